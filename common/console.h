@@ -1,0 +1,82 @@
+// Console operations: an 80 x 25 PC text screen and its keyboard, shown on
+// the terminal by the platform layer.  Rows and columns count from 0,
+// except wherex/wherey, which count from 1.  An attribute is
+// background * 16 + foreground (foreground 0-15, background 0-7, 0x80 blink).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/regs.h"
+
+namespace kv {
+
+// Video modes.  kTextMode3 is 80 x 25 colour text (the terminal's alternate
+// screen); the mode a program finds when started from a shell stands for
+// the terminal's own screen.
+constexpr int kTextMode3 = 3;
+
+// Cursor shapes for _setcursortype.
+constexpr int _NOCURSOR = 0;
+constexpr int _NORMALCURSOR = 2;
+
+// Colours.
+enum Colour : int {
+  BLACK, BLUE, GREEN, CYAN, RED, MAGENTA, BROWN, LIGHTGRAY,
+  DARKGRAY, LIGHTBLUE, LIGHTGREEN, LIGHTCYAN, LIGHTRED, LIGHTMAGENTA, YELLOW, WHITE
+};
+
+// Key codes from getkey: a character code, or 256 + scan code.
+constexpr int kKeyCtrlE = 5;
+constexpr int kKeyEnter = 13;
+constexpr int kKeyEsc = 27;
+constexpr int kKeyF1 = 256 + 0x3B;  // 315
+constexpr int kKeyF4 = 256 + 0x3E;  // 318
+constexpr int kKeyUp = 256 + 0x48;  // 328
+constexpr int kKeyDown = 256 + 0x50;  // 336
+constexpr int kKeyLeft = 256 + 0x4B;
+constexpr int kKeyRight = 256 + 0x4D;
+
+// Interrupt service numbers.
+constexpr int kVideoService = 0x10;
+constexpr int kKeyboardService = 0x16;
+constexpr int kMouseService = 0x33;
+
+int ScreenRows();
+int ScreenCols();
+// A saved screen takes ScreenRows() * ScreenCols() * 2 bytes: character,
+// attribute for every cell, row by row.
+void ScreenRetrieve(void* buf);
+void ScreenUpdate(const void* buf);
+int ScreenMode();
+void textmode(int mode);
+void _setcursortype(int shape);
+void ScreenSetCursor(int row, int col);
+int wherex();
+int wherey();
+void textcolor(int colour);
+void textbackground(int colour);
+// printf formats; "\n" goes down a row (no carriage return), "\r" to
+// column 0; text wraps at column 80 and below the last row scrolls up.
+int cprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void ScreenPutString(const char* text, int attr, int col, int row);
+void ScreenPutChar(int ch, int attr, int col, int row);
+void ScreenClear();
+void gppconio_init();
+int _conio_kbhit();
+int getkey();
+void delay(unsigned ms);
+void sound(int hz);
+
+// Calls interrupt service `service` with the register block: video 0x10
+// (AH 0 set mode AL; AH 9 write AL with attribute BL CX times from the
+// cursor, cursor stays), keyboard 0x16 (AH 0: wait for a key, AH scan
+// code, AL character) and the mouse driver 0x33.
+void int86(int service, REGS& regs);
+
+// Hands the terminal to a child program: flushes and gives the terminal
+// back as the program found it.  console_resume takes it back afterwards
+// (raw again, mode re-entered, full repaint).
+void console_suspend();
+void console_resume();
+
+}  // namespace kv

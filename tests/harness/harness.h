@@ -1,0 +1,126 @@
+// End-to-end test harness: runs a program in a pseudo-terminal
+// (TERM=xterm-256color, 80 x 25 by default), sends it keys and mouse
+// reports and reads the screen back through libvterm as code page 437
+// characters and PC attribute bytes.  Waits always have a deadline.
+#pragma once
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kvtest {
+
+struct Cell {
+  std::uint8_t ch = ' ';    // code page 437 code
+  std::uint8_t attr = 0x07;  // background * 16 + foreground (+0x80 blink)
+};
+
+struct Options {
+  std::vector<std::string> argv;             // argv[0] is the program path
+  std::string cwd;                           // empty: the test's own
+  std::map<std::string, std::string> env;    // added to / replacing the environment
+  std::vector<std::string> unset_env;        // removed from the environment
+  int rows = 25;
+  int cols = 80;
+};
+
+// Keys as a terminal sends them.
+namespace keys {
+inline constexpr std::string_view Enter = "\r";
+inline constexpr std::string_view Esc = "\x1b";
+inline constexpr std::string_view Up = "\x1b[A";
+inline constexpr std::string_view Down = "\x1b[B";
+inline constexpr std::string_view Right = "\x1b[C";
+inline constexpr std::string_view Left = "\x1b[D";
+inline constexpr std::string_view F1 = "\x1bOP";
+inline constexpr std::string_view F4 = "\x1bOS";
+inline constexpr std::string_view Backspace = "\x7f";
+inline constexpr std::string_view CtrlE = "\x05";
+}  // namespace keys
+
+class Pty {
+ public:
+  explicit Pty(const Options& opts);
+  ~Pty();  // kills what is still running (SIGKILL to its process group)
+  Pty(const Pty&) = delete;
+  Pty& operator=(const Pty&) = delete;
+
+  pid_t pid() const;
+
+  // Input.  A lone Esc is followed by a pause long enough for the program
+  // to see it as a key of its own (send_esc).
+  void send(std::string_view bytes);
+  void send_esc();
+  // Mouse reports in SGR form, 0-based row and column; button 0 left,
+  // 1 middle, 2 right.
+  void mouse_press(int row, int col, int button = 0);
+  void mouse_release(int row, int col, int button = 0);
+  void mouse_move(int row, int col);
+  void click(int row, int col);  // press and release together
+
+  // Reads what the program wrote until cond() holds or the deadline
+  // passes; returns whether it held.
+  bool wait_for(const std::function<bool()>& cond,
+                std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  bool wait_text(std::string_view text,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  bool wait_row(int row, std::string_view text,
+                std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Waits for the program to end; its exit status (128 + signal when a
+  // signal ended it), or -1 at the deadline.
+  int wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  bool exited() const;
+  // Takes in whatever output has arrived without waiting.
+  void pump();
+
+  // The screen as the terminal shows it.
+  Cell cell(int row, int col) const;
+  std::string row_text(int row) const;  // code page 437 bytes, all columns
+  std::string text(int row, int col, int len) const;
+  std::string screen_text() const;      // rows joined with '\n'
+  bool screen_contains(std::string_view text) const;
+  int cursor_row() const;
+  int cursor_col() const;
+  bool cursor_visible() const;
+  bool alt_screen() const;  // the terminal's alternate screen is shown
+
+  // Everything the program wrote to the terminal so far, raw.
+  const std::string& output() const;
+
+  void resize(int rows, int cols);
+  void hangup();  // closes the terminal's master side
+  // Terminal settings of the slave side, as the program left them.
+  bool termios_echo() const;
+  bool termios_canonical() const;
+
+  // The path of the slave device, for tests that start helpers on it.
+  std::string slave_name() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Directory of the built programs (build/bin), known at build time.
+std::string bin_dir();
+// A fresh, empty temporary directory removed with the object.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+ private:
+  std::string path_;
+};
+
+// Reads a whole file; empty when it cannot be read.
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, std::string_view data);
+
+}  // namespace kvtest
