@@ -1,0 +1,47 @@
+// Hand-off between the loader and the accessors: accessor codes, the quit
+// and return tokens, the launch file and the argument relay.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+namespace kv {
+
+// Accessor codes: 8 characters each, letters, digits, '-' and '_' only
+// (they travel on command lines that a shell reads).
+constexpr std::string_view kMainCode = "KVACC-M1";
+constexpr std::string_view kSub1Code = "KVACC-S1";
+constexpr std::string_view kSub2Code = "KVACC-S2";
+constexpr std::string_view kSub3Code = "KVACC-S3";
+// Written by the main accessor's second EXIT line: ends the system (16).
+constexpr std::string_view kQuitToken = "KV-QUIT-SYSTEM-0";
+// Written by each sub-accessor's second EXIT line: back to the main (18).
+constexpr std::string_view kSub1Return = "KV-RETURN-SUB1-000";
+constexpr std::string_view kSub2Return = "KV-RETURN-SUB2-000";
+constexpr std::string_view kSub3Return = "KV-RETURN-SUB3-000";
+
+static_assert(kMainCode.size() == 8 && kSub1Code.size() == 8 &&
+              kSub2Code.size() == 8 && kSub3Code.size() == 8);
+static_assert(kQuitToken.size() == 16);
+static_assert(kSub1Return.size() == 18 && kSub2Return.size() == 18 &&
+              kSub3Return.size() == 18);
+
+constexpr const char* kLaunchFile = "ACCSLNCH.DAT";
+constexpr const char* kScratchFile = "accs.tmp";
+constexpr std::size_t kLaunchBlockSize = 200;
+using LaunchBlock = std::array<char, kLaunchBlockSize>;
+
+// The argument relay: passes `arg` through accs.tmp in the current
+// directory and leaves its first word in `out` (capacity bytes, terminator
+// included).  False when the relay failed; `out` then holds an empty text
+// and must not be used as the argument.
+bool arg_relay(const char* arg, char* out, std::size_t capacity);
+
+// The launch block: command part, then the writer's code, then a zero byte.
+LaunchBlock make_launch_block(std::string_view command, std::string_view code);
+
+enum class LaunchWrite { Ok, CreateFailed, WriteFailed };
+// Writes the whole 200-byte block to ACCSLNCH.DAT in the current directory.
+LaunchWrite write_launch_block(const LaunchBlock& block);
+
+}  // namespace kv
