@@ -1,0 +1,13 @@
+// The running accessor's parameter set.
+#include "menu/menu.h"
+
+namespace kv {
+
+namespace {
+const AccessorParams* current = nullptr;
+}
+
+const AccessorParams& params() { return *current; }
+void set_params(const AccessorParams& p) { current = &p; }
+
+}  // namespace kv
