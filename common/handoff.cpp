@@ -1,17 +1,99 @@
-// Placeholder hand-off until the real one lands.
+// Hand-off files: the argument relay through accs.tmp and the launch file.
 #include "common/handoff.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace kv {
 
-bool arg_relay(const char*, char* out, std::size_t capacity) {
-  if (capacity) out[0] = '\0';
+namespace {
+
+// Removes a scratch file left behind, or planted there as a link, without
+// following it.  False when something of that name stays.
+bool remove_scratch() {
+  if (::unlink(kScratchFile) == 0 || errno == ENOENT) return true;
   return false;
 }
 
-LaunchBlock make_launch_block(std::string_view, std::string_view) { return LaunchBlock{}; }
+bool relay_write(const char* arg) {
+  int fd = ::open(kScratchFile, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  std::FILE* f = ::fdopen(fd, "w");
+  if (!f) {
+    ::close(fd);
+    return false;
+  }
+  bool ok = std::fprintf(f, "%s", arg) >= 0;
+  if (std::fclose(f) != 0) ok = false;
+  return ok;
+}
 
-LaunchWrite write_launch_block(const LaunchBlock&) { return LaunchWrite::CreateFailed; }
+// Reads the first word back, cut to capacity - 1 characters.
+bool relay_read(char* out, std::size_t capacity) {
+  int fd = ::open(kScratchFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::FILE* f = ::fdopen(fd, "r");
+  if (!f) {
+    ::close(fd);
+    return false;
+  }
+  std::string word;
+  int c;
+  while ((c = std::fgetc(f)) != EOF && std::isspace(static_cast<unsigned char>(c))) {
+  }
+  while (c != EOF && !std::isspace(static_cast<unsigned char>(c))) {
+    word.push_back(static_cast<char>(c));
+    c = std::fgetc(f);
+  }
+  const bool ok = !std::ferror(f);
+  std::fclose(f);
+  if (!ok) return false;
+  const std::size_t n = std::min(word.size(), capacity - 1);
+  std::memcpy(out, word.data(), n);
+  out[n] = '\0';
+  return true;
+}
+
+}  // namespace
+
+bool arg_relay(const char* arg, char* out, std::size_t capacity) {
+  if (capacity == 0) return false;
+  out[0] = '\0';
+  if (!arg || !remove_scratch()) return false;
+  bool ok = relay_write(arg) && relay_read(out, capacity);
+  if (::unlink(kScratchFile) != 0 && errno != ENOENT) ok = false;
+  if (!ok) out[0] = '\0';
+  return ok;
+}
+
+LaunchBlock make_launch_block(std::string_view command, std::string_view code) {
+  LaunchBlock block{};
+  // The request and its zero byte must fit; the code always stays whole at
+  // the end, so an over-long command part is cut (path slots hold 127).
+  if (code.size() > kLaunchBlockSize - 1) code = code.substr(0, kLaunchBlockSize - 1);
+  const std::size_t room = kLaunchBlockSize - 1 - code.size();
+  if (command.size() > room) command = command.substr(0, room);
+  std::memcpy(block.data(), command.data(), command.size());
+  std::memcpy(block.data() + command.size(), code.data(), code.size());
+  return block;
+}
+
+LaunchWrite write_launch_block(const LaunchBlock& block) {
+  // Created or truncated, as the create-file service does.
+  int fd = ::open(kLaunchFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return LaunchWrite::CreateFailed;
+  const ssize_t n = ::write(fd, block.data(), block.size());
+  const bool closed = ::close(fd) == 0;
+  if (n != static_cast<ssize_t>(block.size()) || !closed) return LaunchWrite::WriteFailed;
+  return LaunchWrite::Ok;
+}
 
 }  // namespace kv
