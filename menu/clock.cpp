@@ -1,11 +1,85 @@
-// Placeholder clock until the real one lands.
+// The clock line on row 20 of the main accessor's menu, and its switch.
 #include "menu/clock.h"
+
+#include <cstdio>
+
+#include "common/console.h"
+#include "common/mouse.h"
 
 namespace kv {
 
 int clk_set = 1;
-void Accs_time_date() {}
-void clock_set() {}
-void set_clock_source(ClockSource) {}
+
+namespace {
+
+constexpr int kClockRow = 20;
+constexpr int kClockLineCol = 8;
+constexpr int kFieldCol = 7;       // red field: columns 7 to 34
+constexpr int kFieldLen = 28;
+constexpr int kSunCol = 33;        // the 0x0F mark inside the field
+constexpr int kOffLastCol = 35;    // switched off: backdrop to column 35
+constexpr int kFieldAttr = 0x4F;   // white on red
+constexpr int kBackdropAttr = 0x0F;  // white on black
+constexpr int kBackdropChar = 0xB0;
+constexpr int kSunChar = 0x0F;
+
+// English names whatever the locale.
+constexpr const char* kWeekdays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+std::time_t system_time() { return std::time(nullptr); }
+ClockSource clock_source = system_time;
+
+}  // namespace
+
+std::string clock_line(const std::tm& t) {
+  if (t.tm_wday < 0 || t.tm_wday > 6 || t.tm_mon < 0 || t.tm_mon > 11) return {};
+  char line[64];
+  std::snprintf(line, sizeof line, "%s %s%3d %02d:%02d:%02d %d", kWeekdays[t.tm_wday],
+                kMonths[t.tm_mon], t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
+                t.tm_year + 1900);
+  return line;
+}
+
+void set_clock_source(ClockSource source) { clock_source = source ? source : system_time; }
+
+void Accs_time_date() {
+  if (clk_set == 0) return;
+  ScreenSetCursor(kClockRow, kClockLineCol);
+  textcolor(WHITE);
+  textbackground(RED);
+  std::time_t now = clock_source();
+  std::tm local{};
+  if (localtime_r(&now, &local) == nullptr) return;
+  std::string line = clock_line(local);
+  if (line.empty()) return;
+  cprintf("%s\n", line.c_str());
+}
+
+void clock_set() {
+  if (clk_set == 1) {
+    mouse_xy_get();
+    mouse_off();
+    textcolor(WHITE);
+    textbackground(BLACK);
+    for (int col = kFieldCol; col <= kOffLastCol; ++col)
+      ScreenPutChar(kBackdropChar, kBackdropAttr, col, kClockRow);
+    clk_set = 0;
+    mouse_xy_set();
+    mouse_on();
+  } else if (clk_set == 0) {
+    mouse_xy_get();
+    mouse_off();
+    char blanks[kFieldLen + 1];
+    for (int i = 0; i < kFieldLen; ++i) blanks[i] = ' ';
+    blanks[kFieldLen] = '\0';
+    ScreenPutString(blanks, kFieldAttr, kFieldCol, kClockRow);
+    ScreenPutChar(kSunChar, kFieldAttr, kSunCol, kClockRow);
+    clk_set = 1;
+    mouse_xy_set();
+    mouse_on();
+  }
+}
 
 }  // namespace kv

@@ -1,6 +1,7 @@
 // The clock line on row 20 of the main accessor's menu.
 #pragma once
 #include <ctime>
+#include <string>
 
 namespace kv {
 
@@ -11,6 +12,10 @@ void clock_set();
 
 // The time source of the clock line; tests replace it.
 using ClockSource = std::time_t (*)();
-void set_clock_source(ClockSource source);
+void set_clock_source(ClockSource source);  // null: the system clock
+
+// The 24-character clock line "Www Mmm dd hh:mm:ss yyyy" of a broken-down
+// local time; empty when the time is out of range.
+std::string clock_line(const std::tm& t);
 
 }  // namespace kv

@@ -1,9 +1,245 @@
-// Placeholder windows until the real ones land.
+// Message and help windows of the accessors.  Each one is modal and closes
+// only on Esc; the framed ones put the screen back as they found it.
 #include "menu/windows.h"
+
+#include <cstdint>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/console.h"
+#include "common/mouse.h"
+#include "menu/clock.h"
+#include "menu/menu.h"
 
 namespace kv {
 
-void Err_Handler(int) {}
-void Accs_Help(int) {}
+namespace {
+
+// Frame characters (code page 437).
+constexpr int kTopLeft = 0xDA;
+constexpr int kTopRight = 0xBF;
+constexpr int kBottomLeft = 0xC0;
+constexpr int kBottomRight = 0xD9;
+constexpr int kHorizontal = 0xC4;
+constexpr int kVertical = 0xB3;
+constexpr int kUpperHalf = 0xDF;
+
+constexpr int kLeftCol = 10;
+constexpr int kRightCol = 69;
+constexpr int kTopRow = 4;
+constexpr int kBodyCol = 13;
+
+constexpr int kMsgAttr = 0x70;      // black on light gray
+constexpr int kMsgTitleAttr = 0x74; // red on light gray
+constexpr int kHelpAttr = 0x71;     // blue on light gray
+
+constexpr std::string_view kPressEsc = "Press Esc";
+
+constexpr std::string_view kKind1Lines[] = {
+    "File ... !!!  Error  !!! ... in Korvane Accessor System.",
+    "Check the Korvane Files and Directory, and ensure they are correct.",
+    "Read the Korvane.doc File for more detailed information ....",
+    "Press Esc to continue.......",
+};
+constexpr std::string_view kKind2Lines[] = {
+    "",
+    "File ... !!!  Error  !!! ... in Korvane Accessor System.",
+    "Use Kvloder.exe to run this program. Read the Korvane.doc file.",
+    "Press Esc to continue.......",
+};
+
+struct MessageWindow {
+  std::string_view title;
+  std::string_view body[4];
+};
+constexpr MessageWindow kKind3 = {
+    "Accessor System File !! ERROR !!",
+    {"The Selected Item May Not Be Install in the Accessor. ",
+     "Check Files And Directories To Ensure They Are Correct.",
+     "Make Sure That All Application Program Start Up Files",
+     "Are Located In Their Directories,  And Are Not Corrupt."}};
+constexpr MessageWindow kKind4 = {
+    "Accessor Editor Data !! ERROR !!",
+    {"An Incorrect ( Data Cycle ) Has Been Entered. This Edit",
+     "Cycle Must Be Done Over To Ensure That The Problem Is",
+     "Corrected. Check Your Accessor's Documentation For More",
+     "Details On The Function Of Edit Cycles."}};
+
+struct HelpWindow {
+  std::string_view title;
+  int title_col;
+  std::string_view body[10];  // rows 8 to 17; empty rows stay blank
+  int press_esc_row;
+};
+constexpr HelpWindow kMenuHelp = {
+    "KORVANE ACCESSOR SYSTEM HELP INFORMATION",
+    20,
+    {"To Select an item, use the up and down arrow keys to",
+     "move the cursor bar to the desired item, then press",
+     "the Enter key to activate. Mouse users, move the mouse",
+     "pointer on the desired item, then press the left mouse",
+     "button to activate. Many of the Acessor's items can be",
+     "changed by use of the Korvane Accessor System Editor.",
+     "For a better description on how to set up, and operate",
+     "the Korvane Accessor System, see the Korvane.doc file.",
+     "The file is normally located in the Korvane directory.",
+     ""},
+    18};
+constexpr HelpWindow kEditorHelp = {
+    "KORVANE  ACCESSOR SYSTEM EDITOR HELP INFORMATION",
+    16,
+    {"At Edit Cycle #1 Select an Operational file to edit.",
+     "At Edit Cycle #2 Select an item ## on that Operational",
+     "file to edit. At Edit Cycle #3 enter the selection",
+     "window name for the item. This name will be displayed",
+     "in the selection window. At Edit Cycle #4 enter the",
+     "program path data for the item. The path data must",
+     "comply with Dos rules. For a better description on how",
+     "to set up and operate the Korvane Accessor System, see",
+     "the Korvane.doc file. The file is normally located in",
+     "the Korvane directory."},
+    19};
+
+// A run of one character and attribute from (row, col) on, through the
+// BIOS video service; the cursor stays.
+void put_run(int ch, int attr, int col, int row, int count) {
+  ScreenSetCursor(row, col);
+  REGS r{};
+  r.h.ah = 9;
+  r.h.al = static_cast<std::uint8_t>(ch);
+  r.h.bl = static_cast<std::uint8_t>(attr);
+  r.h.bh = 0;
+  r.x.cx = static_cast<std::uint16_t>(count);
+  int86(kVideoService, r);
+}
+
+void put_text(std::string_view text, int attr, int col, int row) {
+  if (text.empty()) return;
+  std::string s(text);
+  ScreenPutString(s.c_str(), attr, col, row);
+}
+
+// The box of a framed window, columns 10 to 69, from row 4 to bottom_row.
+void draw_frame(int bottom_row, int attr) {
+  constexpr int inner = kRightCol - kLeftCol - 1;
+  ScreenPutChar(kTopLeft, attr, kLeftCol, kTopRow);
+  put_run(kHorizontal, attr, kLeftCol + 1, kTopRow, inner);
+  ScreenPutChar(kTopRight, attr, kRightCol, kTopRow);
+  for (int row = kTopRow + 1; row < bottom_row; ++row) {
+    ScreenPutChar(kVertical, attr, kLeftCol, row);
+    put_run(' ', attr, kLeftCol + 1, row, inner);
+    ScreenPutChar(kVertical, attr, kRightCol, row);
+  }
+  ScreenPutChar(kBottomLeft, attr, kLeftCol, bottom_row);
+  put_run(kHorizontal, attr, kLeftCol + 1, bottom_row, inner);
+  ScreenPutChar(kBottomRight, attr, kRightCol, bottom_row);
+}
+
+// The whole screen, kept while a framed window is open.  Empty when no
+// memory was left for it: the window then stays on the screen.
+std::vector<unsigned char> save_screen() {
+  std::vector<unsigned char> saved;
+  const int rows = ScreenRows();
+  const int cols = ScreenCols();
+  if (rows <= 0 || cols <= 0) return saved;
+  try {
+    saved.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols) * 2);
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+  ScreenRetrieve(saved.data());
+  return saved;
+}
+
+void save_pointer() {
+  mouse_xy_get();
+  mouse_off();
+}
+
+void restore_pointer() {
+  mouse_xy_set();
+  mouse_on();
+}
+
+void beep() {
+  sound(440);
+  delay(50);
+  sound(0);
+}
+
+// Polls the keyboard, dropping every key until Esc.
+void poll_for_esc(bool with_clock) {
+  int key = 0;
+  while (key != kKeyEsc) {
+    if (with_clock) Accs_time_date();
+    if (_conio_kbhit()) key = getkey();
+  }
+}
+
+// Reads keys, dropping every one until Esc.
+void read_until_esc() {
+  while (getkey() != kKeyEsc) {
+  }
+}
+
+template <std::size_t N>
+void full_screen_message(const std::string_view (&lines)[N]) {
+  save_pointer();
+  textcolor(LIGHTGRAY);
+  textbackground(BLACK);
+  ScreenClear();
+  ScreenSetCursor(2, 0);
+  for (std::string_view line : lines) {
+    std::string s(line);
+    cprintf("%s\n\r", s.c_str());
+  }
+  poll_for_esc(false);
+  restore_pointer();
+}
+
+void message_window(const MessageWindow& w, bool kind3) {
+  if (kind3) save_pointer();
+  std::vector<unsigned char> saved = save_screen();
+  draw_frame(16, kMsgAttr);
+  put_text(w.title, kMsgTitleAttr, 24, 6);
+  for (int i = 0; i < 4; ++i) put_text(w.body[i], kMsgAttr, kBodyCol, 8 + i);
+  put_text(kPressEsc, kMsgAttr, kBodyCol, 13);
+  beep();
+  if (kind3)
+    poll_for_esc(params().has_clock);
+  else
+    read_until_esc();
+  if (!saved.empty()) ScreenUpdate(saved.data());
+  // Kind 3 leaves the pointer hidden: the item launch brings it back.
+}
+
+}  // namespace
+
+void Err_Handler(int kind) {
+  switch (kind) {
+    case 1: full_screen_message(kKind1Lines); break;
+    case 2: full_screen_message(kKind2Lines); break;
+    case 3: message_window(kKind3, true); break;
+    case 4: message_window(kKind4, false); break;
+    default: break;  // no other kind exists
+  }
+}
+
+void Accs_Help(int help_flag) {
+  if (help_flag != 0 && help_flag != 1) return;  // no other flag exists
+  const HelpWindow& w = help_flag == 0 ? kMenuHelp : kEditorHelp;
+  if (help_flag == 0) save_pointer();
+  std::vector<unsigned char> saved = save_screen();
+  draw_frame(20, kHelpAttr);
+  put_text(w.title, kHelpAttr, w.title_col, 5);
+  put_run(kUpperHalf, kHelpAttr, 15, 6, 50);
+  for (int i = 0; i < 10; ++i) put_text(w.body[i], kMsgAttr, kBodyCol, 8 + i);
+  put_text(kPressEsc, kMsgAttr, kBodyCol, w.press_esc_row);
+  read_until_esc();
+  if (!saved.empty()) ScreenUpdate(saved.data());
+  if (help_flag == 0) restore_pointer();
+}
 
 }  // namespace kv
