@@ -1,0 +1,139 @@
+// Edit cycles 2 to 4: pick an item of a listing, then its screen name and
+// its path data.  Each cycle draws its panel over the editor screen and
+// gives the screen of its caller back when it returns.
+#include <cstdio>
+#include <cstring>
+
+#include "common/console.h"
+#include "editor/edit_logic.h"
+#include "editor/edit_screen.h"
+#include "editor/edit_texts.h"
+#include "editor/editor.h"
+#include "menu/windows.h"
+
+namespace kv {
+
+namespace {
+
+using namespace edtext;
+using edlogic::FieldCommand;
+using edscreen::put_text;
+
+template <std::size_t N>
+void draw_panel(const std::array<Placed, N>& panel) {
+  for (const auto& p : panel) put_text(p.row, p.col, p.attr, p.text);
+}
+
+// Row 12 of cycles 2 to 4: the active line, the listing's accessor and the
+// item number (none yet in cycle 2).
+void draw_active_line(char sel, int item) {
+  const int l = edlogic::listing_number(sel);
+  put_text(12, 6, kActive, kActiveLine);
+  // Cycles 3 and 4 put the last name two columns further left.
+  const int col = (item > 0 && l == 3) ? 37 : 39;
+  put_text(12, col, kActive, kListingNames[static_cast<std::size_t>(l)]);
+  if (item > 0) {
+    char label[24];
+    std::snprintf(label, sizeof label, "Item No.# = %d", item);
+    put_text(12, 56, kActive, label);
+  } else {
+    put_text(12, 56, kActive, kItemNoLabel);
+  }
+}
+
+void store(char* slot, std::string_view text) {
+  std::memcpy(slot, text.data(), text.size());
+  slot[text.size()] = '\0';
+}
+
+// The notice after a deletion: wait for Esc, then back to the prompt.
+void deletion_notice(std::string_view notice) {
+  edscreen::beep(700, 30);
+  put_text(17, 0, kPlain, notice);
+  edscreen::wait_esc();
+}
+
+}  // namespace
+
+int Edit_Cycl_HndlA(char** ar_ptr, char* buf, char sel) {
+  const edscreen::SavedScreen saved;
+  draw_panel(kPanel2);
+  draw_active_line(sel, 0);
+  int total_flags = 0;
+  char text[128] = {};
+  for (;;) {
+    edscreen::clear_prompt();
+    filt_inpt(2, text);
+    const auto choice = edlogic::item_choice(text);
+    if (choice == edlogic::ItemChoice::Leave) break;
+    if (choice == edlogic::ItemChoice::Wrong) {
+      Err_Handler(4);
+      continue;
+    }
+    total_flags += Edit_Cycl_HndlB(ar_ptr, buf, sel, text[0]);
+  }
+  saved.put_back();
+  return total_flags;
+}
+
+int Edit_Cycl_HndlB(char** ar_ptr, char* buf, char sel, char selb) {
+  const edscreen::SavedScreen saved;
+  const int item = selb - '0';
+  draw_panel(kPanel3);
+  draw_active_line(sel, item);
+  char* const slot = ar_ptr[edlogic::name_index(sel, item)];
+  int save_flag2 = 0;
+  char text[128] = {};
+  for (;;) {
+    edscreen::clear_prompt();
+    filt_inptA(37, text);
+    const auto command = edlogic::name_command(text);
+    if (command == FieldCommand::Abort) break;
+    if (command == FieldCommand::Cycle4) {
+      save_flag2 += Edit_Cycl_HndlC(ar_ptr, buf, sel, selb);
+      break;
+    }
+    if (command == FieldCommand::Delete) {
+      store(slot, kDeletedName);
+      ++save_flag2;
+      edscreen::clear_prompt();
+      deletion_notice(kNameDeleted);
+      continue;
+    }
+    store(slot, text);
+    save_flag2 += 1 + Edit_Cycl_HndlC(ar_ptr, buf, sel, selb);
+    break;
+  }
+  saved.put_back();
+  return save_flag2;
+}
+
+int Edit_Cycl_HndlC(char** ar_ptr, char* /*buf*/, char sel, char seld) {
+  const edscreen::SavedScreen saved;
+  const int item = seld - '0';
+  draw_panel(kPanel4);
+  draw_active_line(sel, item);
+  char* const slot = ar_ptr[edlogic::path_index(sel, item)];
+  int s_flag = 0;
+  char text[128] = {};
+  for (;;) {
+    edscreen::clear_prompt();
+    filt_inptA4(126, text);
+    const auto command = edlogic::path_command(text);
+    if (command == FieldCommand::Abort) break;
+    if (command == FieldCommand::Delete) {
+      store(slot, kDeletedPath);
+      s_flag = 1;
+      edscreen::clear_prompt(80);
+      deletion_notice(kPathDeleted);
+      continue;
+    }
+    store(slot, text);
+    ++s_flag;
+    break;
+  }
+  saved.put_back();
+  return s_flag;
+}
+
+}  // namespace kv

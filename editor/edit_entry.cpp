@@ -1,0 +1,115 @@
+// The accessor editor: edit cycle 1 picks a listing, the save question
+// writes the item file, and the menu comes back with the new names.
+#include <cstdlib>
+
+#include "common/console.h"
+#include "common/mouse.h"
+#include "editor/edit_logic.h"
+#include "editor/edit_screen.h"
+#include "editor/edit_texts.h"
+#include "editor/editor.h"
+#include "menu/items.h"
+#include "menu/menu.h"
+#include "menu/windows.h"
+
+namespace kv {
+
+namespace {
+
+using namespace edtext;
+using edscreen::put_run;
+using edscreen::put_text;
+
+void draw_cycle1() {
+  textcolor(LIGHTGRAY);
+  textbackground(BLACK);
+  ScreenClear();
+  ScreenPutChar(kTopLeft, kFrame, 0, 0);
+  put_run(0, 1, kHorizontal, kFrame, 78);
+  ScreenPutChar(kTopRight, kFrame, 79, 0);
+  for (int row = 1; row <= 13; ++row) {
+    ScreenPutChar(kVertical, kFrame, 0, row);
+    put_run(row, 1, ' ', kFrame, 78);
+    ScreenPutChar(kVertical, kFrame, 79, row);
+  }
+  ScreenPutChar(kBottomLeft, kFrame, 0, 14);
+  put_run(14, 1, kHorizontal, kFrame, 78);
+  ScreenPutChar(kBottomRight, kFrame, 79, 14);
+  put_run(2, 1, kUpperHalf, kShade, 78);
+  put_run(4, 11, kHorizontal, kFrame, 57);
+  put_run(7, 1, kHorizontal, kFrame, 78);
+  for (const auto& p : kPanel1) put_text(p.row, p.col, p.attr, p.text);
+}
+
+// The save question: true for Y, false for N; other keys are ignored.
+bool ask_save() {
+  for (std::size_t i = 0; i < kSavePrompt.size(); ++i)
+    put_text(kSaveRow + static_cast<int>(i), kSaveCol, kRed, kSavePrompt[i]);
+  _setcursortype(_NORMALCURSOR);
+  ScreenSetCursor(15, 60);
+  edscreen::beep(800, 30);
+  int key = 0;
+  do {
+    key = getkey();
+  } while (key != 'Y' && key != 'y' && key != 'N' && key != 'n');
+  _setcursortype(_NOCURSOR);
+  return key == 'Y' || key == 'y';
+}
+
+// The item file could not be written: the accessor ends as its start-up
+// does after a failed read.  The old file is still in place.
+[[noreturn]] void end_after_failed_save() {
+  Err_Handler(2);
+  mouse_off();
+  std::exit(0);
+}
+
+// The main accessor's seven item lines and the selection bar, drawn again
+// over the restored menu.
+void redraw_menu_lines(char** ar_ptr) {
+  for (int i = 0; i <= 6; ++i) {
+    put_text(9 + i, 25, kItem, Itm_blnkE);
+    ScreenPutString(ar_ptr[i], kItem, 25, 9 + i);
+  }
+  ScreenPutString(Itm_8, kExit, 25, 16);
+  ScreenPutString(Itm_9, kExit, 25, 17);
+  if (cur_ybase >= 9 && cur_ybase <= 15)
+    ScreenPutString(ar_ptr[itm_sbcrp], kBar, cur_xbase, cur_ybase);
+  else if (cur_ybase == 16)
+    ScreenPutString(Itm_8, kBar, 25, 16);
+  else if (cur_ybase == 17)
+    ScreenPutString(Itm_9, kBar, 25, 17);
+}
+
+}  // namespace
+
+void Accs_Edit(char** ar_ptr, char* buf) {
+  mouse_xy_get();
+  mouse_off();
+  const edscreen::SavedScreen menu_screen;
+  draw_cycle1();
+  int save_flag = 0;
+  char text[128] = {};
+  for (;;) {
+    edscreen::clear_prompt();
+    filt_inpt(4, text);
+    const auto pick = edlogic::listing_choice(text);
+    if (pick.choice == edlogic::ListingChoice::Leave) break;
+    if (pick.choice == edlogic::ListingChoice::Wrong) {
+      Err_Handler(4);
+      continue;
+    }
+    save_flag += Edit_Cycl_HndlA(ar_ptr, buf, pick.listing);
+  }
+  if (save_flag != 0 && ask_save()) {
+    put_text(17, 37, kBlinkGray, kUpdating);
+    if (Accs_Itm_Save(buf) != ItemSave::Ok) end_after_failed_save();
+  }
+  menu_screen.put_back();
+  redraw_menu_lines(ar_ptr);
+  _setcursortype(_NOCURSOR);
+  mouse_xy_set();
+  mouse_on();
+}
+
+}  // namespace kv

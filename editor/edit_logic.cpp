@@ -1,0 +1,51 @@
+// The editor's decisions on typed text.
+#include "editor/edit_logic.h"
+
+#include "editor/edit_texts.h"
+
+namespace kv::edlogic {
+
+namespace {
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+}  // namespace
+
+bool same_word(std::string_view text, std::string_view word) {
+  if (text.size() != word.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (upper(text[i]) != upper(word[i])) return false;
+  return true;
+}
+
+ListingPick listing_choice(std::string_view text) {
+  if (text.empty()) return {ListingChoice::Leave, 0};
+  if (same_word(text, edtext::EX_T)) return {ListingChoice::Leave, 0};
+  if (text.size() > 1) return {ListingChoice::Wrong, 0};
+  const char c = upper(text[0]);
+  if (c >= 'A' && c <= 'D') return {ListingChoice::Listing, c};
+  return {ListingChoice::Wrong, 0};
+}
+
+ItemChoice item_choice(std::string_view text) {
+  if (text.empty() || text == "8") return ItemChoice::Leave;
+  if (text.size() == 1 && text[0] >= '1' && text[0] <= '7') return ItemChoice::Item;
+  return ItemChoice::Wrong;
+}
+
+FieldCommand name_command(std::string_view text) {
+  if (same_word(text, edtext::kAbort)) return FieldCommand::Abort;
+  if (same_word(text, edtext::kCycle4)) return FieldCommand::Cycle4;
+  if (same_word(text, edtext::kDelete)) return FieldCommand::Delete;
+  return FieldCommand::Text;
+}
+
+FieldCommand path_command(std::string_view text) {
+  if (same_word(text, edtext::kAbort)) return FieldCommand::Abort;
+  if (same_word(text, edtext::kDelete)) return FieldCommand::Delete;
+  return FieldCommand::Text;
+}
+
+int listing_number(char listing) { return upper(listing) - 'A'; }
+int name_index(char listing, int n) { return 7 * listing_number(listing) + n - 1; }
+int path_index(char listing, int n) { return 28 + name_index(listing, n); }
+
+}  // namespace kv::edlogic

@@ -1,0 +1,151 @@
+// The input filters of the editor's prompts: a framed text box below the
+// panel, printable characters up to a maximum, Backspace and Left arrow
+// to erase, F1 for the editor help, Enter and Esc to finish.
+#include <cstring>
+
+#include "common/console.h"
+#include "editor/edit_logic.h"
+#include "editor/edit_screen.h"
+#include "editor/edit_texts.h"
+#include "editor/editor.h"
+#include "menu/windows.h"
+
+namespace kv {
+
+namespace {
+
+using edlogic::input_col;
+using edlogic::input_row;
+using namespace edtext;
+
+// Scan codes the filters act on.
+constexpr int kScanEsc = 0x01;
+constexpr int kScanBackspace = 0x0E;
+constexpr int kScanEnter = 0x1C;
+constexpr int kScanF1 = 0x3B;
+constexpr int kScanLeft = 0x4B;
+
+enum class EmptyEnter { WrongInput, Cycle4, Abort };
+
+// What sets the three filters apart.
+struct FilterKind {
+  int box_width;     // width of the horizontal lines (the inside)
+  bool two_rows;     // input on rows 19 and 20 without side lines
+  int up_row, up_col;  // the up arrow under the last input position
+  std::string_view esc_text;
+  EmptyEnter empty_enter;
+};
+
+constexpr FilterKind kShort{30, false, 20, 4, "", EmptyEnter::WrongInput};
+constexpr FilterKind kName{40, false, 20, 37, kAbort, EmptyEnter::Cycle4};
+constexpr FilterKind kPath{78, true, 21, 46, kAbort, EmptyEnter::Abort};
+
+void draw_box(const FilterKind& f) {
+  using edscreen::put_run;
+  edscreen::put_text(16, 0, kPlain, kTypeHere);
+  edscreen::put_text(17, 0, kPlain, kKeysHere);
+  const int right = f.box_width + 1;
+  const int bottom = f.two_rows ? 21 : 20;
+  ScreenPutChar(kTopLeft, kGray, 0, 18);
+  put_run(18, 1, kHorizontal, kGrayLine, f.box_width);
+  ScreenPutChar(kTopRight, kGray, right, 18);
+  if (f.two_rows) {
+    put_run(19, 0, ' ', kGray, 80);
+    put_run(20, 0, ' ', kGray, 80);
+  } else {
+    ScreenPutChar(kVertical, kGray, 0, 19);
+    put_run(19, 1, ' ', kGray, f.box_width);
+    ScreenPutChar(kVertical, kGray, right, 19);
+  }
+  ScreenPutChar(kBottomLeft, kGray, 0, bottom);
+  put_run(bottom, 1, kHorizontal, kGrayLine, f.box_width);
+  ScreenPutChar(kBottomRight, kGray, right, bottom);
+  ScreenPutChar(kArrowDown, kGray, 1, 18);
+  ScreenPutChar(kArrowUp, kGray, f.up_col, f.up_row);
+}
+
+void cursor_at(int position) { ScreenSetCursor(input_row(position), input_col(position)); }
+
+void set_text(char* buf, std::string_view text) {
+  std::memcpy(buf, text.data(), text.size());
+  buf[text.size()] = '\0';
+}
+
+int run_filter(const FilterKind& f, int max, char* buf) {
+  int len_cnt = 0;
+  _setcursortype(_NORMALCURSOR);
+  draw_box(f);
+  cursor_at(1);
+  for (;;) {
+    int key_scan = 0;
+    int key_ascii = 0;
+    if (_conio_kbhit()) {
+      REGS r{};
+      r.h.ah = 0;
+      int86(kKeyboardService, r);
+      key_scan = r.h.ah;
+      key_ascii = r.h.al;
+    } else {
+      // Nothing else is served while a filter waits; a short rest keeps
+      // the poll from taking a whole processor.
+      delay(5);
+      continue;
+    }
+    if (key_ascii >= 0x20 && key_ascii <= 0x7E && len_cnt < max) {
+      const int p = len_cnt + 1;
+      ScreenPutChar(key_ascii, kGray, input_col(p), input_row(p));
+      buf[len_cnt] = static_cast<char>(key_ascii);
+      ++len_cnt;
+      cursor_at(len_cnt + 1);
+    }
+    if ((key_scan == kScanBackspace || key_scan == kScanLeft) && len_cnt > 0) {
+      --len_cnt;
+      const int p = len_cnt + 1;
+      cursor_at(p);
+      ScreenPutChar(' ', kGray, input_col(p), input_row(p));
+      buf[len_cnt] = '\0';
+    }
+    if (key_scan == kScanEsc) {
+      set_text(buf, f.esc_text);
+      _setcursortype(_NOCURSOR);
+      return 0;
+    }
+    if (key_scan == kScanEnter) {
+      if (len_cnt > 0) {
+        buf[len_cnt] = '\0';
+        _setcursortype(_NOCURSOR);
+        return len_cnt;
+      }
+      switch (f.empty_enter) {
+        case EmptyEnter::WrongInput:
+          _setcursortype(_NOCURSOR);
+          Err_Handler(4);
+          _setcursortype(_NORMALCURSOR);
+          cursor_at(1);
+          break;
+        case EmptyEnter::Cycle4:
+          set_text(buf, kCycle4);
+          _setcursortype(_NOCURSOR);
+          return 0;
+        case EmptyEnter::Abort:
+          set_text(buf, kAbort);
+          _setcursortype(_NOCURSOR);
+          return 0;
+      }
+    }
+    if (key_scan == kScanF1) {
+      _setcursortype(_NOCURSOR);
+      Accs_Help(1);
+      _setcursortype(_NORMALCURSOR);
+      cursor_at(len_cnt + 1);
+    }
+  }
+}
+
+}  // namespace
+
+int filt_inpt(int ch_cnt, char* ch_buf) { return run_filter(kShort, ch_cnt, ch_buf); }
+int filt_inptA(int ch_cnt2, char* ch_buf2) { return run_filter(kName, ch_cnt2, ch_buf2); }
+int filt_inptA4(int ch_cnt2, char* ch_buf2) { return run_filter(kPath, ch_cnt2, ch_buf2); }
+
+}  // namespace kv
