@@ -1,5 +1,8 @@
-// Placeholder mouse layer: no driver.
+// Mouse layer over the mouse driver (service 0x33).  Without a driver every
+// operation does nothing and every query answers 0.
 #include "common/mouse.h"
+
+#include "common/console.h"
 
 namespace kv {
 
@@ -9,20 +12,107 @@ int mouse_px_x = 160;
 int mouse_px_y = 100;
 REGS regs{};
 
+namespace {
+constexpr std::uint32_t kDriverPresent = 0xFFFF;
+bool installed() { return mouse_install != 0; }
+}  // namespace
+
 void clearregs() { regs = REGS{}; }
-unsigned char mouseinit() { return 0; }
-void mousecursor(mousestate) {}
-void getmousepos(int& x, int& y) { x = y = 0; }
-void setmousepos(int, int) {}
-unsigned char mousebuttons() { return 0; }
-void Mouse_init(std::uint32_t, std::uint32_t) {}
-void mouse_on() {}
-void mouse_off() {}
-int mouse_btn_stas() { return 0; }
-int mouse_y_stas() { return 0; }
-int mouse_x_stas() { return 0; }
-int mouse_btn_rels() { return 0; }
-void mouse_xy_get() {}
-void mouse_xy_set() {}
+
+unsigned char mouseinit() {
+  clearregs();
+  regs.x.ax = 0;
+  int86(kMouseService, regs);
+  return regs.x.ax == 0xFFFF ? 1 : 0;
+}
+
+void mousecursor(mousestate status) {
+  clearregs();
+  regs.x.ax = static_cast<std::uint16_t>(status);
+  int86(kMouseService, regs);
+}
+
+void getmousepos(int& mousex, int& mousey) {
+  clearregs();
+  regs.x.ax = 3;
+  int86(kMouseService, regs);
+  mousex = regs.x.cx / 2;
+  mousey = regs.x.dx;
+}
+
+void setmousepos(int mousex, int mousey) {
+  clearregs();
+  regs.x.ax = 4;
+  regs.x.cx = static_cast<std::uint16_t>(2 * mousex);
+  regs.x.dx = static_cast<std::uint16_t>(mousey);
+  int86(kMouseService, regs);
+}
+
+unsigned char mousebuttons() {
+  clearregs();
+  regs.x.ax = 3;
+  int86(kMouseService, regs);
+  const std::uint16_t state = regs.x.bx;
+  return (state == 1 || state == 2 || state == 3) ? static_cast<unsigned char>(state) : 0;
+}
+
+void Mouse_init(std::uint32_t, std::uint32_t) {
+  if (mouseinit() == 1) mouse_install = kDriverPresent;
+}
+
+void mouse_on() {
+  if (!installed()) return;
+  if (mouse_ON_OFF != 1) {
+    mousecursor(ON);
+    mouse_ON_OFF = 1;
+  }
+}
+
+void mouse_off() {
+  if (!installed()) return;
+  if (mouse_ON_OFF != 0) {
+    mousecursor(OFF);
+    mouse_ON_OFF = 0;
+  }
+}
+
+int mouse_btn_stas() {
+  if (!installed()) return 0;
+  return mousebuttons();
+}
+
+int mouse_y_stas() {
+  if (!installed()) return 0;
+  int x = 0, y = 0;
+  getmousepos(x, y);
+  return y / 8 + 1;
+}
+
+int mouse_x_stas() {
+  if (!installed()) return 0;
+  int x = 0, y = 0;
+  getmousepos(x, y);
+  const int col = x / 8 + 1;
+  return col > 79 ? 79 : col;
+}
+
+int mouse_btn_rels() {
+  if (!installed()) return 0;
+  REGS r{};
+  r.x.ax = 6;
+  r.x.bx = 0;  // the left button
+  int86(kMouseService, r);
+  return r.x.bx;
+}
+
+void mouse_xy_get() {
+  if (!installed()) return;
+  getmousepos(mouse_px_x, mouse_px_y);
+}
+
+void mouse_xy_set() {
+  if (!installed()) return;
+  setmousepos(mouse_px_x, mouse_px_y);
+}
 
 }  // namespace kv
