@@ -70,6 +70,7 @@ class Pty {
                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
   bool wait_text(std::string_view text,
                  std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Waits until row `row` shows `text` somewhere (code page 437 bytes).
   bool wait_row(int row, std::string_view text,
                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Waits for the program to end; its exit status (128 + signal when a
@@ -79,8 +80,10 @@ class Pty {
   // Takes in whatever output has arrived without waiting.
   void pump();
 
-  // The screen as the terminal shows it.
+  // The screen as the terminal shows it.  A character with no code page
+  // 437 code reads as 0; an empty cell as a blank (0x20).
   Cell cell(int row, int col) const;
+  char32_t cell_unicode(int row, int col) const;  // as the terminal holds it
   std::string row_text(int row) const;  // code page 437 bytes, all columns
   std::string text(int row, int col, int len) const;
   std::string screen_text() const;      // rows joined with '\n'
@@ -89,6 +92,16 @@ class Pty {
   int cursor_col() const;
   bool cursor_visible() const;
   bool alt_screen() const;  // the terminal's alternate screen is shown
+  // Mouse reporting asked for: 0 none, 1 clicks, 2 drags, 3 all motion.
+  int mouse_mode() const;
+  // Times the terminal moved rows up or down (a scroll, an inserted or
+  // deleted line) and rang the bell, since the start.
+  int scroll_count() const;
+  int bell_count() const;
+  int rows() const;
+  int cols() const;
+  // The screen as UTF-8 lines with the cursor and mode, for failure messages.
+  std::string dump() const;
 
   // Everything the program wrote to the terminal so far, raw.
   const std::string& output() const;
@@ -98,6 +111,7 @@ class Pty {
   // Terminal settings of the slave side, as the program left them.
   bool termios_echo() const;
   bool termios_canonical() const;
+  unsigned termios_lflag() const;  // c_lflag, 0 when unreadable
 
   // The path of the slave device, for tests that start helpers on it.
   std::string slave_name() const;
@@ -118,6 +132,15 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// Code page 437: the Unicode character each code is shown as (0x00 as 0,
+// 0xFF as the no-break space), and back (-1 when there is none).
+char32_t cp437_to_unicode(std::uint8_t code);
+int unicode_to_cp437(char32_t u);
+// UTF-8 text as code page 437 bytes ('?' where there is no code), so tests
+// can write expected frames as "╔═╗"; and code page 437 bytes as UTF-8.
+std::string cp437(std::string_view utf8_text);
+std::string utf8(std::string_view cp437_text);
 
 // Reads a whole file; empty when it cannot be read.
 std::string read_file(const std::string& path);
