@@ -1,0 +1,545 @@
+// The accessor editor end to end: the loader and the menus run in a
+// pseudo-terminal on a home directory of their own, the keyboard drives
+// Ctrl-E and the edit cycles, the screen and the item file are read back.
+#include <gtest/gtest.h>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tests/harness/harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kvtest::Pty;
+namespace keys = kvtest::keys;
+
+constexpr const char* kItemFile = "ACCSD15.DAT";
+
+// Headers of the four cycles on row 3.
+constexpr std::string_view kCycle1Head = " Operational Program Listings .... (Edit Cycle #1) ";
+constexpr std::string_view kCycle2Head = "    Accessor Item Listings .... (Edit Cycle #2)     ";
+constexpr std::string_view kCycle3Head = " Accessor Window Screen Name .....  (Edit Cycle #3) ";
+constexpr std::string_view kCycle4Head = " Accessor Item Path Data. (Edit Cycle #4 last cycle) ";
+constexpr std::string_view kWrongInput = "Accessor Editor Data !! ERROR !!";
+constexpr std::string_view kSaveQuestion = "   Save Changes To Disk Y/N ?    ";
+constexpr std::string_view kMainCaption = " Main Accessor Selections ";
+constexpr std::string_view kPrompt = "Type your input at the prompt in the text box below.";
+constexpr std::string_view kDeletedName = "####################################L";
+
+struct Item {
+  std::string name, path;
+  bool operator==(const Item& o) const { return name == o.name && path == o.path; }
+};
+// Keyed by listing letter and item number, "A1" .. "D7".
+using Items = std::map<std::string, Item>;
+
+std::string run(const std::string& command) {
+  std::string out;
+  FILE* p = ::popen(command.c_str(), "r");
+  if (!p) return out;
+  std::array<char, 4096> chunk;
+  size_t n;
+  while ((n = std::fread(chunk.data(), 1, chunk.size(), p)) > 0) out.append(chunk.data(), n);
+  ::pclose(p);
+  return out;
+}
+
+std::string kvitems() { return kvtest::bin_dir() + "/kvitems"; }
+
+Items export_items(const std::string& file) {
+  Items items;
+  const std::string out = run(kvitems() + " export '" + file + "'");
+  size_t start = 0;
+  while (start < out.size()) {
+    size_t end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    const std::string line = out.substr(start, end - start);
+    start = end + 1;
+    const size_t t1 = line.find('\t'), t2 = line.find('\t', t1 + 1), t3 = line.find('\t', t2 + 1);
+    if (t3 == std::string::npos) continue;
+    items[line.substr(0, t1) + line.substr(t1 + 1, t2 - t1 - 1)] = {
+        line.substr(t2 + 1, t3 - t2 - 1), line.substr(t3 + 1)};
+  }
+  return items;
+}
+
+// The home: the programs, a launch file and an item file of known items.
+Items default_items() {
+  Items items;
+  for (char l = 'A'; l <= 'D'; ++l)
+    for (int n = 1; n <= 7; ++n) {
+      const std::string key = std::string(1, l) + std::to_string(n);
+      items[key] = {"Program " + key, "PROG" + key + ".EXE /x"};
+    }
+  return items;
+}
+
+void make_home(const std::string& home, const Items& items) {
+  for (const char* prog : {"KVLODER", "KORVAN1.EXE", "KCSUB1.EXE", "KCSUB2.EXE", "KCSUB3.EXE",
+                           "KVLHWS.COM"}) {
+    const fs::path from = fs::path(kvtest::bin_dir()) / prog;
+    if (fs::exists(from)) fs::copy_file(from, fs::path(home) / prog);
+  }
+  kvtest::write_file(home + "/ACCSLNCH.DAT", std::string(200, '\0'));
+  std::string lines;
+  for (const auto& [key, item] : items)
+    lines += key.substr(0, 1) + "\t" + key.substr(1) + "\t" + item.name + "\t" + item.path + "\n";
+  const std::string input = home + "/items.txt";
+  kvtest::write_file(input, lines);
+  const int rc = std::system((kvitems() + " import '" + home + "/" + kItemFile + "' < '" + input +
+                              "'").c_str());
+  fs::remove(input);
+  if (rc != 0) throw std::runtime_error("kvitems import failed");
+}
+
+class Editor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* prog : {"KVLODER", "KORVAN1.EXE", "KCSUB2.EXE", "kvitems"})
+      if (!fs::exists(fs::path(kvtest::bin_dir()) / prog))
+        GTEST_SKIP() << prog << " is not built yet";
+    items_ = default_items();
+    make_home(home_.path(), items_);
+    original_ = file();
+    ASSERT_EQ(original_.size(), 4800u);
+  }
+
+  std::string path(const char* name) const { return home_.path() + "/" + name; }
+  std::string file() const { return kvtest::read_file(path(kItemFile)); }
+  Items saved_items() const { return export_items(path(kItemFile)); }
+
+  // The loader on the home, up to the main menu.
+  void start() {
+    kvtest::Options o;
+    o.argv = {path("KVLODER"), home_.path()};
+    o.cwd = home_.path();
+    pty_ = std::make_unique<Pty>(o);
+    ASSERT_TRUE(pty_->wait_row(6, kMainCaption)) << pty_->dump();
+  }
+
+  Pty& t() { return *pty_; }
+
+  void expect_row(int row, std::string_view text, const char* what) {
+    ASSERT_TRUE(t().wait_row(row, text)) << what << "\n" << t().dump();
+  }
+  // Waits for the prompt box of the filters with nothing typed yet.
+  void expect_prompt(std::string_view head) {
+    ASSERT_TRUE(t().wait_for([&] {
+      return t().row_text(3).find(head) != std::string::npos &&
+             t().row_text(16).find(kPrompt) != std::string::npos &&
+             t().text(19, 1, 1) == " " && t().row_text(6).find(kWrongInput) == std::string::npos;
+    })) << "prompt of " << head << "\n"
+        << t().dump();
+  }
+  void enter(std::string_view text) {
+    t().send(text);
+    t().send(keys::Enter);
+  }
+  void open_editor() {
+    t().send(keys::CtrlE);
+    expect_prompt(kCycle1Head);
+  }
+  // Back on the menu: its caption, its title and the menu's item lines.
+  void expect_menu() {
+    ASSERT_TRUE(t().wait_for([&] {
+      return t().row_text(6).find(kMainCaption) != std::string::npos &&
+             t().row_text(3).find("K O R V A N E    M A I N") != std::string::npos;
+    })) << t().dump();
+    EXPECT_EQ(t().row_text(15).find(std::string(kSaveQuestion)), std::string::npos);
+  }
+  // One window of kind 4; after Esc the same prompt takes input again.
+  void expect_one_wrong_input_window(std::string_view head) {
+    expect_row(6, kWrongInput, "kind 4 window");
+    EXPECT_EQ(t().text(6, 24, 32), kWrongInput);
+    EXPECT_EQ(t().cell(6, 24).attr, 0x74);
+    t().send_esc();
+    expect_prompt(head);
+    // A second window would swallow this key; the box shows it.
+    t().send("x");
+    ASSERT_TRUE(t().wait_for([&] { return t().text(19, 1, 1) == "x"; })) << t().dump();
+    t().send(keys::Backspace);
+    expect_prompt(head);
+  }
+  // From cycle 1: listing, item, name, path; back to cycle 1.
+  void edit_item(std::string_view listing, std::string_view item, std::string_view name,
+                 std::string_view path_data) {
+    enter(listing);
+    expect_prompt(kCycle2Head);
+    enter(item);
+    expect_prompt(kCycle3Head);
+    if (name.empty()) t().send(keys::Enter); else enter(name);
+    expect_prompt(kCycle4Head);
+    if (path_data.empty()) t().send_esc(); else enter(path_data);
+    expect_prompt(kCycle2Head);
+    enter("8");
+    expect_prompt(kCycle1Head);
+  }
+  void leave_and_answer(std::string_view answer) {
+    t().send_esc();
+    expect_row(15, kSaveQuestion, "save question");
+    EXPECT_EQ(t().cell(15, 30).attr, 0x4F);
+    // Esc and other keys are no answer.
+    t().send("q");
+    t().send_esc();
+    t().send(answer);
+    expect_menu();
+  }
+
+  kvtest::TempDir home_;
+  Items items_;
+  std::string original_;
+  std::unique_ptr<Pty> pty_;
+};
+
+TEST_F(Editor, EscOrExitInAnyCaseLeavesWithoutQuestion) {
+  start();
+  open_editor();
+  EXPECT_EQ(t().text(0, 19, 41), " Korvane  (Accessor System Setup Editor) ");
+  EXPECT_EQ(t().cell(3, 14).attr, 0x30);
+  EXPECT_EQ(t().text(12, 6, 68),
+            "              Edit Cycle (1) <\xC4\xC4\xC4\xC4\xC4\xC4\xC4> (4) Start Point              ");
+  EXPECT_EQ(t().cell(12, 6).attr, 0x5E);
+  t().send_esc();
+  expect_menu();
+  for (const char* word : {"EXIT", "exit", "ExIt"}) {
+    open_editor();
+    enter(word);
+    expect_menu();
+  }
+  // A visit that changes nothing asks nothing either.
+  open_editor();
+  enter("c");
+  expect_prompt(kCycle2Head);
+  enter("4");
+  expect_prompt(kCycle3Head);
+  t().send_esc();
+  expect_prompt(kCycle2Head);
+  t().send_esc();
+  expect_prompt(kCycle1Head);
+  t().send_esc();
+  expect_menu();
+  EXPECT_EQ(t().text(9, 25, 10), "Program A1");
+  EXPECT_EQ(file(), original_);
+}
+
+TEST_F(Editor, WrongInputAtCycles1And2ShowsOneWindowEach) {
+  start();
+  open_editor();
+  for (const char* wrong : {"E", "1", "AB", "XY", ""}) {
+    SCOPED_TRACE(wrong);
+    enter(wrong);
+    expect_one_wrong_input_window(kCycle1Head);
+  }
+  enter("b");
+  expect_prompt(kCycle2Head);
+  EXPECT_EQ(t().text(12, 39, 14), "Subaccessor #1");
+  EXPECT_EQ(t().text(12, 56, 12), "Item No.# = ");
+  for (const char* wrong : {"0", "9", "A", "12", ""}) {
+    SCOPED_TRACE(wrong);
+    enter(wrong);
+    expect_one_wrong_input_window(kCycle2Head);
+  }
+  // Cycle 2 takes two characters although its arrow stands further right.
+  t().send("123");
+  ASSERT_TRUE(t().wait_for([&] { return t().text(19, 1, 3) == "12 "; })) << t().dump();
+  EXPECT_EQ(t().cell(20, 4).ch, 0x18);
+  t().send(keys::Backspace);
+  t().send(keys::Backspace);
+  expect_prompt(kCycle2Head);
+  enter("8");
+  expect_prompt(kCycle1Head);
+  t().send_esc();
+  expect_menu();
+  EXPECT_EQ(file(), original_);
+}
+
+TEST_F(Editor, NewNameAndPathSavedWithY) {
+  start();
+  open_editor();
+  edit_item("a", "3", "Spread Sheet", "C:\\CALC\\CALC.EXE -q");
+  // Visiting another listing without change keeps the question.
+  enter("B");
+  expect_prompt(kCycle2Head);
+  t().send_esc();
+  expect_prompt(kCycle1Head);
+  leave_and_answer("y");
+  EXPECT_EQ(t().text(11, 25, 12), "Spread Sheet");
+  EXPECT_EQ(t().cell(11, 25).attr, 0x47);
+  EXPECT_EQ(t().cell(9, 25).attr, 0x0B);  // the bar stayed on line 1
+  Items want = items_;
+  want["A3"] = {"Spread Sheet", "C:\\CALC\\CALC.EXE -q"};
+  EXPECT_EQ(saved_items(), want);
+  EXPECT_EQ(file().size(), 4800u);
+  // Nothing is left beside the item file.
+  for (const auto& e : fs::directory_iterator(home_.path()))
+    EXPECT_EQ(e.path().filename().string().find("ACCSD15.DAT."), std::string::npos) << e.path();
+}
+
+TEST_F(Editor, AnswerNKeepsTheFileAndShowsTheChange) {
+  start();
+  open_editor();
+  edit_item("A", "1", "Changed Only In Memory", "");
+  leave_and_answer("N");
+  EXPECT_EQ(t().text(9, 25, 22), "Changed Only In Memory");
+  EXPECT_EQ(t().cell(9, 25).attr, 0x0B);
+  EXPECT_EQ(file(), original_);
+  // The next call starts with no change: no question.
+  open_editor();
+  t().send_esc();
+  expect_menu();
+  EXPECT_EQ(file(), original_);
+}
+
+TEST_F(Editor, ChangeUnderListingCShowsInSubaccessor2) {
+  start();
+  open_editor();
+  edit_item("c", "2", "Sub Two Tool", "TOOL2.EXE");
+  leave_and_answer("Y");
+  // The main menu shows only its own items.
+  EXPECT_EQ(t().text(10, 25, 10), "Program A2");
+  // First EXIT line: to sub-accessor 1, and from there to sub-accessor 2.
+  t().send(keys::Up);
+  t().send(keys::Up);
+  expect_row(16, "EXIT......(to korvane subaccessor #1)", "first EXIT line");
+  ASSERT_TRUE(t().wait_for([&] { return t().cell(16, 25).attr == 0x0B; })) << t().dump();
+  t().send(keys::Enter);
+  expect_row(6, " Sub1 Accessor Selections ", "sub-accessor 1");
+  t().send(keys::Up);
+  t().send(keys::Up);
+  ASSERT_TRUE(t().wait_for([&] { return t().cell(16, 25).attr == 0x0B; })) << t().dump();
+  t().send(keys::Enter);
+  expect_row(6, " Sub2 Accessor Selections ", "sub-accessor 2");
+  expect_row(10, "Sub Two Tool", "new name in sub-accessor 2");
+  EXPECT_EQ(t().text(9, 25, 10), "Program C1");
+  Items want = items_;
+  want["C2"] = {"Sub Two Tool", "TOOL2.EXE"};
+  EXPECT_EQ(saved_items(), want);
+}
+
+TEST_F(Editor, DeleteInCycles3And4WithTheirNotices) {
+  start();
+  open_editor();
+  enter("D");
+  expect_prompt(kCycle2Head);
+  enter("7");
+  expect_prompt(kCycle3Head);
+  EXPECT_EQ(t().text(12, 37, 14), "Subaccessor #3");
+  EXPECT_EQ(t().text(12, 56, 13), "Item No.# = 7");
+  for (const char* word : {"delete", "DeLeTe"}) {
+    SCOPED_TRACE(word);
+    enter(word);
+    expect_row(17, "Window Name Data Has Been Deleted ... Press ( Esc ) ...", "name notice");
+    EXPECT_EQ(t().text(18, 0, 78), std::string(78, ' '));
+    // Only Esc closes the notice.
+    t().send("z");
+    t().send(keys::Enter);
+    t().send_esc();
+    expect_prompt(kCycle3Head);
+  }
+  t().send(keys::Enter);  // empty: on to cycle 4, the name kept
+  expect_prompt(kCycle4Head);
+  enter("DELETE");
+  expect_row(17, "Path Data Has Been Deleted   ...   Press ( Esc )   ...", "path notice");
+  // Cleared across the full width: nothing of the wide box is left.
+  for (int row : {18, 19, 20, 21}) EXPECT_EQ(t().row_text(row), std::string(80, ' ')) << row;
+  t().send_esc();
+  expect_prompt(kCycle4Head);
+  t().send_esc();
+  expect_prompt(kCycle2Head);
+  t().send_esc();
+  expect_prompt(kCycle1Head);
+  leave_and_answer("Y");
+  Items want = items_;
+  want["D7"] = {std::string(kDeletedName), "#L"};
+  EXPECT_EQ(saved_items(), want);
+}
+
+TEST_F(Editor, CommandWordsAsNamesAndPaths) {
+  start();
+  open_editor();
+  enter("A");
+  expect_prompt(kCycle2Head);
+  // CYCLE4 as a name goes on to cycle 4 and keeps the name; as path
+  // data it is stored.
+  enter("1");
+  expect_prompt(kCycle3Head);
+  enter("cycle4");
+  expect_prompt(kCycle4Head);
+  enter("CYCLE4");
+  expect_prompt(kCycle2Head);
+  // ABORT as a name returns to cycle 2 at once.
+  enter("2");
+  expect_prompt(kCycle3Head);
+  enter("aBoRt");
+  expect_prompt(kCycle2Head);
+  // A name, then ABORT as path data: the name stays, the path is kept.
+  enter("3");
+  expect_prompt(kCycle3Head);
+  enter("Third");
+  expect_prompt(kCycle4Head);
+  enter("abort");
+  expect_prompt(kCycle2Head);
+  // Esc after typing hands back ABORT: the typed name is lost.
+  enter("4");
+  expect_prompt(kCycle3Head);
+  t().send("Lost");
+  t().send_esc();
+  expect_prompt(kCycle2Head);
+  enter("8");
+  expect_prompt(kCycle1Head);
+  leave_and_answer("Y");
+  Items want = items_;
+  want["A1"].path = "CYCLE4";
+  want["A3"].name = "Third";
+  EXPECT_EQ(saved_items(), want);
+}
+
+TEST_F(Editor, LengthLimitsAndRefusedCharacters) {
+  start();
+  open_editor();
+  enter("a");
+  expect_prompt(kCycle2Head);
+  enter("5");
+  expect_prompt(kCycle3Head);
+  // Nothing to erase yet; control characters, code page bytes and text
+  // beyond the limit are refused.
+  t().send(keys::Backspace);
+  t().send(keys::Left);
+  t().send("ab\tc\x01" "d\xc3\xa9" "e");
+  ASSERT_TRUE(t().wait_for([&] { return t().text(19, 1, 5) == "abcde"; })) << t().dump();
+  EXPECT_EQ(t().text(19, 6, 1), " ");
+  t().send(keys::Backspace);
+  t().send(keys::Left);
+  ASSERT_TRUE(t().wait_for([&] { return t().text(19, 1, 5) == "abc  "; })) << t().dump();
+  EXPECT_EQ(t().cursor_col(), 4);
+  t().send(keys::Backspace);
+  t().send(keys::Backspace);
+  t().send(keys::Backspace);
+  std::string name;
+  for (int i = 0; i < 40; ++i) name += static_cast<char>('A' + i % 26);
+  t().send(name);
+  ASSERT_TRUE(t().wait_for([&] { return t().text(19, 1, 37) == name.substr(0, 37); }))
+      << t().dump();
+  EXPECT_EQ(t().text(19, 38, 1), " ");
+  EXPECT_EQ(t().cursor_row(), 19);
+  EXPECT_EQ(t().cursor_col(), 38);
+  EXPECT_EQ(t().cell(20, 37).ch, 0x18);
+  EXPECT_EQ(t().cell(19, 1).attr, 0x70);
+  t().send(keys::Enter);
+  expect_prompt(kCycle4Head);
+  std::string path_data;
+  for (int i = 0; i < 130; ++i) path_data += static_cast<char>('!' + i % 90);
+  t().send(path_data);
+  ASSERT_TRUE(t().wait_for([&] { return t().text(20, 46, 1) == path_data.substr(125, 1); }))
+      << t().dump();
+  EXPECT_EQ(t().text(19, 1, 79), path_data.substr(0, 79));
+  EXPECT_EQ(t().text(20, 0, 1), path_data.substr(79, 1));  // the 80th
+  EXPECT_EQ(t().text(20, 47, 1), " ");
+  EXPECT_EQ(t().cell(21, 46).ch, 0x18);
+  EXPECT_EQ(t().cursor_row(), 20);
+  EXPECT_EQ(t().cursor_col(), 47);
+  t().send(keys::Enter);
+  expect_prompt(kCycle2Head);
+  enter("8");
+  expect_prompt(kCycle1Head);
+  leave_and_answer("Y");
+  EXPECT_EQ(t().text(13, 25, 37), name.substr(0, 37));
+  const Items got = saved_items();
+  EXPECT_EQ(got.at("A5").name, name.substr(0, 37));
+  EXPECT_EQ(got.at("A5").path, path_data.substr(0, 126));
+}
+
+TEST_F(Editor, HelpInsideAFilterAndInputGoesOn) {
+  start();
+  open_editor();
+  t().send(keys::F1);
+  expect_row(5, "KORVANE  ACCESSOR SYSTEM EDITOR HELP INFORMATION", "editor help");
+  t().send_esc();
+  expect_prompt(kCycle1Head);
+  enter("A");
+  expect_prompt(kCycle2Head);
+  enter("6");
+  expect_prompt(kCycle3Head);
+  t().send("ab");
+  ASSERT_TRUE(t().wait_for([&] { return t().text(19, 1, 2) == "ab"; })) << t().dump();
+  t().send(keys::F1);
+  expect_row(5, "KORVANE  ACCESSOR SYSTEM EDITOR HELP INFORMATION", "editor help");
+  EXPECT_NE(t().row_text(16).find("the Korvane.doc file. The file is normally located in"),
+            std::string::npos);
+  t().send("zz");  // dropped by the help window
+  t().send_esc();
+  ASSERT_TRUE(t().wait_for([&] {
+    return t().row_text(5).find("HELP INFORMATION") == std::string::npos &&
+           t().text(19, 1, 3) == "ab ";
+  })) << t().dump();
+  EXPECT_EQ(t().cursor_col(), 3);
+  enter("c");
+  expect_prompt(kCycle4Head);
+  t().send_esc();
+  expect_prompt(kCycle2Head);
+  t().send_esc();
+  expect_prompt(kCycle1Head);
+  leave_and_answer("n");
+  EXPECT_EQ(t().text(14, 25, 4), "abc ");
+}
+
+TEST_F(Editor, BarBackOnItsLineAfterTheEditor) {
+  start();
+  // Bar on the second EXIT line.
+  t().send(keys::Up);
+  ASSERT_TRUE(t().wait_for([&] { return t().cell(17, 25).attr == 0x0B; })) << t().dump();
+  open_editor();
+  t().send_esc();
+  expect_menu();
+  EXPECT_EQ(t().cell(17, 25).attr, 0x0B);
+  EXPECT_EQ(t().cell(16, 25).attr, 0x4E);
+  EXPECT_EQ(t().cell(9, 25).attr, 0x47);
+  // Bar on item 2, whose name changes.
+  t().send(keys::Down);
+  t().send(keys::Down);
+  ASSERT_TRUE(t().wait_for([&] { return t().cell(10, 25).attr == 0x0B; })) << t().dump();
+  open_editor();
+  edit_item("A", "2", "Bar", "");
+  leave_and_answer("N");
+  EXPECT_EQ(t().text(10, 25, 14), "Bar           ");
+  EXPECT_EQ(t().cell(10, 25).attr, 0x0B);
+  EXPECT_EQ(t().cell(10, 28).attr, 0x47);  // the old name's tail is wiped
+  EXPECT_EQ(t().cell(17, 25).attr, 0x4E);
+  // The bar goes on from its line.
+  t().send(keys::Down);
+  ASSERT_TRUE(t().wait_for([&] { return t().cell(11, 25).attr == 0x0B; })) << t().dump();
+  EXPECT_EQ(t().cell(10, 25).attr, 0x47);
+}
+
+// A save that fails: the file size limit stops the new file part-way
+// (as root, permissions would not), so the old file must stay whole.
+TEST_F(Editor, FailedSaveKeepsTheOldFileAndEndsInOrder) {
+  kvtest::Options o;
+  o.argv = {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 4; exec ./KORVAN1.EXE KVACC-M1"};
+  o.cwd = home_.path();
+  pty_ = std::make_unique<Pty>(o);
+  expect_row(6, kMainCaption, "main menu");
+  open_editor();
+  edit_item("A", "1", "Never Written", "NEVER.EXE");
+  t().send_esc();
+  expect_row(15, kSaveQuestion, "save question");
+  t().send("Y");
+  expect_row(3, "File ... !!!  Error  !!! ... in Korvane Accessor System.", "kind 2 message");
+  expect_row(4, "Use Kvloder.exe to run this program. Read the Korvane.doc file.", "kind 2");
+  t().send_esc();
+  EXPECT_EQ(t().wait_exit(), 0) << t().dump();
+  EXPECT_TRUE(t().termios_echo());
+  EXPECT_TRUE(t().termios_canonical());
+  EXPECT_EQ(file(), original_);
+  for (const auto& e : fs::directory_iterator(home_.path()))
+    EXPECT_EQ(e.path().filename().string().find("ACCSD15.DAT."), std::string::npos) << e.path();
+}
+
+}  // namespace
