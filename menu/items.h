@@ -1,6 +1,7 @@
 // The menu item file ACCSD15.DAT and the item table over the item block.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 namespace kv {
 
@@ -21,5 +22,33 @@ enum class ItemSave { Ok, CreateFailed, WriteFailed };
 // Writes the item block to the item file.  The old file stays intact when
 // the new contents cannot be written completely.
 ItemSave Accs_Itm_Save(char* buf);
+
+// --- The pure part of the item file, shared with the kvitems tool. ---
+
+// Added to every non-zero byte on load, subtracted on save.  Outside the
+// stored characters 0x20..0x7E, so no text byte ever turns into zero.
+constexpr std::uint8_t kScrambleOffset = 0xB5;
+static_assert(kScrambleOffset != 0 && (kScrambleOffset < 0x20 || kScrambleOffset > 0x7E));
+
+constexpr int kListings = 4;
+constexpr int kItemsPerListing = 7;
+// Item table indexes of item n (1..7) of listing l (0 for A .. 3 for D).
+constexpr int name_index(int l, int n) { return 7 * l + n - 1; }
+constexpr int path_index(int l, int n) { return kNameSlots + 7 * l + n - 1; }
+// Offset of the slot of a table index in the block, and its size.
+constexpr int slot_offset(int index) {
+  return index < kNameSlots ? index * kNameSlotSize
+                            : kPathSlotsOffset + (index - kNameSlots) * kPathSlotSize;
+}
+constexpr int slot_size(int index) { return index < kNameSlots ? kNameSlotSize : kPathSlotSize; }
+
+void scramble(char* bytes, std::size_t n);
+void unscramble(char* bytes, std::size_t n);
+// Clears the block, puts "#L" into every name slot and "#P" into every
+// path slot, and points the table at the slots.
+void item_table_init(char* buf, char** ar_ptr);
+// After `got` scrambled file bytes were read over the start of the block:
+// makes them plain text and ends every slot's text inside the slot.
+void item_block_loaded(char* buf, std::size_t got);
 
 }  // namespace kv

@@ -2,6 +2,7 @@
 // program-wide state and the routines of the menu screen and its loop.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace kv {
@@ -48,6 +49,48 @@ extern int itm_sbcrp;
 extern int pat_sbcrp;
 extern char Itm_8[38];
 extern char Itm_9[38];
+
+// The menu lines: rows 9..15 the seven items, 16 and 17 the EXIT lines.
+constexpr int kFirstRow = 9;
+constexpr int kLastItemRow = 15;
+constexpr int kExit1Row = 16;
+constexpr int kExit2Row = 17;
+
+// Item table indexes of the name and the path that belong to the line on
+// `row`; the EXIT lines hold the slot base again.
+struct MenuLine {
+  int itm;
+  int pat;
+};
+constexpr MenuLine menu_line(int row, int base) {
+  int off = row <= kLastItemRow ? row - kFirstRow : 0;
+  return {base + off, base + 28 + off};
+}
+// Bar moves, with wrap-around at both ends.
+constexpr int row_below(int row) { return row == kExit2Row ? kFirstRow : row + 1; }
+constexpr int row_above(int row) { return row == kFirstRow ? kExit2Row : row - 1; }
+
+// What a left click at a 0-based row and half-column does.
+enum class Click { None, Launch, MoveBar };
+constexpr Click click_action(int row, int half_col, int bar_row) {
+  if (half_col < 8 || half_col > 30) return Click::None;
+  if (row == bar_row) return Click::Launch;
+  if (row >= kFirstRow && row <= kExit2Row) return Click::MoveBar;
+  return Click::None;
+}
+
+// The request text of the line under the bar: its command part (the
+// item's whole path data, the first EXIT line's target code or the second
+// EXIT line's token).
+std::string_view launch_command(int row, const char* path, const AccessorParams& p);
+// The program file an item's path data names: cut at its first blank,
+// unless the blank is the first character.  At most 129 characters.
+std::string program_file(std::string_view path);
+
+// Video mode, cursor position and saved screen found at start.
+extern int video_mode;
+extern int LocalScrn_y;
+extern int LocalScrn_x;
 
 void Set_screen(char** ar_ptr);
 void Dwn_Arrow(char** ar_ptr);

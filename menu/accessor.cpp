@@ -1,0 +1,136 @@
+// Start-up, event loop and shutdown of an accessor program.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <strings.h>
+
+#include "common/console.h"
+#include "common/handoff.h"
+#include "common/mouse.h"
+#include "menu/clock.h"
+#include "menu/items.h"
+#include "menu/menu.h"
+#include "menu/windows.h"
+
+namespace kv {
+
+int Idel_lop = _ON;
+int LoadExeReady = _ON;
+int video_mode = 0;
+int LocalScrn_y = 0;
+int LocalScrn_x = 0;
+
+namespace {
+
+constexpr int kMouseWaitMs = 50;
+
+// The argument checks; true when the program may run.
+bool arguments_accepted(int argc, char** argv, const AccessorParams& p) {
+  if (argc < 2 || argv[1] == nullptr || std::strlen(argv[1]) > 8) return false;
+  if (argv[1][0] == '\0') return false;
+  if (argc > p.max_args || argc <= 0) return false;
+  char buf1[9];
+  // A relay that fails leaves nothing to compare: taken as a mismatch.
+  if (!arg_relay(argv[1], buf1, sizeof buf1) || p.code != buf1) return false;
+  if (argc > 2 && arg_relay(argv[2], buf1, sizeof buf1) && strcasecmp(buf1, "OFF") == 0)
+    clk_set = 0;
+  return true;
+}
+
+void pointer_hidden(void (*move)(char**), char** ar_ptr) {
+  mouse_xy_get();
+  mouse_off();
+  move(ar_ptr);
+  mouse_xy_set();
+  mouse_on();
+}
+
+void event_loop(char** ar_ptr, char* buf, const AccessorParams& p) {
+  int presskey = 0;
+  while (Idel_lop != 0) {
+    if (_conio_kbhit()) presskey = getkey();
+    switch (presskey) {
+      case kKeyUp: pointer_hidden(Up_Arrow, ar_ptr); presskey = 0; break;
+      case kKeyDown: pointer_hidden(Dwn_Arrow, ar_ptr); presskey = 0; break;
+      case kKeyEnter: Enter_Key(ar_ptr); presskey = 0; break;
+      case kKeyCtrlE:
+        if (p.editor) {
+          p.editor(ar_ptr, buf);
+          presskey = 0;
+        }
+        break;
+      case kKeyF1: Accs_Help(p.help_flag); presskey = 0; break;
+      case kKeyF4:
+        if (p.has_clock) {
+          clock_set();
+          presskey = 0;
+        }
+        break;
+      default: break;
+    }
+    if (mouse_btn_stas()) {
+      delay(kMouseWaitMs);
+      if (mouse_btn_rels()) Mouse_Ev_Hndle(ar_ptr);
+    }
+    Idel_lop = LoadExeReady;
+    if (p.has_clock) Accs_time_date();
+  }
+}
+
+}  // namespace
+
+int accessor_main(int argc, char** argv, const AccessorParams& p) {
+  set_params(p);
+  std::memcpy(Itm_8, p.itm8.data(), std::min(p.itm8.size(), sizeof Itm_8 - 1));
+  Itm_8[std::min(p.itm8.size(), sizeof Itm_8 - 1)] = '\0';
+  std::memcpy(Itm_9, p.itm9.data(), std::min(p.itm9.size(), sizeof Itm_9 - 1));
+  Itm_9[std::min(p.itm9.size(), sizeof Itm_9 - 1)] = '\0';
+  cur_ybase = kFirstRow;
+  itm_sbcrp = p.slot_base;
+  pat_sbcrp = p.slot_base + 28;
+  // Without a clock nothing may draw one (the kind 3 window asks clk_set).
+  clk_set = p.has_clock ? _ON : _OFF;
+
+  auto buf = std::make_unique<char[]>(kItemFileSize);
+  auto scrn_buf = std::make_unique<char[]>(
+      static_cast<std::size_t>(ScreenRows()) * static_cast<std::size_t>(ScreenCols()) * 2);
+  char* ar_ptr[kItemTableSize];
+
+  if (p.flush_std_at_start) std::fflush(stdout);
+  if (!arguments_accepted(argc, argv, p)) {
+    Err_Handler(2);
+    mouse_off();
+    return 0;
+  }
+  Accs_Itm_Load(buf.get(), ar_ptr);
+
+  video_mode = ScreenMode();
+  LocalScrn_y = wherey();
+  LocalScrn_x = wherex();
+  ScreenRetrieve(scrn_buf.get());
+  Mouse_init(0xFFFF, 0x4700);
+  textmode(kTextMode3);
+  _setcursortype(_NOCURSOR);
+  Set_screen(ar_ptr);
+  if (p.has_clock) Accs_time_date();
+  mouse_on();
+  mouse_xy_set();
+  gppconio_init();
+  if (p.has_clock) Accs_time_date();
+
+  event_loop(ar_ptr, buf.get(), p);
+
+  mouse_off();
+  REGS r{};
+  r.h.ah = 0x00;
+  r.h.al = static_cast<std::uint8_t>(video_mode);
+  int86(kVideoService, r);
+  ScreenUpdate(scrn_buf.get());
+  _setcursortype(_NORMALCURSOR);
+  if (LocalScrn_y > 24) --LocalScrn_y;
+  if (LocalScrn_x > 79) --LocalScrn_x;
+  ScreenSetCursor(LocalScrn_y, LocalScrn_x);
+  return 0;
+}
+
+}  // namespace kv

@@ -1,0 +1,148 @@
+// The menu screen and its selection bar.
+#include <cstdio>
+#include <string_view>
+
+#include "common/console.h"
+#include "common/mouse.h"
+#include "menu/clock.h"
+#include "menu/menu.h"
+
+namespace kv {
+
+int cur_ybase = kFirstRow;
+int cur_xbase = 25;
+int itm_sbcrp = 0;
+int pat_sbcrp = 28;
+char Itm_8[38] = "EXIT......(to korvane subaccessor #1)";
+char Itm_9[38] = "EXIT...(quit korvane and exit to dos)";
+
+namespace {
+
+// Fixed texts and colours, the same in every accessor.
+constexpr std::string_view kVersionTag = " Korvane Ver. 1.5.1 ";
+constexpr std::string_view kF4Tag = " F4 Clock ON/OFF ";
+constexpr std::string_view kF1Tag = " F1 Help ";
+constexpr std::string_view kHintLine =
+    " Use Up (\x18), And Down (\x19) Arrow Keys To Select, And Press Enter ";
+constexpr std::string_view kCreditLine =
+    " Korvane Accessor System - seven programs per menu, four menus in all ";
+static_assert(kVersionTag.size() == 20 && kF4Tag.size() == 17 && kF1Tag.size() == 9);
+static_assert(kHintLine.size() == 64 && kCreditLine.size() == 70);
+
+constexpr int kTitleColour = 0x30;
+constexpr int kMenuFrameColour = 0x0E;
+constexpr int kHintColour = 0x30;
+constexpr int kBarColour = 0x0B;
+constexpr int kClockColour = 0x4F;
+constexpr int kF4TagColour = 0x30;
+
+constexpr int kShade = 0xB0;   // ░
+constexpr int kSun = 0x0F;     // ☼
+
+// A run of one character and colour from (col, row) on.
+void run(int ch, int attr, int col, int row, int count) {
+  for (int i = 0; i < count; ++i) ScreenPutChar(ch, attr, col + i, row);
+}
+
+void put(std::string_view text, int attr, int col, int row) {
+  std::string s(text);
+  ScreenPutString(s.c_str(), attr, col, row);
+}
+
+// A box line: left corner, a run of the fill, right corner.
+void box_row(int left, int fill, int right, int attr, int col0, int col1, int row) {
+  ScreenPutChar(left, attr, col0, row);
+  run(fill, attr, col0 + 1, row, col1 - col0 - 1);
+  ScreenPutChar(right, attr, col1, row);
+}
+
+// The text a menu line shows and its colour when not selected.
+const char* line_text(char** ar_ptr, int row) {
+  if (row == kExit1Row) return Itm_8;
+  if (row == kExit2Row) return Itm_9;
+  return ar_ptr[menu_line(row, params().slot_base).itm];
+}
+
+int line_colour(int row) { return row <= kLastItemRow ? params().item : params().exit; }
+
+void move_bar(char** ar_ptr, int new_row) {
+  ScreenPutString(line_text(ar_ptr, cur_ybase), line_colour(cur_ybase), cur_xbase, cur_ybase);
+  cur_ybase = new_row;
+  MenuLine line = menu_line(cur_ybase, params().slot_base);
+  itm_sbcrp = line.itm;
+  pat_sbcrp = line.pat;
+  ScreenPutString(line_text(ar_ptr, cur_ybase), kBarColour, cur_xbase, cur_ybase);
+  if (params().has_clock) Accs_time_date();
+}
+
+}  // namespace
+
+void Set_screen(char** ar_ptr) {
+  const AccessorParams& p = params();
+  // Outer frame over the backdrop; every cell is put, none written at the
+  // cursor, so nothing scrolls.
+  box_row(0xC9, 0xCD, 0xBB, p.frame, 0, 79, 0);
+  for (int row = 1; row <= 23; ++row) {
+    ScreenPutChar(0xBA, p.frame, 0, row);
+    run(kShade, p.backdrop, 1, row, 78);
+    ScreenPutChar(0xBA, p.frame, 79, row);
+  }
+  box_row(0xC8, 0xCD, 0xBC, p.frame, 0, 79, 24);
+  put(kVersionTag, p.version_tag, 29, 0);
+  // Title box.
+  box_row(0xDA, 0xC4, 0xBF, p.title_box, 7, 72, 2);
+  box_row(0xB3, ' ', 0xB3, p.title_box, 7, 72, 3);
+  box_row(0xC0, 0xC4, 0xD9, p.title_box, 7, 72, 4);
+  put(p.title, kTitleColour, 9, 3);
+  // Menu box.
+  box_row(0xDA, 0xC4, 0xBF, kMenuFrameColour, 7, 72, 7);
+  for (int row = 8; row <= 18; ++row) box_row(0xB3, ' ', 0xB3, kMenuFrameColour, 7, 72, row);
+  box_row(0xC0, 0xC4, 0xD9, kMenuFrameColour, 7, 72, 19);
+  if (p.has_clock) {
+    if (clk_set) {
+      run(' ', kClockColour, 7, 20, 28);
+      ScreenPutChar(kSun, kClockColour, 33, 20);
+    }
+    put(kF4Tag, kF4TagColour, 41, 20);
+  }
+  put(p.caption, p.caption_colour, 26, 6);
+  put(kF1Tag, p.help_tag, 64, 20);
+  put(kHintLine, kHintColour, 8, 22);
+  put(kCreditLine, p.credit, 5, 24);
+  // Menu field, labels, names and EXIT lines.
+  for (int row = 8; row <= 18; ++row) run(' ', p.field, 8, row, 64);
+  for (int row = kFirstRow; row <= kExit2Row; ++row) {
+    char label[16];
+    std::snprintf(label, sizeof label, "[ %d ]..", row - kFirstRow + 1);
+    ScreenPutString(label, p.number, 17, row);
+    ScreenPutString(line_text(ar_ptr, row), line_colour(row), cur_xbase, row);
+  }
+  ScreenPutString(line_text(ar_ptr, cur_ybase), kBarColour, cur_xbase, cur_ybase);
+}
+
+void Dwn_Arrow(char** ar_ptr) { move_bar(ar_ptr, row_below(cur_ybase)); }
+
+void Up_Arrow(char** ar_ptr) { move_bar(ar_ptr, row_above(cur_ybase)); }
+
+void Mouse_Ev_Hndle(char** ar_ptr) {
+  int row = mouse_y_stas() - 1;
+  int half_col = mouse_x_stas() - 1;
+  switch (click_action(row, half_col, cur_ybase)) {
+    case Click::Launch:
+      Enter_Key(ar_ptr);
+      break;
+    case Click::MoveBar:
+      mouse_xy_get();
+      mouse_off();
+      // Never wraps: only the steps towards the clicked line.
+      while (row < cur_ybase) Up_Arrow(ar_ptr);
+      while (row > cur_ybase) Dwn_Arrow(ar_ptr);
+      mouse_xy_set();
+      mouse_on();
+      break;
+    case Click::None:
+      break;
+  }
+}
+
+}  // namespace kv

@@ -1,0 +1,112 @@
+// kvitems: reads and writes the menu item file as text, one item a line:
+//   LETTER<TAB>NUMBER<TAB>NAME<TAB>PATH
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "menu/items.h"
+#include "platform/safefile.h"
+
+namespace {
+
+constexpr std::size_t kMaxName = 37;
+constexpr std::size_t kMaxPath = 127;
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: kvitems export FILE   print the 28 items of FILE\n"
+               "       kvitems import FILE   write FILE from the items on standard input\n");
+  return 2;
+}
+
+int export_items(const char* file) {
+  std::array<char, kv::kItemFileSize> buf;
+  std::array<char*, kv::kItemTableSize> ar_ptr;
+  kv::item_table_init(buf.data(), ar_ptr.data());
+  std::size_t got = 0;
+  if (kv::platform::read_file_start(file, buf.data(), buf.size(), got) != kv::platform::FileRead::Ok) {
+    std::fprintf(stderr, "kvitems: cannot read %s\n", file);
+    return 1;
+  }
+  kv::item_block_loaded(buf.data(), got);
+  for (int l = 0; l < kv::kListings; ++l)
+    for (int n = 1; n <= kv::kItemsPerListing; ++n)
+      std::printf("%c\t%d\t%s\t%s\n", 'A' + l, n, ar_ptr[kv::name_index(l, n)],
+                  ar_ptr[kv::path_index(l, n)]);
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+}
+
+bool printable(std::string_view s) {
+  for (unsigned char c : s)
+    if (c < 0x20 || c > 0x7E) return false;
+  return true;
+}
+
+// Checks one item line and stores it; an error text when it is refused.
+std::string take_line(std::string_view line, char* buf, std::array<bool, 28>& seen) {
+  std::vector<std::string_view> fields;
+  std::size_t start = 0;
+  for (;;) {
+    auto tab = line.find('\t', start);
+    fields.push_back(line.substr(start, tab == std::string_view::npos ? tab : tab - start));
+    if (tab == std::string_view::npos) break;
+    start = tab + 1;
+  }
+  if (fields.size() != 4) return "expected LETTER<TAB>NUMBER<TAB>NAME<TAB>PATH";
+  if (fields[0].size() != 1 || fields[0][0] < 'A' || fields[0][0] > 'D')
+    return "listing must be one of A, B, C, D";
+  if (fields[1].size() != 1 || fields[1][0] < '1' || fields[1][0] > '7')
+    return "item number must be 1 to 7";
+  std::string_view name = fields[2], path = fields[3];
+  if (!printable(name) || !printable(path)) return "characters must be 0x20 to 0x7E";
+  if (name.size() > kMaxName) return "name longer than 37 characters";
+  if (path.size() > kMaxPath) return "path data longer than 127 characters";
+  int l = fields[0][0] - 'A', n = fields[1][0] - '0';
+  int item = kv::name_index(l, n);
+  if (seen[item]) return "item named twice";
+  seen[item] = true;
+  std::memcpy(buf + kv::slot_offset(kv::name_index(l, n)), name.data(), name.size());
+  std::memcpy(buf + kv::slot_offset(kv::path_index(l, n)), path.data(), path.size());
+  return {};
+}
+
+int import_items(const char* file) {
+  // Items the input does not name stay empty.
+  std::array<char, kv::kItemFileSize> buf{};
+  std::array<bool, 28> seen{};
+  std::string line;
+  int number = 0;
+  while (std::getline(std::cin, line)) {
+    ++number;
+    if (line.empty() || line[0] == '#') continue;
+    std::string error = take_line(line, buf.data(), seen);
+    if (!error.empty()) {
+      std::fprintf(stderr, "kvitems: line %d: %s; %s left as it was\n", number, error.c_str(), file);
+      return 1;
+    }
+  }
+  if (std::cin.bad()) {
+    std::fprintf(stderr, "kvitems: cannot read standard input; %s left as it was\n", file);
+    return 1;
+  }
+  kv::scramble(buf.data(), buf.size());
+  if (kv::platform::replace_file(file, buf.data(), buf.size()) != kv::platform::FileReplace::Ok) {
+    std::fprintf(stderr, "kvitems: cannot write %s; left as it was\n", file);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) return usage();
+  std::string_view cmd = argv[1];
+  if (cmd == "export") return export_items(argv[2]);
+  if (cmd == "import") return import_items(argv[2]);
+  return usage();
+}
