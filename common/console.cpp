@@ -1,34 +1,175 @@
-// Placeholder console until the terminal layer lands: keeps the calls
-// linkable, draws nothing.
+// Console operations over the terminal layer: the screen model, text at
+// the cursor, the interrupt services and the keyboard.
 #include "common/console.h"
 
-#include <unistd.h>
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/term.h"
+#include "platform/terminal.h"
 
 namespace kv {
 
-int ScreenRows() { return 25; }
-int ScreenCols() { return 80; }
-void ScreenRetrieve(void*) {}
-void ScreenUpdate(const void*) {}
-int ScreenMode() { return 3; }
-void textmode(int) {}
-void _setcursortype(int) {}
-void ScreenSetCursor(int, int) {}
-int wherex() { return 1; }
-int wherey() { return 1; }
-void textcolor(int) {}
-void textbackground(int) {}
-int cprintf(const char*, ...) { return 0; }
-void ScreenPutString(const char*, int, int, int) {}
-void ScreenPutChar(int, int, int, int) {}
-void ScreenClear() {}
-void gppconio_init() {}
-int _conio_kbhit() { return 0; }
-int getkey() { return 27; }
-void delay(unsigned ms) { ::usleep(ms * 1000); }
-void sound(int) {}
-void int86(int, REGS&) {}
-void console_suspend() {}
-void console_resume() {}
+namespace {
+
+using platform::kCols;
+using platform::kRows;
+
+platform::ScreenImage& scr() { return platform::term_screen(); }
+std::uint8_t& attr() { return platform::term_text_attr(); }
+
+void write_text(std::string_view text) {
+  std::string plain;
+  const bool line = platform::term_line_mode();
+  platform::image_write_text(scr(), text, attr(), line ? &plain : nullptr);
+  if (line) platform::term_line_text(plain, attr());
+}
+
+}  // namespace
+
+int ScreenRows() { return kRows; }
+int ScreenCols() { return kCols; }
+
+void ScreenRetrieve(void* buf) {
+  if (!buf) return;
+  std::memcpy(buf, scr().cells, sizeof scr().cells);
+}
+
+void ScreenUpdate(const void* buf) {
+  if (!buf) return;
+  std::memcpy(scr().cells, buf, sizeof scr().cells);
+}
+
+int ScreenMode() { return scr().mode; }
+
+void textmode(int mode) {
+  platform::term_set_mode(mode);
+  gppconio_init();
+}
+
+void _setcursortype(int shape) {
+  scr().cursor_shape = shape == _NOCURSOR ? 0 : 2;
+  platform::term_cursor_shape_changed();
+}
+
+void ScreenSetCursor(int row, int col) {
+  platform::ScreenImage& s = scr();
+  s.cur_row = std::clamp(row, 0, kRows - 1);
+  s.cur_col = std::clamp(col, 0, kCols - 1);
+  if (platform::term_line_mode()) platform::term_line_cursor(s.cur_row);
+}
+
+int wherex() { return scr().cur_col + 1; }
+int wherey() { return scr().cur_row + 1; }
+
+void textcolor(int colour) { attr() = static_cast<std::uint8_t>((attr() & 0x70) | (colour & 0x8F)); }
+void textbackground(int colour) { attr() = static_cast<std::uint8_t>((attr() & 0x8F) | ((colour & 0x07) << 4)); }
+
+int cprintf(const char* fmt, ...) {
+  char small[512];
+  va_list ap;
+  va_start(ap, fmt);
+  const int n = std::vsnprintf(small, sizeof small, fmt, ap);
+  va_end(ap);
+  if (n < 0) return n;
+  if (static_cast<std::size_t>(n) < sizeof small) {
+    write_text(std::string_view(small, static_cast<std::size_t>(n)));
+    return n;
+  }
+  std::vector<char> big(static_cast<std::size_t>(n) + 1);
+  va_start(ap, fmt);
+  std::vsnprintf(big.data(), big.size(), fmt, ap);
+  va_end(ap);
+  write_text(std::string_view(big.data(), static_cast<std::size_t>(n)));
+  return n;
+}
+
+void ScreenPutString(const char* text, int attr_byte, int col, int row) {
+  if (!text) return;
+  platform::image_put_string(scr(), text, static_cast<std::uint8_t>(attr_byte), col, row);
+}
+
+void ScreenPutChar(int ch, int attr_byte, int col, int row) {
+  const char c = static_cast<char>(ch);
+  platform::image_put_string(scr(), std::string_view(&c, 1), static_cast<std::uint8_t>(attr_byte), col, row);
+}
+
+void ScreenClear() {
+  platform::image_clear(scr(), attr());
+  if (platform::term_line_mode()) platform::term_line_clear();
+}
+
+// The attribute for text comes from the cell under the cursor, as the
+// console finds the screen.
+void gppconio_init() {
+  const platform::ScreenImage& s = scr();
+  attr() = s.cells[s.cur_row * kCols + s.cur_col].attr;
+}
+
+int _conio_kbhit() { return platform::term_key_waiting() ? 1 : 0; }
+
+int getkey() { return platform::term_read_key().code(); }
+
+void delay(unsigned ms) { platform::term_delay(ms); }
+
+void sound(int hz) {
+  if (hz > 0) platform::term_bell();
+}
+
+void int86(int service, REGS& regs) {
+  platform::ScreenImage& s = scr();
+  switch (service) {
+    case kVideoService:
+      switch (regs.h.ah) {
+        case 0x00:  // set mode
+          platform::term_set_mode(regs.h.al);
+          break;
+        case 0x02:  // set cursor position
+          ScreenSetCursor(regs.h.dh, regs.h.dl);
+          break;
+        case 0x03:  // cursor position and shape
+          regs.h.dh = static_cast<std::uint8_t>(s.cur_row);
+          regs.h.dl = static_cast<std::uint8_t>(s.cur_col);
+          regs.x.cx = s.cursor_shape ? 0x0607 : 0x2000;
+          break;
+        case 0x09:  // run of one character from the cursor on
+          if (regs.h.bh == 0) platform::image_run_write(s, regs.h.al, regs.h.bl, regs.x.cx);
+          break;
+        case 0x0F:  // current mode
+          regs.h.al = static_cast<std::uint8_t>(s.mode);
+          regs.h.ah = kCols;
+          regs.h.bh = 0;
+          break;
+        default:
+          break;
+      }
+      break;
+    case kKeyboardService:
+      if (regs.h.ah == 0x00 || regs.h.ah == 0x10) {
+        const platform::Key k = platform::term_read_key();
+        regs.h.ah = k.scan;
+        regs.h.al = k.ch;
+      } else if (regs.h.ah == 0x01 || regs.h.ah == 0x11) {
+        // Key waiting: AX the key (left in the buffer), 0 when none.
+        bool ok = false;
+        const platform::Key k = platform::term_peek_key(ok);
+        regs.h.ah = ok ? k.scan : 0;
+        regs.h.al = ok ? k.ch : 0;
+      }
+      break;
+    case kMouseService:
+      platform::mouse_driver_call(regs);
+      break;
+    default:
+      break;
+  }
+}
+
+void console_suspend() { platform::term_suspend(); }
+void console_resume() { platform::term_resume(); }
 
 }  // namespace kv

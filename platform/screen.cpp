@@ -1,0 +1,210 @@
+// Screen model operations and the diffing renderer.
+#include "platform/screen.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/cp437.h"
+
+namespace kv::platform {
+
+namespace {
+
+void clamp_cursor(ScreenImage& s) {
+  s.cur_row = std::clamp<std::int32_t>(s.cur_row, 0, kRows - 1);
+  s.cur_col = std::clamp<std::int32_t>(s.cur_col, 0, kCols - 1);
+}
+
+void scroll_up(ScreenImage& s, std::uint8_t attr) {
+  std::copy(s.cells + kCols, s.cells + kCells, s.cells);
+  std::fill(s.cells + kCells - kCols, s.cells + kCells, Cell{' ', attr});
+}
+
+void next_row(ScreenImage& s, std::uint8_t attr) {
+  if (++s.cur_row >= kRows) {
+    scroll_up(s, attr);
+    s.cur_row = kRows - 1;
+  }
+}
+
+// PC colour bits run blue-green-red, ANSI's red-green-blue.
+constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void cup(std::string& out, int row, int col) {
+  char b[32];
+  std::snprintf(b, sizeof b, "\x1b[%d;%dH", row + 1, col + 1);
+  out += b;
+}
+
+}  // namespace
+
+void image_clear(ScreenImage& s, std::uint8_t attr) { std::fill(s.cells, s.cells + kCells, Cell{' ', attr}); }
+
+void image_set_mode(ScreenImage& s, int mode) {
+  s.mode = mode;
+  image_clear(s, 0x07);
+  s.cur_row = 0;
+  s.cur_col = 0;
+  s.cursor_shape = 2;
+}
+
+void image_write_text(ScreenImage& s, std::string_view text, std::uint8_t attr, std::string* plain) {
+  clamp_cursor(s);
+  for (char c : text) {
+    const auto b = static_cast<std::uint8_t>(c);
+    switch (b) {
+      case '\n':
+        next_row(s, attr);
+        if (plain) *plain += '\n';
+        break;
+      case '\r':
+        s.cur_col = 0;
+        if (plain) *plain += '\r';
+        break;
+      case '\b':
+        if (s.cur_col > 0) --s.cur_col;
+        if (plain) *plain += '\b';
+        break;
+      case '\a':
+        if (plain) *plain += '\a';
+        break;
+      default:
+        s.cells[s.cur_row * kCols + s.cur_col] = Cell{b, attr};
+        if (plain) *plain += cp437_utf8(b);
+        if (++s.cur_col >= kCols) {
+          s.cur_col = 0;
+          next_row(s, attr);
+          if (plain) *plain += '\n';
+        }
+    }
+  }
+}
+
+void image_run_write(ScreenImage& s, std::uint8_t ch, std::uint8_t attr, int count) {
+  clamp_cursor(s);
+  const int start = s.cur_row * kCols + s.cur_col;
+  const int end = std::min(kCells, start + std::max(0, count));
+  std::fill(s.cells + start, s.cells + end, Cell{ch, attr});
+}
+
+void image_put_string(ScreenImage& s, std::string_view text, std::uint8_t attr, int col, int row) {
+  if (row < 0 || row >= kRows || col < 0 || col >= kCols) return;
+  int i = row * kCols + col;
+  for (char c : text) {
+    if (i >= kCells) break;
+    s.cells[i++] = Cell{static_cast<std::uint8_t>(c), attr};
+  }
+}
+
+std::string attr_sgr(std::uint8_t attr) {
+  const int fg = attr & 0x0F;
+  const int bg = (attr >> 4) & 0x07;
+  char b[32];
+  std::snprintf(b, sizeof b, "\x1b[0;%d;%d%sm", fg < 8 ? 30 + kAnsi[fg] : 90 + kAnsi[fg - 8], 40 + kAnsi[bg],
+                (attr & 0x80) ? ";5" : "");
+  return b;
+}
+
+void frame_from_image(const ScreenImage& s, bool pointer, int prow, int pcol, Frame& out) {
+  std::copy(s.cells, s.cells + kCells, out.cells);
+  out.cur_row = std::clamp<int>(s.cur_row, 0, kRows - 1);
+  out.cur_col = std::clamp<int>(s.cur_col, 0, kCols - 1);
+  out.cursor_visible = s.cursor_shape != 0;
+  if (pointer && prow >= 0 && prow < kRows && pcol >= 0 && pcol < kCols) {
+    Cell& c = out.cells[prow * kCols + pcol];
+    const int fg = c.attr & 0x0F;
+    const int bg = (c.attr >> 4) & 0x07;
+    c.attr = static_cast<std::uint8_t>((c.attr & 0x80) | ((fg & 7) << 4) | bg);
+  }
+}
+
+std::string render_frame(const Frame& want, const Frame* shown, int term_rows, int term_cols) {
+  const int rows = std::min(kRows, term_rows);
+  const int cols = std::min(kCols, term_cols);
+  const bool full = shown == nullptr;
+  bool cells_differ = full;
+  if (!full) {
+    for (int r = 0; r < rows && !cells_differ; ++r)
+      for (int c = 0; c < cols; ++c)
+        if (want.cells[r * kCols + c] != shown->cells[r * kCols + c]) {
+          cells_differ = true;
+          break;
+        }
+  }
+  const bool cursor_differs = full || want.cursor_visible != shown->cursor_visible ||
+                              (want.cursor_visible && (want.cur_row != shown->cur_row || want.cur_col != shown->cur_col));
+  if (!cells_differ && !cursor_differs) return {};
+
+  std::string out;
+  int prow = -1, pcol = -1;  // where the terminal cursor is, -1 unknown
+  int attr = -1;             // the SGR state, -1 unknown
+  if (full) {
+    out += "\x1b[0m\x1b[H\x1b[2J";
+    prow = pcol = 0;
+  }
+  const bool was_visible = full || shown->cursor_visible;
+  if (cells_differ && was_visible) out += "\x1b[?25l";  // no cursor flicker over the cells
+  if (cells_differ) {
+    for (int r = 0; r < rows; ++r) {
+      for (int c = 0; c < cols; ++c) {
+        const Cell& cell = want.cells[r * kCols + c];
+        if (!full && cell == shown->cells[r * kCols + c]) continue;
+        if (prow != r || pcol != c) {
+          // A short gap of cells in the same colours is cheaper rewritten
+          // than jumped over.
+          bool fill = prow == r && pcol < c && c - pcol <= 4;
+          for (int g = pcol; fill && g < c; ++g) fill = want.cells[r * kCols + g].attr == attr;
+          if (fill) {
+            for (int g = pcol; g < c; ++g) out += cp437_utf8(want.cells[r * kCols + g].ch);
+          } else {
+            cup(out, r, c);
+          }
+          prow = r;
+          pcol = c;
+        }
+        if (cell.attr != attr) {
+          out += attr_sgr(cell.attr);
+          attr = cell.attr;
+        }
+        out += cp437_utf8(cell.ch);
+        // At the terminal's last column the cursor's place is uncertain
+        // (pending wrap): always move explicitly after it.
+        if (++pcol >= term_cols) prow = pcol = -1;
+      }
+    }
+  }
+  if (want.cursor_visible) {
+    if (want.cur_row < rows && want.cur_col < cols) {
+      if (prow != want.cur_row || pcol != want.cur_col) cup(out, want.cur_row, want.cur_col);
+      if (cells_differ || !shown->cursor_visible) out += "\x1b[?25h";
+    } else if (!cells_differ && was_visible) {
+      out += "\x1b[?25l";
+    }
+  } else if (!cells_differ && was_visible) {
+    out += "\x1b[?25l";
+  }
+  return out;
+}
+
+std::string image_plain_text(const ScreenImage& s) {
+  int last = -1;
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < kCols; ++c) {
+      const std::uint8_t ch = s.cells[r * kCols + c].ch;
+      if (ch != ' ' && ch != 0 && ch != 0xFF) last = r;
+    }
+  std::string out;
+  for (int r = 0; r <= last; ++r) {
+    int end = kCols;
+    while (end > 0) {
+      const std::uint8_t ch = s.cells[r * kCols + end - 1].ch;
+      if (ch != ' ' && ch != 0 && ch != 0xFF) break;
+      --end;
+    }
+    for (int c = 0; c < end; ++c) out += cp437_utf8(s.cells[r * kCols + c].ch);
+    out += "\r\n";
+  }
+  return out;
+}
+
+}  // namespace kv::platform

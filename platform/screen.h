@@ -1,0 +1,83 @@
+// The PC text screen as a model of cells, the operations that write it,
+// and the renderer that turns it into terminal bytes.  Pure: nothing here
+// touches a terminal, so all of it tests without one.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kv::platform {
+
+constexpr int kRows = 25;
+constexpr int kCols = 80;
+constexpr int kCells = kRows * kCols;
+constexpr int kModeText3 = 3;
+
+struct Cell {
+  std::uint8_t ch;
+  std::uint8_t attr;
+  bool operator==(const Cell& o) const { return ch == o.ch && attr == o.attr; }
+  bool operator!=(const Cell& o) const { return !(*this == o); }
+};
+
+// The screen as all programs of the system see it.  Plain data, so that
+// it can live in memory shared with the programs a program starts.
+struct ScreenImage {
+  std::uint32_t magic;
+  std::uint32_t size;       // sizeof(ScreenImage), to refuse a foreign layout
+  std::uint64_t terminal;   // device of the terminal shown, 0 for none
+  std::int32_t mode;        // kModeText3 or the terminal's own screen
+  std::int32_t cur_row;
+  std::int32_t cur_col;
+  std::int32_t cursor_shape;  // 0 hidden, otherwise shown
+  Cell cells[kCells];
+};
+
+// Sets a video mode: every cell blank in light gray on black, cursor home
+// and shown.
+void image_set_mode(ScreenImage& s, int mode);
+void image_clear(ScreenImage& s, std::uint8_t attr);
+
+// Writes text at the cursor as the PC console does: "\n" down a row,
+// "\r" to column 0, "\b" one column back, "\a" the bell; other bytes are
+// characters.  Text wraps at the last column; a row below the last one
+// scrolls the screen up, the new row blank in `attr`.  When `plain` is
+// given, the text is appended there as plain lines: UTF-8 glyphs and the
+// controls "\n" (also at every wrap), "\r", "\b" and "\a".
+void image_write_text(ScreenImage& s, std::string_view text, std::uint8_t attr, std::string* plain);
+
+// `count` cells of `ch` in `attr` from the cursor on, clipped at the last
+// cell of the screen; the cursor stays.
+void image_run_write(ScreenImage& s, std::uint8_t ch, std::uint8_t attr, int count);
+
+// Text put from row, col on (continuing on the next rows, clipped at the
+// last cell); the cursor stays.  Nothing when the position is off screen.
+void image_put_string(ScreenImage& s, std::string_view text, std::uint8_t attr, int col, int row);
+
+// Terminal bytes for one screen.
+struct Frame {
+  Cell cells[kCells];
+  int cur_row = 0;
+  int cur_col = 0;
+  bool cursor_visible = true;
+};
+
+// The SGR sequence that shows an attribute with explicit colours:
+// foreground 0-7 as 30-37, 8-15 as 90-97, background as 40-47, 0x80 blink.
+std::string attr_sgr(std::uint8_t attr);
+
+// The bytes that turn a terminal showing `shown` into one showing `want`,
+// for a terminal of term_rows x term_cols with autowrap off; `shown` null
+// means a full repaint (the terminal cleared first).  Only changed cells
+// are written, and the screen never scrolls.
+std::string render_frame(const Frame& want, const Frame* shown, int term_rows, int term_cols);
+
+// One frame of a screen with the pointer drawn at row, col (foreground
+// and background of that cell swapped) when `pointer` is set.
+void frame_from_image(const ScreenImage& s, bool pointer, int prow, int pcol, Frame& out);
+
+// The screen's text as plain lines (UTF-8, trailing blanks dropped, up to
+// the last row that is not blank), each line ending in "\r\n".
+std::string image_plain_text(const ScreenImage& s);
+
+}  // namespace kv::platform

@@ -1,0 +1,49 @@
+// The terminal layer under the console operations: owns the terminal's
+// settings, the screen image shared with the programs this one starts,
+// input decoding and the flushing of the screen.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+#include "platform/keys.h"
+#include "platform/screen.h"
+
+namespace kv::platform {
+
+// The mode that stands for the terminal's own screen (the one a program
+// finds when a shell started it).  Its contents are unknown to us.
+constexpr int kModeTerminal = 0xFF;
+
+// Environment variable naming the descriptor of the shared screen image.
+constexpr const char* kScreenFdVar = "KV_SCREEN_FD";
+
+// The screen image (the terminal layer starts on first use).
+ScreenImage& term_screen();
+// The attribute for formatted output and clearing, kept per program.
+std::uint8_t& term_text_attr();
+
+// Sets a video mode (3 or the terminal's own screen), clearing the screen.
+void term_set_mode(int mode);
+
+// Line mode: the screen is not drawn cell by cell (the terminal's own
+// screen, or output that is not a terminal); text written at the cursor
+// goes out as plain lines instead.
+bool term_line_mode();
+void term_line_text(std::string_view plain, std::uint8_t attr);
+void term_line_clear();
+void term_line_cursor(int row);
+
+// The cursor shape changed (0 hidden).
+void term_cursor_shape_changed();
+
+void term_flush();
+bool term_key_waiting();
+Key term_read_key();
+// A key if one is already decoded or arrives without waiting; ok false when none.
+Key term_peek_key(bool& ok);
+void term_delay(unsigned ms);
+void term_bell();
+void term_suspend();
+void term_resume();
+
+}  // namespace kv::platform

@@ -1,0 +1,5 @@
+#include <gtest/gtest.h>
+
+#include "platform/keys.h"
+
+TEST(Placeholder, Builds) { SUCCEED(); }
