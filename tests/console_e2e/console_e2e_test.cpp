@@ -1,0 +1,365 @@
+// The console operations end to end: the exercise program in a
+// pseudo-terminal, its screen read back through the harness.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/harness/harness.h"
+
+using namespace kvtest;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kExercise = KV_EXERCISE;
+
+Options exercise(std::vector<std::string> steps, int rows = 25, int cols = 80) {
+  Options o;
+  o.argv = {kExercise};
+  for (auto& s : steps) o.argv.push_back(s);
+  o.rows = rows;
+  o.cols = cols;
+  return o;
+}
+
+// The same steps started from a shell that printed a line of its own first.
+Options from_shell(std::vector<std::string> steps) {
+  Options o;
+  o.argv = {"/bin/sh", "-c", "printf 'SHELL-LINE\\r\\n'; exec \"$0\" \"$@\"", kExercise};
+  for (auto& s : steps) o.argv.push_back(s);
+  return o;
+}
+
+int nonblank_rows(const Pty& pty) {
+  int n = 0;
+  for (int r = 0; r < pty.rows(); ++r)
+    if (pty.row_text(r).find_first_not_of(' ') != std::string::npos) ++n;
+  return n;
+}
+
+// What a user must find after any end of the program.
+void expect_terminal_restored(const Pty& pty) {
+  EXPECT_FALSE(pty.alt_screen()) << pty.dump();
+  EXPECT_TRUE(pty.termios_echo());
+  EXPECT_TRUE(pty.termios_canonical());
+  EXPECT_TRUE(pty.cursor_visible());
+  EXPECT_EQ(pty.mouse_mode(), 0);
+  EXPECT_TRUE(pty.screen_contains("SHELL-LINE")) << pty.dump();
+}
+
+}  // namespace
+
+TEST(ConsoleE2E, CellsAndAttributesReadBackAsWritten) {
+  Pty pty(exercise({
+      "mode:3", "color:7:0", "clear",
+      "puts:0:0:0x1E:Yellow on blue",
+      "puts:1:5:0x0F:white",
+      "puts:2:0:0x8C:blinking light red",
+      "puts:3:0:0x70:black on gray",
+      "putc:4:0:0x4F:0x01,0x02,0x03,0x1E,0x1F,0x7F,0x80,0x82,0xB0,0xC9,0xCD,0xBB,0xDB,0xE0,0xFE",
+      "putc:5:0:0x2A:0x00,0xFF,0x41",
+      "putc:24:79:0x4F:0x5A",  // the bottom-right cell
+      "goto:10:20", "fill:0xC4:0x3B:5",
+      "goto:24:76", "fill:0xB1:0x5D:10",  // a run clipped at the last cell
+      "goto:6:2", "color:14:4", "print:at the cursor",
+      "wait"}));
+  ASSERT_TRUE(pty.wait_for([&] { return pty.cell(24, 79).ch == 'Z'; })) << pty.dump();
+  ASSERT_TRUE(pty.wait_text("at the cursor")) << pty.dump();
+  EXPECT_TRUE(pty.alt_screen());
+
+  struct Want {
+    int row, col;
+    std::uint8_t ch, attr;
+  } want[] = {
+      {0, 0, 'Y', 0x1E},   {0, 13, 'e', 0x1E},  {0, 14, ' ', 0x07},
+      {1, 4, ' ', 0x07},   {1, 5, 'w', 0x0F},   {1, 9, 'e', 0x0F},
+      {2, 0, 'b', 0x8C},   {2, 16, 'd', 0x8C},  {3, 0, 'b', 0x70},
+      {4, 0, 0x01, 0x4F},  {4, 1, 0x02, 0x4F},  {4, 2, 0x03, 0x4F},
+      {4, 3, 0x1E, 0x4F},  {4, 4, 0x1F, 0x4F},  {4, 5, 0x7F, 0x4F},
+      {4, 6, 0x80, 0x4F},  {4, 7, 0x82, 0x4F},  {4, 8, 0xB0, 0x4F},
+      {4, 9, 0xC9, 0x4F},  {4, 10, 0xCD, 0x4F}, {4, 11, 0xBB, 0x4F},
+      {4, 12, 0xDB, 0x4F}, {4, 13, 0xE0, 0x4F}, {4, 14, 0xFE, 0x4F},
+      {5, 0, ' ', 0x2A},   {5, 1, ' ', 0x2A},   {5, 2, 'A', 0x2A},
+      {24, 79, 'Z', 0x4F},
+      {10, 19, ' ', 0x07}, {10, 20, 0xC4, 0x3B}, {10, 24, 0xC4, 0x3B}, {10, 25, ' ', 0x07},
+      {24, 75, ' ', 0x07}, {24, 76, 0xB1, 0x5D}, {24, 78, 0xB1, 0x5D},
+      {6, 2, 'a', 0x4E},   {6, 14, 'r', 0x4E},
+  };
+  for (const auto& w : want) {
+    SCOPED_TRACE(testing::Message() << "cell " << w.row << "," << w.col);
+    EXPECT_EQ(pty.cell(w.row, w.col).ch, w.ch);
+    EXPECT_EQ(pty.cell(w.row, w.col).attr, w.attr);
+  }
+  // The run write stopped at the last cell (which it overwrote) and moved
+  // nothing: the top rows are where they were.
+  EXPECT_EQ(pty.cell(24, 79).ch, 0xB1) << pty.dump();
+  EXPECT_EQ(pty.scroll_count(), 0);
+  EXPECT_EQ(pty.text(0, 0, 14), "Yellow on blue");
+  // cprintf leaves the cursor after its text.
+  EXPECT_EQ(pty.cursor_row(), 6);
+  EXPECT_EQ(pty.cursor_col(), 15);
+  // No raw control byte reached the terminal as a glyph.
+  for (char c : pty.output())
+    EXPECT_FALSE(c == '\x01' || c == '\x02' || c == '\x03' || c == '\x1e' || c == '\x1f' || c == '\x7f');
+  pty.send("q");
+  EXPECT_EQ(pty.wait_exit(), 0);
+}
+
+TEST(ConsoleE2E, CprintfWrapsAtColumn80AndScrollsBelowTheLastRow) {
+  Pty pty(exercise({"mode:3", "color:7:0", "clear", "puts:0:0:0x07:TOPROW",
+                    "puts:1:0:0x07:SECOND", "color:14:1", "goto:24:75", "print:ABCDEFGH",
+                    "goto:3:78", "print:wxyz", "goto:5:0", "print:one\ntwo\rX", "wait"}));
+  ASSERT_TRUE(pty.wait_text("FGH")) << pty.dump();
+  ASSERT_TRUE(pty.wait_text("Xwo")) << pty.dump();
+  EXPECT_FALSE(pty.screen_contains("TOPROW")) << pty.dump();
+  EXPECT_EQ(pty.text(0, 0, 6), "SECOND");
+  EXPECT_EQ(pty.text(23, 75, 5), "ABCDE");
+  EXPECT_EQ(pty.cell(23, 75).attr, 0x1E);
+  EXPECT_EQ(pty.text(24, 0, 3), "FGH");
+  EXPECT_EQ(pty.cell(24, 0).attr, 0x1E);
+  EXPECT_EQ(pty.cell(24, 3).attr, 0x07);  // the new row keeps the clear colour
+  // After the scroll row 3 is what was row 4: "wx" at 2,78 and "yz" at 3,0.
+  EXPECT_EQ(pty.text(2, 78, 2), "wx");
+  EXPECT_EQ(pty.text(3, 0, 2), "yz");
+  // "\n" goes down a row without a carriage return, "\r" to column 0.
+  EXPECT_EQ(pty.text(5, 0, 3), "one");
+  EXPECT_EQ(pty.text(6, 0, 6), "Xwo   ");
+  EXPECT_EQ(pty.cursor_row(), 6);
+  EXPECT_EQ(pty.cursor_col(), 1);
+  pty.send("q");
+  EXPECT_EQ(pty.wait_exit(), 0);
+}
+
+TEST(ConsoleE2E, KeysAreDecoded) {
+  Pty pty(exercise({"mode:3", "clear", "puts:0:0:0x07:READY", "goto:1:0", "keys:18",
+                    "puts:3:0:0x07:DONE", "wait"}));
+  ASSERT_TRUE(pty.wait_text("READY")) << pty.dump();
+  pty.send(keys::Up);
+  pty.send(keys::Down);
+  pty.send(keys::F1);
+  pty.send(keys::F4);
+  pty.send_esc();
+  pty.send(keys::Enter);
+  pty.send("\xc3\xa9");      // é, UTF-8
+  pty.send(keys::CtrlE);
+  pty.send("a");
+  pty.send(keys::Left);
+  pty.send(keys::Right);
+  pty.send("\x1b[11~");      // F1, rxvt
+  pty.send("\x1b[[D");       // F4, Linux console
+  pty.send("\x1bOA");        // Up, application cursor keys
+  pty.send("\x1b[1;5B");     // Ctrl-Down
+  pty.send("\x1b[99~");      // unknown: swallowed whole
+  pty.click(3, 3);           // mouse reports never reach the keys
+  pty.send("\xe4\xb8\x80");  // no code page 437 glyph: dropped
+  pty.send("Z");
+  pty.send("\n");            // Enter as a line feed
+  pty.send("\x7f");          // Backspace
+  ASSERT_TRUE(pty.wait_text("DONE")) << pty.dump();
+  EXPECT_EQ(pty.text(1, 0, 80) + pty.text(2, 0, 80),
+            std::string("[328][336][315][318][27][13][130][5][97][331][333][315][318][328][336]"
+                        "[90][13][8]") +
+                std::string(160 - 75, ' '))
+      << pty.dump();
+  pty.send("q");
+  EXPECT_EQ(pty.wait_exit(), 0);
+}
+
+TEST(ConsoleE2E, KeyboardServiceGivesScanCodes) {
+  Pty pty(exercise({"mode:3", "clear", "puts:0:0:0x07:READY", "goto:1:0", "bios:7",
+                    "puts:3:0:0x07:DONE", "wait"}));
+  ASSERT_TRUE(pty.wait_text("READY")) << pty.dump();
+  pty.send_esc();
+  pty.send(keys::Enter);
+  pty.send(keys::F1);
+  pty.send(keys::Left);
+  pty.send("a");
+  pty.send(keys::Backspace);
+  pty.send(" ");
+  ASSERT_TRUE(pty.wait_text("DONE")) << pty.dump();
+  EXPECT_EQ(pty.text(1, 0, 49), "[01:1B][1C:0D][3B:00][4B:00][1E:61][0E:08][39:20]") << pty.dump();
+  pty.send("q");
+  EXPECT_EQ(pty.wait_exit(), 0);
+}
+
+TEST(ConsoleE2E, SavedScreenComesBackAsItWas) {
+  Pty pty(exercise({"mode:3", "color:7:0", "clear", "puts:0:0:0x1E:FIRST SCREEN",
+                    "putc:12:40:0xCF:0xC9,0xCD,0xBB", "putc:24:79:0x4F:0x21", "save",
+                    "color:15:4", "clear", "puts:5:5:0x70:SECOND SCREEN", "wait", "restore",
+                    "wait"}));
+  ASSERT_TRUE(pty.wait_text("SECOND SCREEN")) << pty.dump();
+  EXPECT_FALSE(pty.screen_contains("FIRST"));
+  EXPECT_EQ(pty.cell(20, 20).attr, 0x4F);
+  pty.send("q");
+  ASSERT_TRUE(pty.wait_text("FIRST SCREEN")) << pty.dump();
+  EXPECT_FALSE(pty.screen_contains("SECOND"));
+  EXPECT_EQ(pty.cell(0, 0).attr, 0x1E);
+  EXPECT_EQ(pty.text(12, 40, 3), "\xC9\xCD\xBB");
+  EXPECT_EQ(pty.cell(12, 41).attr, 0xCF);
+  EXPECT_EQ(pty.cell(24, 79).ch, '!');
+  EXPECT_EQ(pty.cell(24, 79).attr, 0x4F);
+  EXPECT_EQ(pty.cell(20, 20).attr, 0x07);
+  EXPECT_EQ(pty.cell(20, 20).ch, ' ');
+  pty.send("q");
+  EXPECT_EQ(pty.wait_exit(), 0);
+}
+
+TEST(ConsoleE2E, TerminalRestoredAfterANormalEnd) {
+  Pty pty(from_shell({"mode:3", "cursor:0", "mouse:1", "clear", "puts:0:0:0x07:RUNNING",
+                      "wait"}));
+  ASSERT_TRUE(pty.wait_text("RUNNING")) << pty.dump();
+  EXPECT_TRUE(pty.alt_screen());
+  EXPECT_FALSE(pty.termios_echo());
+  EXPECT_FALSE(pty.termios_canonical());
+  EXPECT_FALSE(pty.cursor_visible());
+  EXPECT_FALSE(pty.screen_contains("SHELL-LINE"));
+  pty.send("q");
+  EXPECT_EQ(pty.wait_exit(), 0);
+  expect_terminal_restored(pty);
+  EXPECT_FALSE(pty.screen_contains("RUNNING"));
+}
+
+TEST(ConsoleE2E, TerminalRestoredAfterASignal) {
+  for (int sig : {SIGTERM, SIGINT, SIGQUIT, SIGHUP}) {
+    SCOPED_TRACE(testing::Message() << "signal " << sig);
+    Pty pty(from_shell({"mode:3", "cursor:0", "mouse:1", "clear", "puts:0:0:0x07:RUNNING",
+                        "keys:0"}));
+    ASSERT_TRUE(pty.wait_text("RUNNING")) << pty.dump();
+    ASSERT_TRUE(pty.wait_for([&] { return !pty.termios_echo(); }));
+    ::kill(pty.pid(), sig);
+    EXPECT_NE(pty.wait_exit(), -1);
+    expect_terminal_restored(pty);
+  }
+}
+
+TEST(ConsoleE2E, CtrlCIsAKey) {
+  Pty pty(exercise({"mode:3", "clear", "puts:0:0:0x07:READY", "goto:1:0", "keys:2",
+                    "puts:3:0:0x07:DONE", "wait"}));
+  ASSERT_TRUE(pty.wait_text("READY")) << pty.dump();
+  pty.send("\x03\x1c");  // Ctrl-C, Ctrl-backslash
+  ASSERT_TRUE(pty.wait_text("DONE")) << pty.dump();
+  EXPECT_EQ(pty.text(1, 0, 7), "[3][28]");
+  pty.send("q");
+  EXPECT_EQ(pty.wait_exit(), 0);
+}
+
+TEST(ConsoleE2E, HungUpTerminalEndsWithStatus129) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> steps;
+  } cases[] = {
+      {"key read", {"mode:3", "clear", "puts:0:0:0x07:RUNNING", "keys:0"}},
+      {"polling loop", {"mode:3", "clear", "puts:0:0:0x07:RUNNING", "idle"}},
+      {"keyboard service", {"mode:3", "clear", "puts:0:0:0x07:RUNNING", "bios:0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pty pty(exercise(c.steps));
+    ASSERT_TRUE(pty.wait_text("RUNNING")) << pty.dump();
+    pty.hangup();
+    EXPECT_EQ(pty.wait_exit(5s), 129);
+  }
+}
+
+TEST(ConsoleE2E, KeysFromAPipeAndItsEnd) {
+  // Standard input is a pipe fed from the test through a file; its end
+  // ends the program with status 129.
+  TempDir dir;
+  Options o;
+  o.argv = {"/bin/sh", "-c",
+            "{ printf '\\033[Aab'; while [ ! -e go ]; do sleep 0.02; done; } | \"$0\" \"$@\"",
+            kExercise, "mode:3", "clear", "goto:1:0", "keys:3", "puts:3:0:0x07:GOT3", "keys:0"};
+  o.cwd = dir.path();
+  Pty pty(o);
+  ASSERT_TRUE(pty.wait_text("GOT3")) << pty.dump();
+  EXPECT_EQ(pty.text(1, 0, 13), "[328][97][98]");
+  write_file(dir.path() + "/go", "");
+  EXPECT_EQ(pty.wait_exit(), 129);
+}
+
+TEST(ConsoleE2E, AProgramStartedByAnotherSeesItsScreen) {
+  Pty pty(exercise({"mode:3", "color:7:0", "clear", "puts:2:0:0x1E:PARENT SCREEN",
+                    "putc:24:79:0x4F:0x50", "goto:5:7",
+                    "child:'save info check:2:0:0x1E:PARENT check:24:79:0x4F:P "
+                    "puts:10:0:0x4F:CHILD wait restore wait'",
+                    "puts:12:0:0x07:BACK", "wait"}));
+  // The child draws on top of what the parent showed, in the same mode.
+  ASSERT_TRUE(pty.wait_text("CHILD")) << pty.dump();
+  EXPECT_TRUE(pty.alt_screen());
+  EXPECT_TRUE(pty.screen_contains("PARENT SCREEN")) << pty.dump();
+  EXPECT_EQ(pty.cell(2, 0).attr, 0x1E);
+  // ScreenMode, ScreenRetrieve, wherex and wherey gave what the screen showed.
+  EXPECT_EQ(pty.text(5, 7, 24), "mode=3 size=25x80 at=6,8") << pty.dump();
+  EXPECT_EQ(pty.text(5, 31, 16), "CHECK-OKCHECK-OK") << pty.dump();
+  // Its restore brings back exactly the parent's screen.
+  pty.send("q");
+  ASSERT_TRUE(pty.wait_for([&] { return !pty.screen_contains("CHILD"); })) << pty.dump();
+  EXPECT_FALSE(pty.screen_contains("mode="));
+  EXPECT_TRUE(pty.alt_screen());
+  EXPECT_EQ(pty.text(2, 0, 13), "PARENT SCREEN");
+  EXPECT_EQ(pty.cell(24, 79).ch, 'P');
+  // The parent takes the terminal back: its own screen, raw again.
+  pty.send("q");
+  ASSERT_TRUE(pty.wait_text("BACK")) << pty.dump();
+  EXPECT_TRUE(pty.alt_screen());
+  EXPECT_TRUE(pty.screen_contains("PARENT SCREEN"));
+  EXPECT_FALSE(pty.termios_echo());
+  EXPECT_FALSE(pty.termios_canonical());
+  pty.send("q");
+  EXPECT_EQ(pty.wait_exit(), 0);
+  EXPECT_FALSE(pty.alt_screen());
+}
+
+TEST(ConsoleE2E, SmallTerminalShowsANoticeUntilLargeEnough) {
+  Pty pty(exercise({"mode:3", "color:7:1", "clear", "puts:0:0:0x1E:FULLSCREEN",
+                    "puts:24:70:0x4F:BOTTOM", "wait"},
+                   20, 60));
+  ASSERT_TRUE(pty.wait_for([&] { return nonblank_rows(pty) >= 1; })) << pty.dump();
+  // Give a wrong draw every chance to show, then check it did not: the
+  // notice stays one line, nothing of the 80 x 25 screen, no scrolling.
+  EXPECT_FALSE(pty.wait_for([&] { return nonblank_rows(pty) != 1; }, 300ms)) << pty.dump();
+  EXPECT_FALSE(pty.screen_contains("FULLSCREEN")) << pty.dump();
+  EXPECT_FALSE(pty.screen_contains("BOTTOM"));
+  EXPECT_EQ(pty.scroll_count(), 0);
+
+  pty.resize(25, 80);
+  ASSERT_TRUE(pty.wait_for([&] {
+    return pty.text(0, 0, 10) == "FULLSCREEN" && pty.text(24, 70, 6) == "BOTTOM";
+  })) << pty.dump();
+  EXPECT_EQ(pty.cell(10, 10).attr, 0x17);
+
+  pty.resize(30, 100);  // larger: the screen at the top left
+  ASSERT_TRUE(pty.wait_for([&] {
+    return pty.text(0, 0, 10) == "FULLSCREEN" && pty.text(24, 70, 6) == "BOTTOM" &&
+           nonblank_rows(pty) == 25;
+  })) << pty.dump();
+  pty.send("q");
+  EXPECT_EQ(pty.wait_exit(), 0);
+}
+
+TEST(ConsoleE2E, SoundRingsTheBellOnce) {
+  Pty pty(exercise({"mode:3", "clear", "sound:440", "delay:30", "sound:0",
+                    "puts:0:0:0x07:SOUNDED", "wait"}));
+  ASSERT_TRUE(pty.wait_text("SOUNDED")) << pty.dump();
+  EXPECT_EQ(pty.bell_count(), 1);
+  pty.send("q");
+  EXPECT_EQ(pty.wait_exit(), 0);
+}
+
+TEST(ConsoleE2E, OutputThatIsNotATerminalGetsNoEscapes) {
+  TempDir dir;
+  Options o;
+  o.argv = {"/bin/sh", "-c", "\"$0\" \"$@\" >out; echo \"rc=$?\"", kExercise,
+            "mode:3", "color:14:1", "clear", "print:Hello\\n\\r", "puts:3:3:0x4F:XX",
+            "print:World\\n\\r"};
+  o.cwd = dir.path();
+  Pty pty(o);
+  ASSERT_TRUE(pty.wait_text("rc=0")) << pty.dump();
+  std::string out = read_file(dir.path() + "/out");
+  EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+  EXPECT_NE(out.find("Hello"), std::string::npos) << out;
+  EXPECT_NE(out.find("World"), std::string::npos) << out;
+  EXPECT_EQ(pty.wait_exit(), 0);
+}
