@@ -129,13 +129,12 @@ Item parse_csi(std::string_view s, bool final, DecoderState& st) {
   while (i < s.size() && is_param(static_cast<unsigned char>(s[i]))) ++i;
   const std::size_t pend = i;
   while (i < s.size() && is_inter(static_cast<unsigned char>(s[i]))) ++i;
-  if (i >= 40) return swallow(i);
-  if (i == s.size()) return final ? swallow(i) : incomplete();
+  if (i == s.size()) return (final || i > 1024) ? swallow(i) : incomplete();
   const auto f = static_cast<unsigned char>(s[i]);
   if (!is_final(f)) return swallow(i);  // broken: drop it, keep the odd byte
   const std::size_t len = i + 1;
   const std::string_view params = s.substr(2, pend - 2);
-  if (pend != i) return swallow(len);  // intermediates: nothing a key sends
+  if (pend != i || len > 32) return swallow(len);  // intermediates: nothing a key sends
 
   if (!params.empty() && params[0] == '<') {  // SGR mouse: ESC [ < b ; x ; y M|m
     if (f != 'M' && f != 'm') return swallow(len);
@@ -194,11 +193,11 @@ Item parse_ss3(std::string_view s, bool final) {
   // s starts with ESC O.
   std::size_t i = 2;
   while (i < s.size() && is_param(static_cast<unsigned char>(s[i]))) ++i;
-  if (i >= 16) return swallow(i);
-  if (i == s.size()) return final ? swallow(i) : incomplete();
+  if (i == s.size()) return (final || i > 1024) ? swallow(i) : incomplete();
   const auto f = static_cast<unsigned char>(s[i]);
   if (!is_final(f)) return swallow(i);
   const std::size_t len = i + 1;
+  if (len > 32) return swallow(len);
   const std::vector<int> n = numbers(s.substr(2, i - 2));
   const bool modified = n.size() > 1 ? n[1] > 1 : n[0] > 1;
   if (f == 'M') return key_item(kEnter, len);

@@ -140,6 +140,9 @@ class Terminal {
       }
     }
     if (colour) out_ += "\x1b[0m";
+    // At once, so that lines keep their order with what goes to the
+    // error stream.
+    flush();
   }
 
   void line_clear() {

@@ -1,5 +1,544 @@
+// Unit tests of the console's pure parts: the key decoder, the screen
+// model, the renderer (checked on libvterm, as a terminal would show it)
+// and the code page 437 tables.
 #include <gtest/gtest.h>
+#include <vterm.h>
 
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/console.h"
+#include "platform/cp437.h"
 #include "platform/keys.h"
+#include "platform/screen.h"
 
-TEST(Placeholder, Builds) { SUCCEED(); }
+namespace {
+
+using kv::platform::Cell;
+using kv::platform::DecoderState;
+using kv::platform::Frame;
+using kv::platform::Key;
+using kv::platform::kCells;
+using kv::platform::kCols;
+using kv::platform::kRows;
+using kv::platform::MouseButton;
+using kv::platform::MouseReport;
+using kv::platform::ScreenImage;
+
+std::vector<int> decode_all(std::string_view bytes, std::vector<MouseReport>* mouse = nullptr) {
+  DecoderState st;
+  std::vector<Key> keys;
+  std::vector<MouseReport> m;
+  kv::platform::decode_input(st, bytes, true, keys, m);
+  if (mouse) *mouse = m;
+  std::vector<int> codes;
+  for (const Key& k : keys) codes.push_back(k.code());
+  return codes;
+}
+
+// The same bytes arriving one at a time, the last read followed by the
+// ESC timeout.
+std::vector<int> decode_split(std::string_view bytes) {
+  DecoderState st;
+  std::vector<Key> keys;
+  std::vector<MouseReport> m;
+  for (char c : bytes) kv::platform::decode_input(st, std::string_view(&c, 1), false, keys, m);
+  kv::platform::decode_input(st, {}, true, keys, m);
+  std::vector<int> codes;
+  for (const Key& k : keys) codes.push_back(k.code());
+  return codes;
+}
+
+constexpr int X = 256;  // extended keys: X + scan code
+
+struct KeyCase {
+  const char* name;
+  std::string bytes;
+  std::vector<int> codes;
+};
+
+const std::vector<KeyCase>& key_cases() {
+  static const std::vector<KeyCase> cases = {
+      {"letter", "a", {'a'}},
+      {"capital", "Y", {'Y'}},
+      {"digits and signs", "1 ~", {'1', ' ', '~'}},
+      {"Enter CR", "\r", {13}},
+      {"Enter LF", "\n", {13}},
+      {"Enter keypad SS3 M", "\x1bOM", {13}},
+      {"lone Esc", "\x1b", {27}},
+      {"Esc Esc", "\x1b\x1b", {27, 27}},
+      {"Esc then arrow", "\x1b\x1b[A", {27, X + 0x48}},
+      {"Backspace DEL", "\x7f", {8}},
+      {"Backspace BS", "\x08", {8}},
+      {"Ctrl-E", "\x05", {5}},
+      {"Ctrl-C is a key", "\x03", {3}},
+      {"Tab", "\t", {9}},
+      {"Up CSI", "\x1b[A", {X + 0x48}},
+      {"Up SS3", "\x1bOA", {X + 0x48}},
+      {"Up Ctrl", "\x1b[1;5A", {X + 0x48}},
+      {"Down CSI", "\x1b[B", {X + 0x50}},
+      {"Down SS3", "\x1bOB", {X + 0x50}},
+      {"Down Shift", "\x1b[1;2B", {X + 0x50}},
+      {"Left CSI", "\x1b[D", {X + 0x4B}},
+      {"Left SS3", "\x1bOD", {X + 0x4B}},
+      {"Right CSI", "\x1b[C", {X + 0x4D}},
+      {"Right SS3", "\x1bOC", {X + 0x4D}},
+      {"F1 xterm", "\x1bOP", {X + 0x3B}},
+      {"F1 rxvt", "\x1b[11~", {X + 0x3B}},
+      {"F1 Linux console", "\x1b[[A", {X + 0x3B}},
+      {"F4 xterm", "\x1bOS", {X + 0x3E}},
+      {"F4 rxvt", "\x1b[14~", {X + 0x3E}},
+      {"F4 Linux console", "\x1b[[D", {X + 0x3E}},
+      {"F2 F3 F5 F10 F12", "\x1bOQ\x1bOR\x1b[15~\x1b[21~\x1b[24~", {X + 0x3C, X + 0x3D, X + 0x3F, X + 0x44, X + 0x86}},
+      {"editing keys", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {X + 0x52, X + 0x53, X + 0x49, X + 0x51}},
+      {"Home End", "\x1b[H\x1b[F\x1bOH\x1b[1~\x1b[4~\x1b[7~\x1b[8~", {X + 0x47, X + 0x4F, X + 0x47, X + 0x47, X + 0x4F, X + 0x47, X + 0x4F}},
+      {"Shift-F1 swallowed", "\x1b[1;2P", {}},
+      {"Shift-F5 swallowed", "\x1b[15;2~", {}},
+      {"keypad 5 swallowed", "\x1b[E\x1bOE", {}},
+      {"UTF-8 e acute", "\xc3\xa9", {0x82}},
+      {"UTF-8 u umlaut, pound, sharp s", "\xc3\xbc\xc2\xa3\xc3\x9f", {0x81, 0x9C, 0xE1}},
+      {"UTF-8 box drawing", "\xe2\x94\x82", {0xB3}},
+      {"UTF-8 without a code: euro", "\xe2\x82\xac", {}},
+      {"UTF-8 picture of a control: club", "\xe2\x99\xa3", {}},
+      {"UTF-8 four bytes", "\xf0\x9f\x98\x80x", {'x'}},
+      {"broken UTF-8 then letter", "\xc3" "a", {'a'}},
+      {"stray continuation bytes", "\x80\xbf" "b", {'b'}},
+      {"invalid lead bytes", "\xff\xc0\xf8" "c", {'c'}},
+      {"NUL dropped", std::string("\0d", 2), {'d'}},
+      {"Alt-x swallowed", "\x1bx", {}},
+      {"device reply swallowed", "\x1b[?1;2c", {}},
+      {"cursor report swallowed", "\x1b[12;40R", {}},
+      {"unknown tilde", "\x1b[99~", {}},
+      {"unknown final", "\x1b[5z", {}},
+      {"intermediate bytes", "\x1b[1 q", {}},
+      {"broken CSI keeps the odd byte", "\x1b[1\x05", {5}},
+      {"overlong CSI", "\x1b[" + std::string(60, '1') + "A", {}},
+      {"cut CSI at the end", "q\x1b[1;", {'q'}},
+      {"cut SS3 at the end", "\x1bO", {}},
+      {"mixed text and keys", "a\x1b[Ab\x1bOPc", {'a', X + 0x48, 'b', X + 0x3B, 'c'}},
+      {"mouse report is no key", "\x1b[<0;10;5M" "z", {'z'}},
+      {"X10 mouse report is no key", "\x1b[M !!" "z", {'z'}},
+  };
+  return cases;
+}
+
+TEST(KeyDecoder, EverySequence) {
+  for (const KeyCase& c : key_cases()) EXPECT_EQ(decode_all(c.bytes), c.codes) << c.name;
+}
+
+TEST(KeyDecoder, SplitReadsGiveTheSameKeys) {
+  for (const KeyCase& c : key_cases()) EXPECT_EQ(decode_split(c.bytes), c.codes) << c.name;
+}
+
+TEST(KeyDecoder, LoneEscWaitsForTheTimeout) {
+  DecoderState st;
+  std::vector<Key> keys;
+  std::vector<MouseReport> m;
+  kv::platform::decode_input(st, "\x1b", false, keys, m);
+  EXPECT_TRUE(keys.empty());
+  EXPECT_EQ(st.pending, "\x1b");
+  kv::platform::decode_input(st, "[", false, keys, m);
+  EXPECT_TRUE(keys.empty());
+  kv::platform::decode_input(st, "B", false, keys, m);
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0].code(), kv::kKeyDown);
+  kv::platform::decode_input(st, "\x1b", false, keys, m);
+  kv::platform::decode_input(st, {}, true, keys, m);
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[1].code(), kv::kKeyEsc);
+  EXPECT_TRUE(st.pending.empty());
+}
+
+TEST(KeyDecoder, ScanCodesOfTheKeyboardService) {
+  struct {
+    const char* bytes;
+    int scan;
+    int ch;
+  } const cases[] = {
+      {"\x1b", 0x01, 27}, {"\x7f", 0x0E, 8}, {"\r", 0x1C, 13}, {"\x1bOP", 0x3B, 0}, {"\x1b[D", 0x4B, 0},
+      {"\x1b[A", 0x48, 0}, {"\x1b[B", 0x50, 0}, {"a", 0x1E, 'a'}, {"Z", 0x2C, 'Z'}, {"\x05", 0x12, 5},
+      {"0", 0x0B, '0'}, {" ", 0x39, ' '}, {"/", 0x35, '/'},
+  };
+  for (const auto& c : cases) {
+    DecoderState st;
+    std::vector<Key> keys;
+    std::vector<MouseReport> m;
+    kv::platform::decode_input(st, c.bytes, true, keys, m);
+    ASSERT_EQ(keys.size(), 1u) << c.bytes;
+    EXPECT_EQ(keys[0].scan, c.scan) << c.bytes;
+    EXPECT_EQ(keys[0].ch, c.ch) << c.bytes;
+  }
+}
+
+TEST(KeyDecoder, MouseReports) {
+  struct MouseCase {
+    const char* name;
+    std::string bytes;
+    std::vector<MouseReport> want;
+  };
+  auto R = [](int row, int col, MouseButton b, bool press, bool release, bool motion) {
+    MouseReport r;
+    r.row = row;
+    r.col = col;
+    r.button = b;
+    r.press = press;
+    r.release = release;
+    r.motion = motion;
+    return r;
+  };
+  const std::vector<MouseCase> cases = {
+      {"SGR left press", "\x1b[<0;10;5M", {R(4, 9, MouseButton::Left, true, false, false)}},
+      {"SGR left release", "\x1b[<0;10;5m", {R(4, 9, MouseButton::Left, false, true, false)}},
+      {"SGR right press, far cell", "\x1b[<2;80;25M", {R(24, 79, MouseButton::Right, true, false, false)}},
+      {"SGR middle", "\x1b[<1;1;1M", {R(0, 0, MouseButton::Middle, true, false, false)}},
+      {"SGR motion, no button", "\x1b[<35;3;4M", {R(3, 2, MouseButton::None, false, false, true)}},
+      {"SGR drag", "\x1b[<32;3;4M", {R(3, 2, MouseButton::Left, false, false, true)}},
+      {"SGR with Ctrl held", "\x1b[<16;2;2M", {R(1, 1, MouseButton::Left, true, false, false)}},
+      {"SGR wheel dropped", "\x1b[<64;1;1M\x1b[<65;1;1M", {}},
+      {"SGR broken dropped", "\x1b[<0;0;5M\x1b[<0;5M", {}},
+      {"X10 press and release", "\x1b[M !!\x1b[M#*$",
+       {R(0, 0, MouseButton::Left, true, false, false), R(3, 9, MouseButton::Left, false, true, false)}},
+      {"X10 right press", "\x1b[M\"p:", {R(25, 79, MouseButton::Right, true, false, false)}},
+      {"X10 motion", "\x1b[MC,-", {R(12, 11, MouseButton::None, false, false, true)}},
+  };
+  for (const MouseCase& c : cases) {
+    std::vector<MouseReport> got;
+    EXPECT_TRUE(decode_all(c.bytes, &got).empty()) << c.name;
+    ASSERT_EQ(got.size(), c.want.size()) << c.name;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].row, c.want[i].row) << c.name;
+      EXPECT_EQ(got[i].col, c.want[i].col) << c.name;
+      EXPECT_EQ(got[i].button, c.want[i].button) << c.name;
+      EXPECT_EQ(got[i].press, c.want[i].press) << c.name;
+      EXPECT_EQ(got[i].release, c.want[i].release) << c.name;
+      EXPECT_EQ(got[i].motion, c.want[i].motion) << c.name;
+    }
+  }
+}
+
+TEST(Attributes, ExplicitColoursForEveryAttribute) {
+  struct {
+    int attr;
+    const char* sgr;
+  } const cases[] = {
+      {0x07, "\x1b[0;37;40m"},   // light gray on black
+      {0x1F, "\x1b[0;97;44m"},   // white on blue
+      {0x4E, "\x1b[0;93;41m"},   // yellow on red
+      {0x30, "\x1b[0;30;46m"},   // black on cyan
+      {0x06, "\x1b[0;33;40m"},   // brown
+      {0x08, "\x1b[0;90;40m"},   // dark gray is bright black, not bold
+      {0x61, "\x1b[0;34;43m"},   // blue on brown
+      {0x8C, "\x1b[0;91;40;5m"},  // blinking light red
+      {0xF5, "\x1b[0;35;47;5m"},  // blinking magenta on light gray
+  };
+  for (const auto& c : cases) EXPECT_EQ(kv::platform::attr_sgr(static_cast<std::uint8_t>(c.attr)), c.sgr) << c.attr;
+}
+
+TEST(Glyphs, CodePage437AsUtf8) {
+  EXPECT_EQ(kv::platform::cp437_utf8(0x01), "\u263A");
+  EXPECT_EQ(kv::platform::cp437_utf8(0x1F), "\u25BC");
+  EXPECT_EQ(kv::platform::cp437_utf8(0x7F), "\u2302");
+  EXPECT_EQ(kv::platform::cp437_utf8(0xB3), "\u2502");
+  EXPECT_EQ(kv::platform::cp437_utf8(0xC9), "\u2554");
+  EXPECT_EQ(kv::platform::cp437_utf8(0xDB), "\u2588");
+  EXPECT_EQ(kv::platform::cp437_utf8('A'), "A");
+  EXPECT_EQ(kv::platform::cp437_utf8(0x00), " ");
+  EXPECT_EQ(kv::platform::cp437_utf8(0xFF), " ");
+  for (int i = 0; i < 256; ++i) {
+    for (unsigned char b : kv::platform::cp437_utf8(static_cast<std::uint8_t>(i)))
+      EXPECT_TRUE(b >= 0x20 && b != 0x7F) << "control byte in the glyph of " << i;
+    if (i >= 0x80 && i < 0xFF) {
+      EXPECT_EQ(kv::platform::unicode_to_cp437(kv::platform::cp437_to_unicode(static_cast<std::uint8_t>(i))), i);
+    }
+  }
+}
+
+// --- screen model -----------------------------------------------------
+
+struct Model : ::testing::Test {
+  ScreenImage s{};
+  void SetUp() override { kv::platform::image_set_mode(s, 3); }
+  Cell at(int row, int col) const { return s.cells[row * kCols + col]; }
+  std::string row_text(int row) const {
+    std::string t;
+    for (int c = 0; c < kCols; ++c) t += static_cast<char>(at(row, c).ch);
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    return t;
+  }
+};
+
+TEST_F(Model, TextWrapsAtTheLastColumn) {
+  s.cur_row = 3;
+  s.cur_col = 78;
+  std::string plain;
+  kv::platform::image_write_text(s, "abc", 0x1E, &plain);
+  EXPECT_EQ(at(3, 78), (Cell{'a', 0x1E}));
+  EXPECT_EQ(at(3, 79), (Cell{'b', 0x1E}));
+  EXPECT_EQ(at(4, 0), (Cell{'c', 0x1E}));
+  EXPECT_EQ(s.cur_row, 4);
+  EXPECT_EQ(s.cur_col, 1);
+  EXPECT_EQ(plain, "ab\nc");
+}
+
+TEST_F(Model, LineFeedKeepsTheColumnAndCarriageReturnGoesHome) {
+  kv::platform::image_write_text(s, "ab\ncd\n\rX", 0x07, nullptr);
+  EXPECT_EQ(row_text(0), "ab");
+  EXPECT_EQ(row_text(1), "  cd");
+  EXPECT_EQ(row_text(2), "X");
+  EXPECT_EQ(s.cur_row, 2);
+  EXPECT_EQ(s.cur_col, 1);
+  kv::platform::image_write_text(s, "\b\bY", 0x07, nullptr);
+  EXPECT_EQ(row_text(2), "Y");
+}
+
+TEST_F(Model, TextBelowTheLastRowScrollsUp) {
+  kv::platform::image_write_text(s, "top\n\r", 0x07, nullptr);
+  kv::platform::image_write_text(s, "second", 0x07, nullptr);
+  s.cur_row = 24;
+  s.cur_col = 0;
+  kv::platform::image_write_text(s, "last\n\rnew", 0x4F, nullptr);
+  EXPECT_EQ(row_text(0), "second");
+  EXPECT_EQ(row_text(23), "last");
+  EXPECT_EQ(row_text(24), "new");
+  EXPECT_EQ(at(24, 10), (Cell{' ', 0x4F}));  // the new row blank in the text's colour
+  EXPECT_EQ(s.cur_row, 24);
+  // The bottom-right cell written as text moves on to a new row, as on a PC.
+  s.cur_col = 79;
+  kv::platform::image_write_text(s, "Z", 0x07, nullptr);
+  EXPECT_EQ(at(23, 79).ch, 'Z');
+  EXPECT_EQ(s.cur_row, 24);
+  EXPECT_EQ(s.cur_col, 0);
+}
+
+TEST_F(Model, RunWriteIsClippedAtTheLastCell) {
+  s.cur_row = 24;
+  s.cur_col = 75;
+  kv::platform::image_run_write(s, 0xCD, 0x1F, 10);
+  for (int c = 75; c < 80; ++c) EXPECT_EQ(at(24, c), (Cell{0xCD, 0x1F}));
+  EXPECT_EQ(at(24, 74), (Cell{' ', 0x07}));
+  EXPECT_EQ(at(0, 0), (Cell{' ', 0x07}));  // nothing wrapped to the top
+  EXPECT_EQ(s.cur_row, 24);
+  EXPECT_EQ(s.cur_col, 75);
+  s.cur_row = 2;
+  s.cur_col = 78;
+  kv::platform::image_run_write(s, 0xC4, 0x07, 4);  // goes on at the next row
+  EXPECT_EQ(at(3, 1).ch, 0xC4);
+  EXPECT_EQ(at(3, 2).ch, ' ');
+}
+
+TEST_F(Model, PutStringAtAPositionLeavesTheCursor) {
+  s.cur_row = 5;
+  s.cur_col = 6;
+  kv::platform::image_put_string(s, "End", 0x70, 77, 24);
+  EXPECT_EQ(at(24, 77), (Cell{'E', 0x70}));
+  EXPECT_EQ(at(24, 79), (Cell{'d', 0x70}));
+  kv::platform::image_put_string(s, "x", 0x70, 80, 0);  // off screen: nothing
+  kv::platform::image_put_string(s, "x", 0x70, 0, 25);
+  kv::platform::image_put_string(s, "x", 0x70, -1, 0);
+  EXPECT_EQ(at(0, 0), (Cell{' ', 0x07}));
+  EXPECT_EQ(s.cur_row, 5);
+  EXPECT_EQ(s.cur_col, 6);
+}
+
+TEST_F(Model, PointerSwapsColoursInTheFrameOnly) {
+  kv::platform::image_put_string(s, "M", 0x1E, 4, 3);
+  Frame f;
+  kv::platform::frame_from_image(s, true, 3, 4, f);
+  EXPECT_EQ(f.cells[3 * kCols + 4], (Cell{'M', 0x61}));
+  EXPECT_EQ(at(3, 4), (Cell{'M', 0x1E}));
+  kv::platform::frame_from_image(s, false, 3, 4, f);
+  EXPECT_EQ(f.cells[3 * kCols + 4], (Cell{'M', 0x1E}));
+}
+
+TEST_F(Model, PlainTextOfTheScreen) {
+  kv::platform::image_put_string(s, "Report", 0x07, 0, 0);
+  kv::platform::image_put_string(s, "\xb3 end", 0x1F, 2, 2);
+  EXPECT_EQ(kv::platform::image_plain_text(s), "Report\r\n\r\n  \u2502 end\r\n");
+}
+
+// --- renderer on a terminal emulator ------------------------------------
+
+class Term {
+ public:
+  Term(int rows, int cols) : vt_(vterm_new(rows, cols), vterm_free) {
+    vterm_set_utf8(vt_.get(), 1);
+    screen_ = vterm_obtain_screen(vt_.get());
+    vterm_screen_reset(screen_, 1);
+    for (int i = 0; i < 256; ++i) back_[kv::platform::cp437_to_unicode(static_cast<std::uint8_t>(i))] = i;
+    back_[' '] = ' ';
+  }
+  void feed(const std::string& s) {
+    vterm_input_write(vt_.get(), s.data(), s.size());
+    fed_ += s;
+  }
+  Cell cell(int row, int col) const {
+    VTermScreenCell c{};
+    vterm_screen_get_cell(screen_, VTermPos{row, col}, &c);
+    const auto it = back_.find(c.chars[0] ? c.chars[0] : U' ');
+    const int ch = it == back_.end() ? '?' : it->second;
+    const int fg = VTERM_COLOR_IS_INDEXED(&c.fg) ? c.fg.indexed.idx : -1;
+    const int bg = VTERM_COLOR_IS_INDEXED(&c.bg) ? c.bg.indexed.idx : -1;
+    static constexpr int kPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    const int pfg = fg < 0 ? 7 : (fg < 8 ? kPc[fg] : 8 + kPc[fg - 8]);
+    const int pbg = bg < 0 ? 0 : kPc[bg & 7];
+    return Cell{static_cast<std::uint8_t>(ch), static_cast<std::uint8_t>((c.attrs.blink ? 0x80 : 0) | pbg << 4 | pfg)};
+  }
+  VTermPos cursor() const {
+    VTermPos p{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_.get()), &p);
+    return p;
+  }
+  const std::string& fed() const { return fed_; }
+
+ private:
+  std::unique_ptr<VTerm, void (*)(VTerm*)> vt_;
+  VTermScreen* screen_;
+  std::map<char32_t, int> back_;
+  std::string fed_;
+};
+
+Frame blank_frame() {
+  Frame f;
+  for (Cell& c : f.cells) c = Cell{' ', 0x07};
+  f.cursor_visible = false;
+  return f;
+}
+
+void expect_shows(const Term& t, const Frame& f) {
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < kCols; ++c) {
+      const Cell want = f.cells[r * kCols + c];
+      const Cell got = t.cell(r, c);
+      // The blanks 0x00 and 0xFF show as a blank.
+      const std::uint8_t want_ch = (want.ch == 0 || want.ch == 0xFF) ? ' ' : want.ch;
+      ASSERT_EQ(got.ch, want_ch) << "row " << r << " col " << c;
+      ASSERT_EQ(got.attr, want.attr) << "row " << r << " col " << c;
+    }
+}
+
+TEST(Render, EveryCharacterAndAttributeShowsAsWritten) {
+  Frame f = blank_frame();
+  for (int i = 0; i < kCells; ++i)
+    f.cells[i] = Cell{static_cast<std::uint8_t>(i % 256), static_cast<std::uint8_t>((i * 7) % 256)};
+  Term t(25, 80);
+  t.feed("\x1b[?7l");
+  t.feed(kv::platform::render_frame(f, nullptr, 25, 80));
+  expect_shows(t, f);
+  for (unsigned char b : t.fed()) EXPECT_NE(b, '\n');
+}
+
+TEST(Render, BottomRightCellNeverScrolls) {
+  // Even with autowrap on, writing the last cell must not scroll.
+  Frame f = blank_frame();
+  f.cells[0] = Cell{'T', 0x1F};
+  f.cells[kCells - 1] = Cell{'X', 0x4F};
+  f.cursor_visible = true;
+  f.cur_row = 10;
+  f.cur_col = 5;
+  Term t(25, 80);
+  t.feed(kv::platform::render_frame(f, nullptr, 25, 80));
+  Frame g = f;
+  g.cells[kCells - 2] = Cell{'Y', 0x2E};
+  g.cells[kCells - 1] = Cell{'Z', 0x2E};
+  g.cells[kCols * 24] = Cell{'W', 0x07};
+  t.feed(kv::platform::render_frame(g, &f, 25, 80));
+  expect_shows(t, g);
+  EXPECT_EQ(t.cursor().row, 10);
+  EXPECT_EQ(t.cursor().col, 5);
+}
+
+TEST(Render, OnlyChangedCellsAreWritten) {
+  Frame f = blank_frame();
+  for (int c = 0; c < kCols; ++c) f.cells[5 * kCols + c] = Cell{'=', 0x1F};
+  EXPECT_EQ(kv::platform::render_frame(f, &f, 25, 80), "");
+  Frame g = f;
+  g.cells[24 * kCols + 77] = Cell{'7', 0x1F};
+  const std::string out = kv::platform::render_frame(g, &f, 25, 80);
+  EXPECT_LT(out.size(), 32u) << out;
+  EXPECT_NE(out.find('7'), std::string::npos);
+  EXPECT_EQ(out.find('='), std::string::npos);
+  Term t(25, 80);
+  t.feed(kv::platform::render_frame(f, nullptr, 25, 80));
+  t.feed(out);
+  expect_shows(t, g);
+}
+
+TEST(Render, CursorFollowsTheModel) {
+  Frame f = blank_frame();
+  f.cursor_visible = true;
+  f.cur_row = 12;
+  f.cur_col = 40;
+  Term t(25, 80);
+  t.feed(kv::platform::render_frame(f, nullptr, 25, 80));
+  EXPECT_EQ(t.cursor().row, 12);
+  EXPECT_EQ(t.cursor().col, 40);
+  Frame g = f;
+  g.cur_row = 24;
+  g.cur_col = 79;
+  t.feed(kv::platform::render_frame(g, &f, 25, 80));
+  EXPECT_EQ(t.cursor().row, 24);
+  EXPECT_EQ(t.cursor().col, 79);
+  Frame h = g;
+  h.cursor_visible = false;
+  EXPECT_EQ(kv::platform::render_frame(h, &g, 25, 80), "\x1b[?25l");
+}
+
+TEST(Render, LargerTerminalShowsTheScreenTopLeft) {
+  Frame f = blank_frame();
+  for (int r = 0; r < kRows; ++r) f.cells[r * kCols + 79] = Cell{'|', 0x07};
+  Term t(30, 100);
+  t.feed("\x1b[?7l");
+  t.feed(kv::platform::render_frame(f, nullptr, 30, 100));
+  for (int r = 0; r < kRows; ++r) {
+    EXPECT_EQ(t.cell(r, 79).ch, '|');
+    EXPECT_EQ(t.cell(r, 80).ch, ' ');
+  }
+  EXPECT_EQ(t.cell(25, 0).ch, ' ');
+}
+
+// --- operations through the console API (output is not a terminal here) --
+
+TEST(ConsoleApi, RunWriteServiceAndScreenRetrieve) {
+  kv::textmode(3);
+  kv::ScreenSetCursor(24, 76);
+  kv::REGS r{};
+  r.h.ah = 9;
+  r.h.al = 0xB1;
+  r.h.bl = 0x3E;
+  r.h.bh = 0;
+  r.x.cx = 8;
+  kv::int86(kv::kVideoService, r);
+  EXPECT_EQ(kv::wherex(), 77);
+  EXPECT_EQ(kv::wherey(), 25);
+  std::vector<unsigned char> buf(static_cast<std::size_t>(kv::ScreenRows() * kv::ScreenCols() * 2));
+  kv::ScreenRetrieve(buf.data());
+  EXPECT_EQ(buf[(24 * 80 + 79) * 2], 0xB1);
+  EXPECT_EQ(buf[(24 * 80 + 79) * 2 + 1], 0x3E);
+  EXPECT_EQ(buf[(24 * 80 + 75) * 2], ' ');
+  EXPECT_EQ(buf[0], ' ');
+  EXPECT_EQ(kv::ScreenMode(), 3);
+}
+
+TEST(ConsoleApi, ColoursAndClear) {
+  kv::textmode(3);
+  kv::textcolor(kv::YELLOW);
+  kv::textbackground(kv::RED);
+  kv::ScreenClear();
+  kv::ScreenSetCursor(0, 0);
+  kv::cprintf("%s %d", "Hi", 42);
+  std::vector<unsigned char> buf(80 * 25 * 2);
+  kv::ScreenRetrieve(buf.data());
+  EXPECT_EQ(buf[0], 'H');
+  EXPECT_EQ(buf[1], 0x4E);
+  EXPECT_EQ(buf[(24 * 80 + 79) * 2 + 1], 0x4E);
+  EXPECT_EQ(kv::wherex(), 6);
+  buf[0] = 'Q';
+  kv::ScreenUpdate(buf.data());
+  kv::ScreenRetrieve(buf.data());
+  EXPECT_EQ(buf[0], 'Q');
+}
+
+}  // namespace
