@@ -2,6 +2,7 @@
 #include "editor/edit_logic.h"
 
 #include "editor/edit_texts.h"
+#include "menu/items.h"
 
 namespace kv::edlogic {
 
@@ -45,7 +46,7 @@ FieldCommand path_command(std::string_view text) {
 }
 
 int listing_number(char listing) { return upper(listing) - 'A'; }
-int name_index(char listing, int n) { return 7 * listing_number(listing) + n - 1; }
-int path_index(char listing, int n) { return 28 + name_index(listing, n); }
+int name_index(char listing, int n) { return kv::name_index(listing_number(listing), n); }
+int path_index(char listing, int n) { return kv::path_index(listing_number(listing), n); }
 
 }  // namespace kv::edlogic

@@ -85,11 +85,6 @@ int run_filter(const FilterKind& f, int max, char* buf) {
       int86(kKeyboardService, r);
       key_scan = r.h.ah;
       key_ascii = r.h.al;
-    } else {
-      // Nothing else is served while a filter waits; a short rest keeps
-      // the poll from taking a whole processor.
-      delay(5);
-      continue;
     }
     if (key_ascii >= 0x20 && key_ascii <= 0x7E && len_cnt < max) {
       const int p = len_cnt + 1;
