@@ -96,4 +96,42 @@ LaunchWrite write_launch_block(const LaunchBlock& block) {
   return LaunchWrite::Ok;
 }
 
+bool is_accessor_code(std::string_view code) {
+  return code == kMainCode || code == kSub1Code || code == kSub2Code || code == kSub3Code;
+}
+
+LaunchRead read_launch_block(LaunchBlock& buf, std::size_t& got) {
+  got = 0;
+  int fd = ::open(kLaunchFile, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return LaunchRead::OpenFailed;
+  ssize_t n;
+  do {
+    n = ::read(fd, buf.data(), buf.size());
+  } while (n < 0 && errno == EINTR);
+  ::close(fd);
+  if (n < 0) return LaunchRead::ReadFailed;
+  got = static_cast<std::size_t>(n);
+  return LaunchRead::Ok;
+}
+
+std::optional<LaunchRequest> split_request(const char* buf, std::size_t got) {
+  const void* zero = std::memchr(buf, '\0', got);
+  if (!zero) return std::nullopt;
+  const std::string_view text(buf, static_cast<const char*>(zero) - buf);
+  if (text.size() < 8) return std::nullopt;
+  return LaunchRequest{text.substr(0, text.size() - 8), text.substr(text.size() - 8)};
+}
+
+RequestAction classify_request(std::string_view command, std::string_view code) {
+  const auto begins = [command](std::string_view token) {
+    return command.substr(0, token.size()) == token;
+  };
+  if (begins(kQuitToken)) return {RequestKind::Quit, {}};
+  if (begins(kSub1Return) || begins(kSub2Return) || begins(kSub3Return))
+    return {RequestKind::ReturnToMain, kMainCode};
+  for (std::string_view sub : {kSub1Code, kSub2Code, kSub3Code})
+    if (command == sub) return {RequestKind::SwitchSub, sub};
+  return {RequestKind::Command, code};
+}
+
 }  // namespace kv

@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace kv {
@@ -43,5 +44,31 @@ LaunchBlock make_launch_block(std::string_view command, std::string_view code);
 enum class LaunchWrite { Ok, CreateFailed, WriteFailed };
 // Writes the whole 200-byte block to ACCSLNCH.DAT in the current directory.
 LaunchWrite write_launch_block(const LaunchBlock& block);
+
+// True for the code of one of the four accessors (exact comparison).
+bool is_accessor_code(std::string_view code);
+
+enum class LaunchRead { Ok, OpenFailed, ReadFailed };
+// Reads up to 200 bytes of ACCSLNCH.DAT in the current directory into
+// `buf`; `got` receives the number of bytes read.
+LaunchRead read_launch_block(LaunchBlock& buf, std::size_t& got);
+
+// A launch request split into its command part and the writer's code.
+struct LaunchRequest {
+  std::string_view command;
+  std::string_view code;
+};
+// The request text is the bytes before the first zero byte among the `got`
+// bytes read; its last 8 characters are the code.  Empty when there is no
+// zero byte or the text is shorter than 8 characters.
+std::optional<LaunchRequest> split_request(const char* buf, std::size_t got);
+
+enum class RequestKind { Quit, ReturnToMain, SwitchSub, Command };
+struct RequestAction {
+  RequestKind kind;
+  std::string_view next;  // code of the accessor to run next (none on Quit)
+};
+// Decides what a command part asks for; `code` is the writer's code.
+RequestAction classify_request(std::string_view command, std::string_view code);
 
 }  // namespace kv

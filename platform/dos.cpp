@@ -1,20 +1,297 @@
-// Placeholder process services until the real ones land.
+// Process, directory and file services of the PC platform, on the host.
 #include "platform/dos.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace kv::platform {
 
-bool file_present(const char* path) {
-  struct stat st;
-  return ::stat(path, &st) == 0;
+namespace {
+
+using Components = std::vector<std::string>;
+
+// The drives: which one is current (0: none, the host's own file system)
+// and each drive's current directory below its root.
+struct Drives {
+  char current = 0;
+  std::array<Components, 26> cwd;
+};
+
+Drives& drives() {
+  static Drives d;
+  return d;
 }
 
-int change_dir(const char* path) { return ::chdir(path); }
+bool is_drive_path(const char* path) {
+  return path && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
+}
 
-int run_command(const char* command_line) { return std::system(command_line); }
+char drive_letter(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+bool drive_root(char letter, std::string& root) {
+  const std::string var = std::string("KORVANE_DRIVE_") + letter;
+  const char* v = std::getenv(var.c_str());
+  if (!v || !*v) return false;
+  root = v;
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  return true;
+}
+
+bool is_sep(char c) { return c == '\\' || c == '/'; }
+
+// Names of `rest` taken from `base` (or from the root when it begins with
+// a separator); "." and ".." as on the original platform, never above root.
+Components resolve(const Components& base, std::string_view rest) {
+  Components out;
+  if (rest.empty() || !is_sep(rest.front())) out = base;
+  std::size_t i = 0;
+  while (i <= rest.size()) {
+    std::size_t j = i;
+    while (j < rest.size() && !is_sep(rest[j])) ++j;
+    const std::string_view part = rest.substr(i, j - i);
+    if (part == "..") {
+      if (!out.empty()) out.pop_back();
+    } else if (!part.empty() && part != ".") {
+      out.emplace_back(part);
+    }
+    i = j + 1;
+  }
+  return out;
+}
+
+std::string join(const std::string& root, const Components& names) {
+  std::string out = root;
+  for (const std::string& n : names) {
+    if (out.empty() || out.back() != '/') out += '/';
+    out += n;
+  }
+  return out;
+}
+
+// Where a path lies: on which drive (0 for the host), and its names there.
+struct Place {
+  char drive = 0;
+  Components names;
+  std::string host;
+};
+
+bool place_of(const char* path, Place& p) {
+  Drives& d = drives();
+  std::string_view rest;
+  if (is_drive_path(path)) {
+    p.drive = drive_letter(path[0]);
+    rest = std::string_view(path + 2);
+  } else if (d.current && path[0] != '/') {
+    p.drive = d.current;
+    rest = std::string_view(path);
+  } else {
+    p.drive = 0;
+    p.host = path;
+    return true;
+  }
+  std::string root;
+  if (!drive_root(p.drive, root)) return false;
+  p.names = resolve(d.cwd[p.drive - 'A'], rest);
+  p.host = join(root, p.names);
+  return true;
+}
+
+std::string shell_quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
+  }
+  return out + "'";
+}
+
+bool executable_file(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+bool regular_file(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool on_search_path(const std::string& word) {
+  const char* path = std::getenv("PATH");
+  const std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  std::size_t i = 0;
+  while (i <= dirs.size()) {
+    std::size_t j = dirs.find(':', i);
+    if (j == std::string::npos) j = dirs.size();
+    std::string dir = dirs.substr(i, j - i);
+    if (dir.empty()) dir = ".";
+    if (executable_file(dir + "/" + word)) return true;
+    i = j + 1;
+  }
+  return false;
+}
+
+enum class FirstWord { Checked, Missing, MaybeBuiltin };
+
+// Applies the current-directory-first rule and the drive translation to the
+// first word, and tells whether the program it names can be started.
+FirstWord prepare(std::string& cmd) {
+  const std::size_t b = cmd.find_first_not_of(" \t");
+  if (b == std::string::npos) return FirstWord::MaybeBuiltin;
+  std::size_t e = cmd.find_first_of(" \t", b);
+  if (e == std::string::npos) e = cmd.size();
+  const std::string word = cmd.substr(b, e - b);
+  if (is_drive_path(word.c_str())) {
+    Place p;
+    if (!place_of(word.c_str(), p) || !executable_file(p.host)) return FirstWord::Missing;
+    cmd.replace(b, e - b, shell_quote(p.host));
+    return FirstWord::Checked;
+  }
+  if (word.find('/') != std::string::npos)
+    return executable_file(word) ? FirstWord::Checked : FirstWord::Missing;
+  if (regular_file(word)) {
+    if (!executable_file(word)) return FirstWord::Missing;
+    cmd.insert(b, "./");
+    return FirstWord::Checked;
+  }
+  return on_search_path(word) ? FirstWord::Checked : FirstWord::MaybeBuiltin;
+}
+
+// Ignores SIGINT and SIGQUIT for as long as it lives.
+class IgnoreInterrupts {
+ public:
+  IgnoreInterrupts() {
+    struct sigaction ign {};
+    ign.sa_handler = SIG_IGN;
+    sigemptyset(&ign.sa_mask);
+    ::sigaction(SIGINT, &ign, &old_int_);
+    ::sigaction(SIGQUIT, &ign, &old_quit_);
+  }
+  ~IgnoreInterrupts() {
+    ::sigaction(SIGINT, &old_int_, nullptr);
+    ::sigaction(SIGQUIT, &old_quit_, nullptr);
+  }
+  IgnoreInterrupts(const IgnoreInterrupts&) = delete;
+  IgnoreInterrupts& operator=(const IgnoreInterrupts&) = delete;
+
+ private:
+  struct sigaction old_int_ {};
+  struct sigaction old_quit_ {};
+};
+
+}  // namespace
+
+bool host_path(const char* path, std::string& out) {
+  Place p;
+  if (!path || !*path || !place_of(path, p)) return false;
+  out = p.host;
+  return true;
+}
+
+bool file_present(const char* path) {
+  std::string host;
+  struct stat st;
+  return host_path(path, host) && !host.empty() && ::stat(host.c_str(), &st) == 0;
+}
+
+int change_dir(const char* path) {
+  if (!path || !*path) {
+    errno = ENOENT;
+    return -1;
+  }
+  Drives& d = drives();
+  // A drive letter and colon alone change the drive only.
+  const bool drive_only = is_drive_path(path) && path[2] == '\0';
+  Place p;
+  if (!place_of(path, p)) {
+    errno = ENOENT;
+    return -1;
+  }
+  if (p.host.empty()) {
+    errno = ENOENT;
+    return -1;
+  }
+  if (::chdir(p.host.c_str()) != 0) return -1;
+  d.current = p.drive;
+  if (p.drive && !drive_only) d.cwd[p.drive - 'A'] = p.names;
+  return 0;
+}
+
+std::string current_dir() {
+  const Drives& d = drives();
+  if (d.current) {
+    std::string out = std::string(1, d.current) + ":\\";
+    const Components& names = d.cwd[d.current - 'A'];
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (i) out += '\\';
+      out += names[i];
+    }
+    return out;
+  }
+  char buf[PATH_MAX];
+  return ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
+}
+
+int run_command(const char* command_line) {
+  std::string cmd = command_line ? command_line : "";
+  const FirstWord first = prepare(cmd);
+  if (first == FirstWord::Missing) return -1;
+
+  IgnoreInterrupts guard;
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(report[0]);
+    ::close(report[1]);
+    return -1;
+  }
+  if (pid == 0) {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ::sigaction(SIGINT, &dfl, nullptr);
+    ::sigaction(SIGQUIT, &dfl, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    const int err = errno;
+    (void)!::write(report[1], &err, sizeof err);
+    ::_exit(127);
+  }
+  ::close(report[1]);
+  int err = 0;
+  ssize_t n;
+  do {
+    n = ::read(report[0], &err, sizeof err);
+  } while (n < 0 && errno == EINTR);
+  ::close(report[0]);
+  int status = 0;
+  pid_t w;
+  do {
+    w = ::waitpid(pid, &status, 0);
+  } while (w < 0 && errno == EINTR);
+  if (w < 0 || n > 0) return -1;  // the command processor did not start
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  if (!WIFEXITED(status)) return -1;
+  const int rc = WEXITSTATUS(status);
+  // The command processor's own "not found" for a name we could not find.
+  if (rc == 127 && first == FirstWord::MaybeBuiltin) return -1;
+  return rc;
+}
 
 }  // namespace kv::platform

@@ -10,11 +10,31 @@ bool file_present(const char* path);
 
 // Makes the directory current; a leading drive letter and colon makes that
 // drive current as well.  0 on success, -1 (errno set) on failure.
+// Drives: "X:" names a drive only where KORVANE_DRIVE_X names a host
+// directory as its root; each drive keeps its own current directory, and
+// in a drive path both "\" and "/" separate names.  While a drive is
+// current, a path that begins with neither a letter and colon nor "/" is
+// taken on that drive ("\" from its root); a path that begins with "/" is
+// the host's own and leaves the drives.
 int change_dir(const char* path);
 
 // Runs a command line through /bin/sh -c and waits for it: its exit
 // status, 128 + signal number when a signal ended it, -1 when it could not
-// be found or started.
+// be found or started.  A first word without "/" that names a file in the
+// current directory runs that file; a first word with a drive letter runs
+// the host file it names.  SIGINT and SIGQUIT are ignored while the child
+// runs (it gets the default handling).  The terminal is not touched: the
+// caller hands it over around the call.
 int run_command(const char* command_line);
+
+// The current directory as change_dir takes it back: "X:\PATH" while a
+// drive is current, the host's absolute path otherwise; empty when it
+// cannot be told.
+std::string current_dir();
+
+// The host path that a path names: drive paths translated (relative ones
+// against their drive's current directory), other paths unchanged.  False
+// when it names a drive that does not exist.
+bool host_path(const char* path, std::string& out);
 
 }  // namespace kv::platform

@@ -113,3 +113,109 @@ TEST(LaunchBlock, CreateFailureIsReported) {
 }
 
 }  // namespace
+
+namespace {
+
+using kv::RequestKind;
+
+// A block as the loader reads it: request text, zero byte, then junk.
+std::string request(std::string_view text, char junk = '\0') {
+  std::string b(text);
+  b.push_back('\0');
+  b.resize(200, junk);
+  return b;
+}
+
+TEST(LaunchRequest, SplitAndClassify) {
+  using std::string;
+  const string M(kv::kMainCode), S1(kv::kSub1Code), S2(kv::kSub2Code), S3(kv::kSub3Code);
+  const string Q(kv::kQuitToken), R1(kv::kSub1Return), R2(kv::kSub2Return), R3(kv::kSub3Return);
+  struct Row {
+    string text;
+    RequestKind kind;
+    string next;     // accessor to run next
+    string command;  // command part after the split
+  };
+  const Row rows[] = {
+      // sub-accessor 2's code written by sub-accessor 1
+      {S2 + S1, RequestKind::SwitchSub, S2, S2},
+      {S1 + M, RequestKind::SwitchSub, S1, S1},
+      {S3 + S2, RequestKind::SwitchSub, S3, S3},
+      // quit token, alone and followed by more characters
+      {Q + M, RequestKind::Quit, "", Q},
+      {Q + "MORE" + M, RequestKind::Quit, "", Q + "MORE"},
+      // a return token followed by sub-accessor 3's code: the main comes next
+      {R3 + S3, RequestKind::ReturnToMain, M, R3},
+      {R1 + S1, RequestKind::ReturnToMain, M, R1},
+      {R2 + S2, RequestKind::ReturnToMain, M, R2},
+      // a code followed by more is a command line, not a switch
+      {S1 + "X" + M, RequestKind::Command, M, S1 + "X"},
+      // the main accessor's own code is a command line
+      {M + S2, RequestKind::Command, S2, M},
+      // an item: the writer comes back
+      {"C:\\APPS\\EDIT.EXE NOTES.TXT" + M, RequestKind::Command, M, "C:\\APPS\\EDIT.EXE NOTES.TXT"},
+      {"C:\\APPS\\EDIT.EXE NOTES.TXT" + S2, RequestKind::Command, S2, "C:\\APPS\\EDIT.EXE NOTES.TXT"},
+      // a bare code: empty command part
+      {M, RequestKind::Command, M, ""},
+      // shorter than a token: no match
+      {Q.substr(0, 10) + M, RequestKind::Command, M, Q.substr(0, 10)},
+  };
+  for (const Row& r : rows) {
+    for (char junk : {'\0', 'J'}) {  // bytes after the zero byte change nothing
+      const string b = request(r.text, junk);
+      const auto req = kv::split_request(b.data(), b.size());
+      ASSERT_TRUE(req) << r.text;
+      EXPECT_EQ(string(req->command), r.command) << r.text;
+      const kv::RequestAction a = kv::classify_request(req->command, req->code);
+      EXPECT_EQ(a.kind, r.kind) << r.text;
+      if (r.kind != RequestKind::Quit) {
+        EXPECT_EQ(string(a.next), r.next) << r.text;
+      }
+    }
+  }
+}
+
+TEST(LaunchRequest, MalformedBlocksAreRefused) {
+  const std::string none(200, 'A');  // no zero byte
+  EXPECT_FALSE(kv::split_request(none.data(), none.size()));
+  const std::string short_text = request("KVACC-M");  // 7 characters
+  EXPECT_FALSE(kv::split_request(short_text.data(), short_text.size()));
+  const std::string empty(200, '\0');
+  EXPECT_FALSE(kv::split_request(empty.data(), empty.size()));
+  // Only the bytes read count: the zero byte beyond them is not seen.
+  const std::string b = request("X.EXEKVACC-M1");
+  EXPECT_FALSE(kv::split_request(b.data(), 13));
+  EXPECT_TRUE(kv::split_request(b.data(), 14));
+}
+
+TEST(LaunchRequest, AccessorCodes) {
+  for (std::string_view c : {kv::kMainCode, kv::kSub1Code, kv::kSub2Code, kv::kSub3Code})
+    EXPECT_TRUE(kv::is_accessor_code(c)) << c;
+  for (std::string_view c : {"", "KVACC-M", "KVACC-M1 ", "kvacc-m1", "KVACC-S4"})
+    EXPECT_FALSE(kv::is_accessor_code(c)) << c;
+}
+
+TEST(LaunchRequest, ReadsWhatWasWritten) {
+  TmpCwd dir;
+  kv::LaunchBlock buf{};
+  std::size_t got = 99;
+  EXPECT_EQ(kv::read_launch_block(buf, got), kv::LaunchRead::OpenFailed);
+  EXPECT_EQ(got, 0u);
+  ASSERT_EQ(kv::write_launch_block(kv::make_launch_block("RUN.SH", kv::kSub3Code)), kv::LaunchWrite::Ok);
+  ASSERT_EQ(kv::read_launch_block(buf, got), kv::LaunchRead::Ok);
+  ASSERT_EQ(got, 200u);
+  const auto req = kv::split_request(buf.data(), got);
+  ASSERT_TRUE(req);
+  EXPECT_EQ(req->command, "RUN.SH");
+  EXPECT_EQ(req->code, kv::kSub3Code);
+  // A short file: only its bytes count.
+  { std::ofstream(dir.file("ACCSLNCH.DAT"), std::ios::binary | std::ios::trunc) << std::string("A.EXEKVACC-S1\0", 14); }
+  ASSERT_EQ(kv::read_launch_block(buf, got), kv::LaunchRead::Ok);
+  EXPECT_EQ(got, 14u);
+  // A directory of that name opens but cannot be read.
+  fs::remove(dir.file("ACCSLNCH.DAT"));
+  fs::create_directory(dir.file("ACCSLNCH.DAT"));
+  EXPECT_EQ(kv::read_launch_block(buf, got), kv::LaunchRead::ReadFailed);
+}
+
+}  // namespace

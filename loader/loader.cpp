@@ -1,0 +1,135 @@
+// The loader's decisions and texts.
+#include "loader/loader.h"
+
+#include <array>
+#include <cinttypes>
+#include <cstdio>
+
+#include "common/handoff.h"
+
+namespace kv {
+
+namespace {
+
+constexpr std::array<AccessorRun, 4> kAccessors{{
+    {kMainCode, "", kMainNameLine, kMainNameLine, kMainNameLine, true},
+    {kSub1Code, "KCSUB1.EXE KVACC-S1", kSub1NameLine4, kSub1NameLine7, kSub1NameLine4, false},
+    {kSub2Code, "KCSUB2.EXE KVACC-S2", kSub2NameLine7, kSub2NameLine7, kSub2NameLine7, false},
+    {kSub3Code, "KCSUB3.EXE KVACC-S3", kSub3NameLine7, kSub3NameLine7, kSub3NameLine7, false},
+}};
+static_assert(kAccessors[1].command.substr(11) == kSub1Code);
+static_assert(kAccessors[2].command.substr(11) == kSub2Code);
+static_assert(kAccessors[3].command.substr(11) == kSub3Code);
+
+constexpr std::string_view kEol = "\n\r";
+
+std::string line(std::string_view text) {
+  std::string s(text);
+  s += kEol;
+  return s;
+}
+
+std::string status_line(int rc) {
+  return line(rc == 0 ? "No Error on program return." : "!! ERROR !!  on program return.");
+}
+
+std::string code_line(int rc) { return line("Program Return Code = " + std::to_string(rc)); }
+
+std::string hex_line(std::string_view label, std::uint64_t v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%" PRIx64, v);
+  return line(std::string(label) + buf);
+}
+
+}  // namespace
+
+const AccessorRun* accessor_run(std::string_view code) {
+  for (const AccessorRun& a : kAccessors)
+    if (a.code == code) return &a;
+  return nullptr;
+}
+
+std::string shell_word(std::string_view word) {
+  bool plain = true;
+  for (unsigned char c : word) {
+    const bool safe = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                      std::string_view("-_./:=,+@%").find(static_cast<char>(c)) != std::string_view::npos;
+    if (!safe) plain = false;
+  }
+  if (plain) return std::string(word);
+  std::string out = "'";
+  for (char c : word) {
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
+  }
+  return out + "'";
+}
+
+std::string main_command_line(std::string_view second_word) {
+  return "KORVAN1.EXE " + std::string(kMainCode) + " " + shell_word(second_word);
+}
+
+std::string program_dir(std::string_view command) {
+  std::string corect_path(command);
+  const std::size_t dot = corect_path.find('.');
+  if (dot != std::string::npos && dot != 0) corect_path.resize(dot);
+  for (std::size_t i = corect_path.size(); i >= 1; --i) {
+    if (i < corect_path.size() && (corect_path[i] == '\\' || corect_path[i] == '/')) {
+      corect_path.resize(i);
+      break;
+    }
+  }
+  return corect_path;
+}
+
+std::string banner_text() {
+  return line(std::string(kVersionLine) + "   " + std::string(kCreditLine)) +
+         line("Control Program Loading For Korvane Accessor System  Version 1.5.1 ") + line(kRightsLine) +
+         line("Date Revised :  November 2001.") + line("");
+}
+
+std::string error_text(int ER_FLG, std::string_view kvfile) {
+  std::string s = line(std::string(kVersionLine) + " " + std::string(kCreditLine)) + line("");
+  if (ER_FLG == 1) {
+    s += line("File ... !!!  Error  !!! ... in Kvloder Accessor System Start Up Program.");
+    s += line("Check the Korvane Files and Directory, and ensure they are correct.");
+    s += line("Read the Korvane.doc File for more detailed information ....");
+    s += line("Cannot find the File ... " + std::string(kvfile));
+    s += line("");
+    s += line("Strike any key to continue ....");
+  } else {
+    s += line("!! Error !! ... in Kvloder Accessor System Start Up Program.");
+    s += line("Invalid Command Line Paramerters ......");
+  }
+  return s;
+}
+
+std::string loading_notice(std::string_view name) {
+  return line("[Kvloder] - Program Loading In Process For") + line(name) + line("");
+}
+
+std::string return_report_main(int prg_rtrn_code) {
+  return line("[Kvloder] - Report For Program Return.") + line("") +
+         line("End of Program Run For .... " + std::string(kMainNameLine)) + line("") +
+         status_line(prg_rtrn_code) + code_line(prg_rtrn_code) + line(kHyphens72) + line("");
+}
+
+std::string return_report(std::string_view name, int prg_rtrn_code) {
+  return line("[Kvloder] - Report For Program Return.") + line("") + line("End of Program Run For ...") +
+         line(name) + line("") + status_line(prg_rtrn_code) + code_line(prg_rtrn_code) + line(kHyphens72) +
+         line("");
+}
+
+std::string mem_status_text(const platform::FreeMemory& m) {
+  return line("___System's Memory Status____ ") + hex_line("Total Physical Memory = ", m.physical_pages) +
+         hex_line("Available Memory = ", m.largest_free_bytes) +
+         hex_line("Linear Space = ", m.linear_space_pages) +
+         hex_line("Available Pages = ", m.max_unlocked_pages) +
+         hex_line("Available Physical Pages = ", m.free_pages) +
+         hex_line("Available Lockable Pages = ", m.max_locked_pages) +
+         hex_line("Max Pages In Paging File = ", m.paging_file_pages) + line("");
+}
+
+}  // namespace kv

@@ -1,0 +1,56 @@
+// The loader's decisions and texts, kept apart from its screen and process
+// work so that they can be checked on their own.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "platform/memory.h"
+
+namespace kv {
+
+constexpr std::string_view kVersionLine = "Kvloder Version 3.2, Release (1a).";
+constexpr std::string_view kCreditLine = "Korvane project, Linux edition.";
+constexpr std::string_view kRightsLine = "Copyright (c) the Korvane project authors.";
+constexpr std::string_view kHyphens72 =
+    "------------------------------------------------------------------------";
+static_assert(kHyphens72.size() == 72);
+
+// Name lines of the four accessors in the notices and reports.
+constexpr std::string_view kMainNameLine = "Korvane Main Accessor System Access ....";
+constexpr std::string_view kSub1NameLine4 = "Korvane Sub1 Accessor System Access ....";
+constexpr std::string_view kSub1NameLine7 = "Korvane Sub1 Accessor System Access .......";
+constexpr std::string_view kSub2NameLine7 = "Korvane Sub2 Accessor System Access .......";
+constexpr std::string_view kSub3NameLine7 = "Korvane Sub3 Accessor System Access .......";
+
+// How the loader runs one accessor.
+struct AccessorRun {
+  std::string_view code;
+  std::string_view command;     // empty for the main accessor: kv_main
+  std::string_view notice_name; // loading notice
+  std::string_view ok_name;     // report of a return code 0
+  std::string_view error_name;  // report of any other return code
+  bool is_main;                 // main report layout, no memory status
+};
+// The accessor of that code; null when the code names none.
+const AccessorRun* accessor_run(std::string_view code);
+
+// The main accessor's command line: program, code, a blank, then the
+// loader's second word, quoted for the shell where it needs it.
+std::string main_command_line(std::string_view second_word);
+// A word as the shell must see it to pass it on unchanged as one argument.
+std::string shell_word(std::string_view word);
+
+// The directory a user program runs from, derived from its command part:
+// cut at the first "." (unless at position 0), then at the last "\" or "/"
+// (position 0 is never examined).
+std::string program_dir(std::string_view command);
+
+// Screen texts; every line ends with a line feed and a carriage return.
+std::string banner_text();
+std::string error_text(int ER_FLG, std::string_view kvfile);
+std::string loading_notice(std::string_view name);
+std::string return_report_main(int prg_rtrn_code);
+std::string return_report(std::string_view name, int prg_rtrn_code);
+std::string mem_status_text(const platform::FreeMemory& m);
+
+}  // namespace kv

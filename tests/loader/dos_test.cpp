@@ -1,0 +1,217 @@
+// Process, directory and memory services of the platform layer.
+#include "platform/dos.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/memory.h"
+#include "tests/loader/tmpcwd.h"
+
+namespace fs = std::filesystem;
+namespace dos = kv::platform;
+
+namespace {
+
+std::string cwd() { return fs::current_path().string(); }
+
+void script(const std::string& path, const std::string& body) {
+  { std::ofstream(path) << "#!/bin/sh\n" << body << "\n"; }
+  ::chmod(path.c_str(), 0755);
+}
+
+TEST(ChangeDir, DrivesKeepTheirOwnCurrentDirectory) {
+  TmpCwd t;
+  const std::string c = t.file("c"), d = t.file("d");
+  fs::create_directories(c + "/APPS/SUB");
+  fs::create_directories(d + "/TOOLS");
+  ::setenv("KORVANE_DRIVE_C", c.c_str(), 1);
+  ::setenv("KORVANE_DRIVE_D", (d + "/").c_str(), 1);
+  ::unsetenv("KORVANE_DRIVE_Q");
+
+  ASSERT_EQ(dos::change_dir("C:\\APPS"), 0);
+  EXPECT_EQ(cwd(), c + "/APPS");
+  EXPECT_EQ(dos::current_dir(), "C:\\APPS");
+  // Relative on the current drive, with either separator.
+  ASSERT_EQ(dos::change_dir("SUB"), 0);
+  EXPECT_EQ(dos::current_dir(), "C:\\APPS\\SUB");
+  ASSERT_EQ(dos::change_dir("..\\..\\.."), 0);  // never above the root
+  EXPECT_EQ(cwd(), c);
+  ASSERT_EQ(dos::change_dir("c:APPS/SUB"), 0);
+  // Another drive, then the drive letter alone comes back to C's directory.
+  ASSERT_EQ(dos::change_dir("D:/TOOLS"), 0);
+  EXPECT_EQ(cwd(), d + "/TOOLS");
+  ASSERT_EQ(dos::change_dir("C:"), 0);
+  EXPECT_EQ(cwd(), c + "/APPS/SUB");
+  ASSERT_EQ(dos::change_dir("D:"), 0);
+  EXPECT_EQ(cwd(), d + "/TOOLS");
+  // "\" goes to the current drive's root.
+  ASSERT_EQ(dos::change_dir("\\"), 0);
+  EXPECT_EQ(cwd(), d);
+  // A host path leaves the drives.
+  ASSERT_EQ(dos::change_dir(t.path().c_str()), 0);
+  EXPECT_EQ(dos::current_dir(), cwd());
+  EXPECT_EQ(cwd(), fs::path(t.path()).string());
+
+  // Failures leave the current directory where it was.
+  for (const char* bad : {"Q:\\", "Q:", "C:\\NOWHERE", "nowhere", ""}) {
+    errno = 0;
+    EXPECT_EQ(dos::change_dir(bad), -1) << bad;
+    EXPECT_EQ(errno, ENOENT) << bad;
+    EXPECT_EQ(cwd(), t.path()) << bad;
+  }
+}
+
+TEST(FilePresent, SameTranslationAsChangeDir) {
+  TmpCwd t;
+  const std::string c = t.file("c");
+  fs::create_directories(c + "/APPS");
+  { std::ofstream(c + "/APPS/EDIT.EXE") << "x"; }
+  { std::ofstream(t.file("KORVAN1.EXE")) << "x"; }
+  fs::create_directory(t.file("KCSUB1.EXE"));
+  ::setenv("KORVANE_DRIVE_C", c.c_str(), 1);
+  EXPECT_TRUE(dos::file_present("KORVAN1.EXE"));
+  EXPECT_TRUE(dos::file_present("KCSUB1.EXE"));  // a directory counts
+  EXPECT_FALSE(dos::file_present("KCSUB2.EXE"));
+  EXPECT_FALSE(dos::file_present(""));
+  EXPECT_TRUE(dos::file_present("C:\\APPS\\EDIT.EXE"));
+  EXPECT_TRUE(dos::file_present("C:/APPS/EDIT.EXE"));
+  EXPECT_FALSE(dos::file_present("C:\\APPS\\NONE.EXE"));
+  EXPECT_FALSE(dos::file_present("Z:\\APPS\\EDIT.EXE"));
+  ASSERT_EQ(dos::change_dir("C:\\APPS"), 0);
+  EXPECT_TRUE(dos::file_present("C:EDIT.EXE"));
+  EXPECT_TRUE(dos::file_present("EDIT.EXE"));
+  std::string host;
+  ASSERT_TRUE(dos::host_path("C:\\APPS\\..\\APPS\\EDIT.EXE", host));
+  EXPECT_EQ(host, c + "/APPS/EDIT.EXE");
+}
+
+TEST(RunCommand, ReturnCodes) {
+  TmpCwd t;
+  script(t.file("RC3.EXE"), "exit 3");
+  script(t.file("ARGS.EXE"), "printf '%s|' \"$@\" > args.out");
+  { std::ofstream(t.file("NOEXEC.EXE")) << "exit 0\n"; }
+  fs::create_directory(t.file("sub"));
+  script(t.file("sub/HERE.SH"), "pwd > where.out");
+
+  EXPECT_EQ(dos::run_command("RC3.EXE"), 3);  // found in the current directory first
+  EXPECT_EQ(dos::run_command("  RC3.EXE with args"), 3);
+  EXPECT_EQ(dos::run_command("MISSING.EXE"), -1);
+  EXPECT_EQ(dos::run_command("./MISSING.EXE"), -1);
+  EXPECT_EQ(dos::run_command("NOEXEC.EXE"), -1);  // cannot be started
+  EXPECT_EQ(dos::run_command("sub"), -1);         // a directory is no program
+  EXPECT_EQ(dos::run_command("no-such-command-anywhere"), -1);
+  EXPECT_EQ(dos::run_command("true"), 0);    // along the search path
+  EXPECT_EQ(dos::run_command("exit 5"), 5);  // the command processor's own
+  EXPECT_EQ(dos::run_command("kill -TERM $$"), 128 + SIGTERM);
+  EXPECT_EQ(dos::run_command("sub/HERE.SH"), 0);
+  EXPECT_EQ(dos::run_command("ARGS.EXE 'a b' c"), 0);
+  std::ifstream in(t.file("args.out"));
+  std::string args;
+  std::getline(in, args);
+  EXPECT_EQ(args, "a b|c|");
+}
+
+TEST(RunCommand, DrivePathProgram) {
+  TmpCwd t;
+  fs::create_directories(t.file("c/APPS"));
+  script(t.file("c/APPS/RC7.EXE"), "exit 7");
+  ::setenv("KORVANE_DRIVE_C", t.file("c").c_str(), 1);
+  EXPECT_EQ(dos::run_command("C:\\APPS\\RC7.EXE NOTES.TXT"), 7);
+  EXPECT_EQ(dos::run_command("C:\\APPS\\NONE.EXE"), -1);
+  EXPECT_EQ(dos::run_command("Y:\\APPS\\RC7.EXE"), -1);
+}
+
+// Runs `command` in a process group of its own (as a terminal's Ctrl-C
+// reaches a whole group) and returns what run_command gave, or -2 when the
+// caller itself was ended.
+int run_in_own_group(const std::string& command, bool* handler_back) {
+  int fds[2];
+  if (::pipe(fds) != 0) return -3;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setpgid(0, 0);
+    const int rc = dos::run_command(command.c_str());
+    struct sigaction now {};
+    ::sigaction(SIGINT, nullptr, &now);
+    const int out[2] = {rc, now.sa_handler == SIG_DFL};
+    (void)!::write(fds[1], out, sizeof out);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  int got[2] = {-2, 0};
+  const ssize_t n = ::read(fds[0], got, sizeof got);
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (n != sizeof got) return -2;
+  *handler_back = got[1] != 0;
+  return got[0];
+}
+
+TEST(RunCommand, InterruptsReachTheChildNotTheCaller) {
+  TmpCwd t;
+  // The child signals its whole process group, the caller included.
+  script(t.file("INT.EXE"), "kill -INT 0; sleep 5; exit 0");
+  script(t.file("QUIT.EXE"), "kill -QUIT 0; sleep 5; exit 0");
+  bool back = false;
+  EXPECT_EQ(run_in_own_group("INT.EXE", &back), 128 + SIGINT);
+  EXPECT_TRUE(back);  // the caller's own handling is back afterwards
+  EXPECT_EQ(run_in_own_group("QUIT.EXE", &back), 128 + SIGQUIT);
+}
+
+TEST(FreeMemory, FiguresFromTheHost) {
+  const char* meminfo =
+      "MemTotal:       24680660 kB\n"
+      "MemFree:        23970672 kB\n"
+      "MemAvailable:   24249240 kB\n"
+      "Mlocked:           16312 kB\n"
+      "SwapTotal:         40960 kB\n"
+      "SwapFree:          20480 kB\n";
+  dos::HostMemory h;
+  h.meminfo = meminfo;
+  h.memlock_limit = 8192 * 1024;
+  h.address_top = 0x7ffffffff000ULL;
+  h.vm_size = 4096 * 100;
+  const dos::FreeMemory m = dos::free_memory_from(h);
+  EXPECT_EQ(m.physical_pages, 24680660u / 4);
+  EXPECT_EQ(m.free_pages, 23970672u / 4);
+  EXPECT_EQ(m.largest_free_bytes, 24249240ULL * 1024);  // above 32 bits, kept whole
+  EXPECT_EQ(m.max_unlocked_pages, (24249240u + 20480u) / 4);
+  EXPECT_EQ(m.max_locked_pages, 2048u);
+  EXPECT_EQ(m.linear_space_pages, 0x7ffffffffULL);
+  EXPECT_EQ(m.free_linear_pages, 0x7ffffffffULL - 100);
+  EXPECT_EQ(m.unlocked_pages, (24680660u + 40960u - 16312u) / 4);
+  EXPECT_EQ(m.paging_file_pages, 40960u / 4);
+
+  // An address-space limit bounds the linear space and the largest block.
+  h.as_limit = 1ULL << 30;
+  const dos::FreeMemory lim = dos::free_memory_from(h);
+  EXPECT_EQ(lim.linear_space_pages, (1ULL << 30) / 4096);
+  EXPECT_EQ(lim.largest_free_bytes, (1ULL << 30) - 4096 * 100);
+
+  // What the host does not supply is all ones.
+  dos::HostMemory none;
+  none.meminfo = "MemTotal: 4096 kB\n";
+  const dos::FreeMemory u = dos::free_memory_from(none);
+  EXPECT_EQ(u.physical_pages, 1024u);
+  for (std::uint64_t v : {u.largest_free_bytes, u.max_unlocked_pages, u.max_locked_pages, u.linear_space_pages,
+                          u.unlocked_pages, u.free_pages, u.free_linear_pages, u.paging_file_pages})
+    EXPECT_EQ(v, dos::kFigureUnknown);
+
+  // The host itself gives physical pages and free memory here.
+  const dos::FreeMemory real = dos::free_memory();
+  EXPECT_NE(real.physical_pages, dos::kFigureUnknown);
+  EXPECT_GT(real.physical_pages, 0u);
+  EXPECT_NE(real.largest_free_bytes, dos::kFigureUnknown);
+}
+
+}  // namespace
