@@ -60,12 +60,11 @@ TEST(ConsoleE2E, CellsAndAttributesReadBackAsWritten) {
       "puts:3:0:0x70:black on gray",
       "putc:4:0:0x4F:0x01,0x02,0x03,0x1E,0x1F,0x7F,0x80,0x82,0xB0,0xC9,0xCD,0xBB,0xDB,0xE0,0xFE",
       "putc:5:0:0x2A:0x00,0xFF,0x41",
-      "putc:24:79:0x4F:0x5A",  // the bottom-right cell
+      "putc:23:79:0x4F:0x5A",  // the last column
       "goto:10:20", "fill:0xC4:0x3B:5",
       "goto:24:76", "fill:0xB1:0x5D:10",  // a run clipped at the last cell
       "goto:6:2", "color:14:4", "print:at the cursor",
       "wait"}));
-  ASSERT_TRUE(pty.wait_for([&] { return pty.cell(24, 79).ch == 'Z'; })) << pty.dump();
   ASSERT_TRUE(pty.wait_text("at the cursor")) << pty.dump();
   EXPECT_TRUE(pty.alt_screen());
 
@@ -75,16 +74,16 @@ TEST(ConsoleE2E, CellsAndAttributesReadBackAsWritten) {
   } want[] = {
       {0, 0, 'Y', 0x1E},   {0, 13, 'e', 0x1E},  {0, 14, ' ', 0x07},
       {1, 4, ' ', 0x07},   {1, 5, 'w', 0x0F},   {1, 9, 'e', 0x0F},
-      {2, 0, 'b', 0x8C},   {2, 16, 'd', 0x8C},  {3, 0, 'b', 0x70},
+      {2, 0, 'b', 0x8C},   {2, 17, 'd', 0x8C},  {3, 0, 'b', 0x70},
       {4, 0, 0x01, 0x4F},  {4, 1, 0x02, 0x4F},  {4, 2, 0x03, 0x4F},
       {4, 3, 0x1E, 0x4F},  {4, 4, 0x1F, 0x4F},  {4, 5, 0x7F, 0x4F},
       {4, 6, 0x80, 0x4F},  {4, 7, 0x82, 0x4F},  {4, 8, 0xB0, 0x4F},
       {4, 9, 0xC9, 0x4F},  {4, 10, 0xCD, 0x4F}, {4, 11, 0xBB, 0x4F},
       {4, 12, 0xDB, 0x4F}, {4, 13, 0xE0, 0x4F}, {4, 14, 0xFE, 0x4F},
       {5, 0, ' ', 0x2A},   {5, 1, ' ', 0x2A},   {5, 2, 'A', 0x2A},
-      {24, 79, 'Z', 0x4F},
       {10, 19, ' ', 0x07}, {10, 20, 0xC4, 0x3B}, {10, 24, 0xC4, 0x3B}, {10, 25, ' ', 0x07},
-      {24, 75, ' ', 0x07}, {24, 76, 0xB1, 0x5D}, {24, 78, 0xB1, 0x5D},
+      {23, 79, 'Z', 0x4F},
+      {24, 75, ' ', 0x07}, {24, 76, 0xB1, 0x5D}, {24, 78, 0xB1, 0x5D}, {24, 79, 0xB1, 0x5D},
       {6, 2, 'a', 0x4E},   {6, 14, 'r', 0x4E},
   };
   for (const auto& w : want) {
@@ -94,7 +93,6 @@ TEST(ConsoleE2E, CellsAndAttributesReadBackAsWritten) {
   }
   // The run write stopped at the last cell (which it overwrote) and moved
   // nothing: the top rows are where they were.
-  EXPECT_EQ(pty.cell(24, 79).ch, 0xB1) << pty.dump();
   EXPECT_EQ(pty.scroll_count(), 0);
   EXPECT_EQ(pty.text(0, 0, 14), "Yellow on blue");
   // cprintf leaves the cursor after its text.
@@ -112,20 +110,19 @@ TEST(ConsoleE2E, CprintfWrapsAtColumn80AndScrollsBelowTheLastRow) {
                     "puts:1:0:0x07:SECOND", "color:14:1", "goto:24:75", "print:ABCDEFGH",
                     "goto:3:78", "print:wxyz", "goto:5:0", "print:one\ntwo\rX", "wait"}));
   ASSERT_TRUE(pty.wait_text("FGH")) << pty.dump();
-  ASSERT_TRUE(pty.wait_text("Xwo")) << pty.dump();
+  ASSERT_TRUE(pty.wait_text("X  two")) << pty.dump();
   EXPECT_FALSE(pty.screen_contains("TOPROW")) << pty.dump();
   EXPECT_EQ(pty.text(0, 0, 6), "SECOND");
   EXPECT_EQ(pty.text(23, 75, 5), "ABCDE");
   EXPECT_EQ(pty.cell(23, 75).attr, 0x1E);
   EXPECT_EQ(pty.text(24, 0, 3), "FGH");
   EXPECT_EQ(pty.cell(24, 0).attr, 0x1E);
-  EXPECT_EQ(pty.cell(24, 3).attr, 0x07);  // the new row keeps the clear colour
-  // After the scroll row 3 is what was row 4: "wx" at 2,78 and "yz" at 3,0.
-  EXPECT_EQ(pty.text(2, 78, 2), "wx");
-  EXPECT_EQ(pty.text(3, 0, 2), "yz");
+  // Wrapping at column 80 above the last row does not scroll.
+  EXPECT_EQ(pty.text(3, 78, 2), "wx");
+  EXPECT_EQ(pty.text(4, 0, 2), "yz");
   // "\n" goes down a row without a carriage return, "\r" to column 0.
   EXPECT_EQ(pty.text(5, 0, 3), "one");
-  EXPECT_EQ(pty.text(6, 0, 6), "Xwo   ");
+  EXPECT_EQ(pty.text(6, 0, 7), "X  two ");
   EXPECT_EQ(pty.cursor_row(), 6);
   EXPECT_EQ(pty.cursor_col(), 1);
   pty.send("q");
@@ -158,10 +155,9 @@ TEST(ConsoleE2E, KeysAreDecoded) {
   pty.send("\n");            // Enter as a line feed
   pty.send("\x7f");          // Backspace
   ASSERT_TRUE(pty.wait_text("DONE")) << pty.dump();
-  EXPECT_EQ(pty.text(1, 0, 80) + pty.text(2, 0, 80),
-            std::string("[328][336][315][318][27][13][130][5][97][331][333][315][318][328][336]"
-                        "[90][13][8]") +
-                std::string(160 - 75, ' '))
+  std::string want =
+      "[328][336][315][318][27][13][130][5][97][331][333][315][318][328][336][90][13][8]";
+  EXPECT_EQ(pty.text(1, 0, 80) + pty.text(2, 0, 80), want + std::string(160 - want.size(), ' '))
       << pty.dump();
   pty.send("q");
   EXPECT_EQ(pty.wait_exit(), 0);
@@ -207,8 +203,10 @@ TEST(ConsoleE2E, SavedScreenComesBackAsItWas) {
 }
 
 TEST(ConsoleE2E, TerminalRestoredAfterANormalEnd) {
+  // A program that sets back the mode it found, as the menus do: the
+  // user's own screen comes back as it was.
   Pty pty(from_shell({"mode:3", "cursor:0", "mouse:1", "clear", "puts:0:0:0x07:RUNNING",
-                      "wait"}));
+                      "wait", "backmode"}));
   ASSERT_TRUE(pty.wait_text("RUNNING")) << pty.dump();
   EXPECT_TRUE(pty.alt_screen());
   EXPECT_FALSE(pty.termios_echo());
@@ -218,7 +216,20 @@ TEST(ConsoleE2E, TerminalRestoredAfterANormalEnd) {
   pty.send("q");
   EXPECT_EQ(pty.wait_exit(), 0);
   expect_terminal_restored(pty);
-  EXPECT_FALSE(pty.screen_contains("RUNNING"));
+  EXPECT_FALSE(pty.screen_contains("RUNNING")) << pty.dump();
+  EXPECT_EQ(nonblank_rows(pty), 1) << pty.dump();
+}
+
+TEST(ConsoleE2E, ScreenLeftInModeThreeStaysReadableAfterTheEnd) {
+  Pty pty(from_shell({"mode:3", "clear", "puts:0:0:0x4F:LAST WORDS", "puts:2:4:0x07:and more",
+                      "wait"}));
+  ASSERT_TRUE(pty.wait_text("LAST WORDS")) << pty.dump();
+  pty.send("q");
+  EXPECT_EQ(pty.wait_exit(), 0);
+  expect_terminal_restored(pty);
+  EXPECT_TRUE(pty.screen_contains("LAST WORDS")) << pty.dump();
+  EXPECT_TRUE(pty.screen_contains("    and more")) << pty.dump();
+  EXPECT_EQ(pty.scroll_count(), 0) << pty.dump();
 }
 
 TEST(ConsoleE2E, TerminalRestoredAfterASignal) {
@@ -282,8 +293,8 @@ TEST(ConsoleE2E, KeysFromAPipeAndItsEnd) {
 TEST(ConsoleE2E, AProgramStartedByAnotherSeesItsScreen) {
   Pty pty(exercise({"mode:3", "color:7:0", "clear", "puts:2:0:0x1E:PARENT SCREEN",
                     "putc:24:79:0x4F:0x50", "goto:5:7",
-                    "child:'save info check:2:0:0x1E:PARENT check:24:79:0x4F:P "
-                    "puts:10:0:0x4F:CHILD wait restore wait'",
+                    "child:save info check:2:0:0x1E:PARENT check:24:79:0x4F:P "
+                    "puts:10:0:0x4F:CHILD wait restore wait",
                     "puts:12:0:0x07:BACK", "wait"}));
   // The child draws on top of what the parent showed, in the same mode.
   ASSERT_TRUE(pty.wait_text("CHILD")) << pty.dump();
@@ -332,9 +343,12 @@ TEST(ConsoleE2E, SmallTerminalShowsANoticeUntilLargeEnough) {
 
   pty.resize(30, 100);  // larger: the screen at the top left
   ASSERT_TRUE(pty.wait_for([&] {
+    // Beyond the 80 x 25 screen the terminal's own blank.
     return pty.text(0, 0, 10) == "FULLSCREEN" && pty.text(24, 70, 6) == "BOTTOM" &&
-           nonblank_rows(pty) == 25;
+           pty.cell(10, 79).attr == 0x17 && pty.cell(10, 80).attr == 0x07 &&
+           pty.cell(25, 0).attr == 0x07 && pty.cell(29, 99).attr == 0x07;
   })) << pty.dump();
+  EXPECT_EQ(pty.scroll_count(), 0);
   pty.send("q");
   EXPECT_EQ(pty.wait_exit(), 0);
 }

@@ -1,6 +1,7 @@
 // Exercise program for the console's end-to-end tests: runs the console
 // operations named on its command line, one word per step:
-//   mode:N  setmode:N  color:FG:BG  clear  cursor:SHAPE  goto:ROW:COL
+//   mode:N  setmode:N  backmode (the mode found at start, through the
+//   video service)  color:FG:BG  clear  cursor:SHAPE  goto:ROW:COL
 //   putc:ROW:COL:ATTR:CODE[,CODE...]  puts:ROW:COL:ATTR:TEXT  print:TEXT
 //   fill:CODE:ATTR:COUNT (video service run write at the cursor)
 //   save  restore  check:ROW:COL:ATTR:TEXT (against the saved screen)
@@ -67,6 +68,7 @@ std::string self_path() {
 
 int main(int argc, char** argv) {
   std::vector<unsigned char> saved;
+  const int found_mode = kv::ScreenMode();  // as the programs keep it, to set back at the end
   for (int a = 1; a < argc; ++a) {
     std::string word = argv[a];
     std::string cmd = word.substr(0, word.find(':'));
@@ -76,6 +78,11 @@ int main(int argc, char** argv) {
       kv::REGS r{};
       r.h.ah = 0;
       r.h.al = static_cast<std::uint8_t>(num(fields(word, 2)[1]));
+      kv::int86(kv::kVideoService, r);
+    } else if (cmd == "backmode") {
+      kv::REGS r{};
+      r.h.ah = 0;
+      r.h.al = static_cast<std::uint8_t>(found_mode);
       kv::int86(kv::kVideoService, r);
     } else if (cmd == "color") {
       auto f = fields(word, 3);
