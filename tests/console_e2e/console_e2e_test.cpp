@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdio>
+#include <set>
+#include <sstream>
+
 #include <string>
 #include <vector>
 
@@ -321,6 +325,74 @@ TEST(ConsoleE2E, AProgramStartedByAnotherSeesItsScreen) {
   pty.send("q");
   EXPECT_EQ(pty.wait_exit(), 0);
   EXPECT_FALSE(pty.alt_screen());
+}
+
+TEST(ConsoleE2E, AnotherProgramGetsTheTerminalAsFoundAndTheScreenComesBack) {
+  TempDir dir;
+  Options o = exercise({"mode:3", "color:7:0", "clear", "puts:2:0:0x1E:PARENT SCREEN",
+                        "puts:0:0:0x07:READY", "wait",
+                        "sh:stty -a >settings; printf '\\033[H\\033[2JSCRIBBLE\\033[?25l'",
+                        "puts:12:0:0x07:BACK", "wait"});
+  o.cwd = dir.path();
+  Pty pty(o);
+  ASSERT_TRUE(pty.wait_text("READY")) << pty.dump();
+  pty.send("q");
+  ASSERT_TRUE(pty.wait_text("BACK")) << pty.dump();
+  // While the other program ran the terminal had the settings found at start.
+  std::string settings = read_file(dir.path() + "/settings");
+  std::set<std::string> words;
+  {
+    std::istringstream in(settings);
+    for (std::string w; in >> w;) words.insert(w);
+  }
+  for (const char* flag : {"icanon", "echo", "isig", "icrnl", "opost"})
+    EXPECT_TRUE(words.count(flag)) << flag << " in\n" << settings;
+  // Afterwards: a full repaint and raw again.
+  EXPECT_FALSE(pty.screen_contains("SCRIBBLE")) << pty.dump();
+  EXPECT_EQ(pty.text(2, 0, 13), "PARENT SCREEN");
+  EXPECT_EQ(pty.cell(2, 0).attr, 0x1E);
+  EXPECT_TRUE(pty.alt_screen());
+  EXPECT_FALSE(pty.termios_echo());
+  EXPECT_FALSE(pty.termios_canonical());
+  pty.send("q");
+  EXPECT_EQ(pty.wait_exit(), 0);
+}
+
+TEST(ConsoleE2E, FullRepaintAfterContinueAndResize) {
+  for (const char* how : {"SIGCONT", "resize"}) {
+    SCOPED_TRACE(how);
+    Pty pty(exercise({"mode:3", "color:7:0", "clear", "puts:3:3:0x4E:STEADY", "keys:0"}));
+    ASSERT_TRUE(pty.wait_text("STEADY")) << pty.dump();
+    if (std::string(how) == "SIGCONT") ::kill(pty.pid(), SIGSTOP);
+    // Someone else writes on the terminal meanwhile.
+    {
+      std::FILE* f = std::fopen(pty.slave_name().c_str(), "w");
+      ASSERT_NE(f, nullptr);
+      std::fputs("\x1b[4;4HGARBAGE\x1b[20;1Hmore", f);
+      std::fclose(f);
+    }
+    ASSERT_TRUE(pty.wait_text("GARBAGE")) << pty.dump();
+    if (std::string(how) == "SIGCONT") ::kill(pty.pid(), SIGCONT);
+    else pty.resize(26, 81);
+    EXPECT_TRUE(pty.wait_for([&] {
+      return pty.text(3, 3, 6) == "STEADY" && !pty.screen_contains("more");
+    })) << pty.dump();
+    EXPECT_EQ(pty.cell(3, 3).attr, 0x4E);
+  }
+}
+
+TEST(ConsoleE2E, TypedAheadInputSurvivesTheEnd) {
+  // Keys typed while the program is busy and never read by it are there
+  // for the next reader (the shell).
+  Options o;
+  o.argv = {"/bin/sh", "-c", "\"$0\" \"$@\"; read line; echo \"GOT[$line]\"", kExercise,
+            "mode:3", "clear", "puts:0:0:0x07:BUSY", "delay:300", "backmode"};
+  Pty pty(o);
+  ASSERT_TRUE(pty.wait_text("BUSY")) << pty.dump();
+  pty.send("typed\n");  // sent in raw mode, so a line feed ends the line
+  ASSERT_TRUE(pty.wait_text("GOT[")) << pty.dump();
+  EXPECT_TRUE(pty.screen_contains("GOT[typed]")) << pty.dump();
+  EXPECT_EQ(pty.wait_exit(), 0);
 }
 
 TEST(ConsoleE2E, SmallTerminalShowsANoticeUntilLargeEnough) {

@@ -8,7 +8,8 @@
 //   info  keys:N  bios:N  wait  idle  mouse:1 (driver reset and
 //   show) | mouse:0 (hide)  sound:HZ  delay:MS
 //   child:WORDS (a copy of this program with those words, between
-//   console_suspend and console_resume)  exit:N
+//   console_suspend and console_resume)  sh:COMMAND (the same, for a
+//   shell command line)  exit:N
 // Numbers may be hexadecimal (0x..); TEXT takes \xNN, \n and \r.
 #include <unistd.h>
 
@@ -178,6 +179,12 @@ int main(int argc, char** argv) {
       kv::delay(static_cast<unsigned>(num(fields(word, 2)[1])));
     } else if (cmd == "child") {
       std::string line = self_path() + " " + fields(word, 2)[1];
+      kv::console_suspend();
+      int rc = std::system(line.c_str());
+      kv::console_resume();
+      (void)rc;
+    } else if (cmd == "sh") {
+      std::string line = unescape(fields(word, 2)[1]);
       kv::console_suspend();
       int rc = std::system(line.c_str());
       kv::console_resume();
