@@ -328,8 +328,10 @@ TEST_F(Editor, DeleteInCycles3And4WithTheirNotices) {
   open_editor();
   enter("D");
   expect_prompt(kCycle2Head);
+  EXPECT_EQ(t().text(12, 39, 14), "Subaccessor #3");
   enter("7");
   expect_prompt(kCycle3Head);
+  // Cycles 3 and 4 put the last listing's name two columns further left.
   EXPECT_EQ(t().text(12, 37, 14), "Subaccessor #3");
   EXPECT_EQ(t().text(12, 56, 13), "Item No.# = 7");
   for (const char* word : {"delete", "DeLeTe"}) {
@@ -345,6 +347,7 @@ TEST_F(Editor, DeleteInCycles3And4WithTheirNotices) {
   }
   t().send(keys::Enter);  // empty: on to cycle 4, the name kept
   expect_prompt(kCycle4Head);
+  EXPECT_EQ(t().text(12, 37, 14), "Subaccessor #3");
   enter("DELETE");
   expect_row(17, "Path Data Has Been Deleted   ...   Press ( Esc )   ...", "path notice");
   // Cleared across the full width: nothing of the wide box is left.
@@ -540,6 +543,113 @@ TEST_F(Editor, FailedSaveKeepsTheOldFileAndEndsInOrder) {
   EXPECT_EQ(file(), original_);
   for (const auto& e : fs::directory_iterator(home_.path()))
     EXPECT_EQ(e.path().filename().string().find("ACCSD15.DAT."), std::string::npos) << e.path();
+}
+
+
+// Clicks while the editor runs have no effect, there or on the menu after.
+TEST_F(Editor, ClicksInTheEditorHaveNoEffect) {
+  start();
+  open_editor();
+  t().click(10, 30);  // the second item line of the menu below
+  t().click(9, 30);   // the bar's own line: a launch
+  t().send("b");
+  ASSERT_TRUE(t().wait_for([&] { return t().text(19, 1, 1) == "b"; })) << t().dump();
+  t().send(keys::Backspace);
+  t().send_esc();
+  expect_menu();
+  // The next pass of the menu loop must find no click left over.
+  t().send(keys::Down);
+  ASSERT_TRUE(t().wait_for([&] { return t().cell(10, 25).attr == 0x0B; })) << t().dump();
+  EXPECT_EQ(t().cell(9, 25).attr, 0x47);
+  EXPECT_EQ(t().cell(11, 25).attr, 0x47);
+  EXPECT_FALSE(t().exited());
+}
+
+
+struct Spot {
+  int row, col, attr;
+  std::string_view text;
+};
+
+void expect_spots(Pty& t, const std::vector<Spot>& spots, const char* screen) {
+  for (const auto& s : spots) {
+    EXPECT_EQ(t.text(s.row, s.col, static_cast<int>(s.text.size())), s.text)
+        << screen << " at " << s.row << "," << s.col;
+    for (int i = 0; i < static_cast<int>(s.text.size()); ++i)
+      if (t.cell(s.row, s.col + i).attr != s.attr) {
+        ADD_FAILURE() << screen << " colour at " << s.row << "," << s.col + i << ": "
+                      << int(t.cell(s.row, s.col + i).attr) << " want " << s.attr;
+        break;
+      }
+  }
+}
+
+// Frames, panels and the three text boxes, colour by colour.
+TEST_F(Editor, ScreensOfTheFourCyclesAndTheirBoxes) {
+  start();
+  open_editor();
+  const std::string line78(78, '\xC4');
+  expect_spots(t(), {
+      {0, 0, 0x1F, "\xDA\xC4"}, {0, 79, 0x1F, "\xBF"}, {13, 0, 0x1F, "\xB3 "},
+      {14, 0, 0x1F, "\xC0\xC4"}, {14, 79, 0x1F, "\xD9"},
+      {1, 2, 0x1F, "Nov. 2001  Ver. 1.5.1"}, {2, 1, 0x17, std::string(78, '\xDF')},
+      {4, 11, 0x1F, std::string(57, '\xC4')}, {7, 1, 0x1F, line78},
+      {5, 10, 0x3F, " (A).Korvane Main Accessor       (C).Korvane Subaccessor #2 "},
+      {9, 6, 0x70, " At the prompt below, type the relative enclosed letter to the left "},
+      {14, 25, 0x30, " Edit Cycle #1 *Primary Base "},
+      {15, 0, 0x07, std::string(80, ' ')}, {23, 0, 0x07, std::string(80, ' ')},
+      {16, 0, 0x07, "Type your input at the prompt in the text box below."},
+      {17, 0, 0x07, "Backspace and left arrow is in effect. Press (Esc) to Abort."},
+      {18, 0, 0x70, "\xDA\x19"}, {18, 2, 0x78, std::string(29, '\xC4')}, {18, 31, 0x70, "\xBF"},
+      {19, 0, 0x70, "\xB3" + std::string(30, ' ') + "\xB3"},
+      {20, 0, 0x70, "\xC0"}, {20, 1, 0x78, "\xC4\xC4\xC4"}, {20, 4, 0x70, "\x18"},
+      {20, 5, 0x78, std::string(26, '\xC4')}, {20, 31, 0x70, "\xD9"},
+  }, "cycle 1");
+  EXPECT_TRUE(t().cursor_visible());
+  EXPECT_EQ(t().cursor_row(), 19);
+  EXPECT_EQ(t().cursor_col(), 1);
+  enter("C");
+  expect_prompt(kCycle2Head);
+  expect_spots(t(), {
+      {3, 14, 0x70, kCycle2Head},
+      {6, 10, 0x70, "  (2).Item #2    (4).Item #4    (6).Item #6    (8).Exit...  "},
+      {11, 6, 0x5E, "  type ( 8 ), and press (ENTER), or press (ESCAPE).                 "},
+      {12, 6, 0x0F, "   Active Edit Cycle For \xC4\xC4\xC4\xC4>   "},
+      {12, 39, 0x0F, "Subaccessor #2   Item No.# = "},
+      {14, 25, 0x30, " Edit Cycle #2 *Secondary Base "},
+      {7, 1, 0x1F, line78}, {2, 1, 0x17, "\xDF"},
+  }, "cycle 2");
+  enter("7");
+  expect_prompt(kCycle3Head);
+  expect_spots(t(), {
+      {3, 14, 0x30, kCycle3Head},
+      {5, 10, 0x30, "   Enter The (DELETE) command to remove the current item.   "},
+      {6, 10, 0x30, std::string(60, ' ')},
+      {10, 6, 0x3F, "  the selections window. A max of up to 37 characters allowed. To   "},
+      {12, 39, 0x0F, "Subaccessor #2   Item No.# = 7"},
+      {14, 25, 0x30, "         Edit Cycle #3         "},
+      {18, 0, 0x70, "\xDA\x19"}, {18, 2, 0x78, std::string(39, '\xC4')}, {18, 41, 0x70, "\xBF"},
+      {19, 0, 0x70, "\xB3" + std::string(40, ' ') + "\xB3"},
+      {20, 36, 0x78, "\xC4"}, {20, 37, 0x70, "\x18"}, {20, 41, 0x70, "\xD9"},
+  }, "cycle 3");
+  t().send(keys::Enter);
+  expect_prompt(kCycle4Head);
+  expect_spots(t(), {
+      {3, 14, 0x4F, kCycle4Head},
+      {6, 10, 0x30, "  Do not enter the characters, (> < | ?) with Dos programs. "},
+      {11, 6, 0x70, "    return to Edit Cycle #2, press (ESCAPE)   .... ....             "},
+      {14, 25, 0x4F, "         Edit Cycle #4         "},
+      {18, 0, 0x70, "\xDA\x19"}, {18, 2, 0x78, std::string(77, '\xC4')}, {18, 79, 0x70, "\xBF"},
+      {19, 0, 0x70, std::string(80, ' ')}, {20, 0, 0x70, std::string(80, ' ')},
+      {21, 0, 0x70, "\xC0"}, {21, 46, 0x70, "\x18"}, {21, 79, 0x70, "\xD9"},
+  }, "cycle 4");
+  t().send_esc();
+  expect_prompt(kCycle2Head);
+  enter("8");
+  expect_prompt(kCycle1Head);
+  t().send_esc();
+  expect_menu();
+  EXPECT_FALSE(t().cursor_visible());
 }
 
 }  // namespace
