@@ -1,0 +1,107 @@
+// The windows on a real terminal: drawn over the screen, deaf to every
+// key and click but Esc, the screen and the pointer back afterwards.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/harness/harness.h"
+
+namespace {
+
+std::uint8_t pattern_attr(int row) { return static_cast<std::uint8_t>(0x02 + 16 * (row % 7)); }
+char pattern_char(int row, int col) { return static_cast<char>('a' + (row + col) % 26); }
+
+kvtest::Options demo(const char* which) {
+  kvtest::Options o;
+  o.argv = {WINDOW_DEMO, which};
+  o.env = {{"KORVANE_MOUSE", "1"}};
+  return o;
+}
+
+bool pattern_row(const kvtest::Pty& t, int row, int from, int to) {
+  for (int col = from; col <= to; ++col) {
+    kvtest::Cell c = t.cell(row, col);
+    if (c.ch != static_cast<std::uint8_t>(pattern_char(row, col)) || c.attr != pattern_attr(row))
+      return false;
+  }
+  return true;
+}
+
+TEST(WindowsEndToEnd, HelpWindowOverTheScreenAndBack) {
+  kvtest::Pty t(demo("help0"));
+  ASSERT_TRUE(t.wait_row(5, "KORVANE ACCESSOR SYSTEM HELP INFORMATION")) << t.screen_text();
+  EXPECT_EQ(t.text(5, 20, 40), "KORVANE ACCESSOR SYSTEM HELP INFORMATION");
+  EXPECT_EQ(t.cell(4, 10).ch, 0xDA);
+  EXPECT_EQ(t.cell(4, 10).attr, 0x71);
+  EXPECT_EQ(t.cell(20, 69).ch, 0xD9);
+  EXPECT_EQ(t.cell(20, 69).attr, 0x71);
+  EXPECT_EQ(t.cell(6, 15).ch, 0xDF);
+  EXPECT_EQ(t.cell(6, 64).ch, 0xDF);
+  EXPECT_EQ(t.cell(6, 65).attr, 0x71);
+  EXPECT_EQ(t.cell(6, 65).ch, ' ');
+  EXPECT_EQ(t.text(18, 13, 9), "Press Esc");
+  EXPECT_EQ(t.cell(18, 13).attr, 0x70);
+  EXPECT_TRUE(pattern_row(t, 3, 0, 79));
+  EXPECT_TRUE(pattern_row(t, 12, 0, 9));
+  // The pointer is hidden while the window is open.
+  EXPECT_EQ(t.cell(12, 40).attr, 0x70);
+
+  // Enter, Space, F1 and a click change nothing.
+  t.send(kvtest::keys::Enter);
+  t.send(" ");
+  t.send(kvtest::keys::F1);
+  t.click(12, 40);
+  t.send("x");
+  EXPECT_FALSE(t.wait_text("DONE", std::chrono::milliseconds(300)));
+  EXPECT_EQ(t.text(5, 20, 40), "KORVANE ACCESSOR SYSTEM HELP INFORMATION");
+
+  t.send_esc();
+  ASSERT_TRUE(t.wait_row(0, "DONE")) << t.screen_text();
+  ASSERT_TRUE(t.wait_for([&] { return pattern_row(t, 5, 0, 79); })) << t.screen_text();
+  for (int row = 1; row < 25; ++row) {
+    if (row == 12) continue;
+    EXPECT_TRUE(pattern_row(t, row, 0, 79)) << row;
+  }
+  EXPECT_TRUE(pattern_row(t, 12, 0, 39));
+  EXPECT_TRUE(pattern_row(t, 12, 41, 79));
+  // The pointer is back at its place, drawn inverted.
+  const std::uint8_t a = pattern_attr(12);
+  EXPECT_EQ(t.cell(12, 40).attr, static_cast<std::uint8_t>((a & 0x0F) << 4 | (a >> 4)));
+  t.send_esc();
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+TEST(WindowsEndToEnd, MessageWindowsAndFullScreenMessage) {
+  {
+    kvtest::Pty t(demo("kind4"));
+    ASSERT_TRUE(t.wait_row(6, "Accessor Editor Data !! ERROR !!")) << t.screen_text();
+    EXPECT_EQ(t.text(6, 24, 32), "Accessor Editor Data !! ERROR !!");
+    EXPECT_EQ(t.cell(6, 24).attr, 0x74);
+    EXPECT_EQ(t.cell(16, 10).ch, 0xC0);
+    EXPECT_EQ(t.cell(16, 10).attr, 0x70);
+    EXPECT_TRUE(pattern_row(t, 17, 0, 79));
+    t.send(kvtest::keys::Enter);
+    t.send_esc();
+    ASSERT_TRUE(t.wait_row(0, "DONE")) << t.screen_text();
+    ASSERT_TRUE(t.wait_for([&] { return pattern_row(t, 6, 0, 79) && pattern_row(t, 16, 0, 79); }));
+    t.send_esc();
+    EXPECT_EQ(t.wait_exit(), 0);
+  }
+  {
+    kvtest::Pty t(demo("kind2"));
+    ASSERT_TRUE(t.wait_row(4, "Use Kvloder.exe to run this program. Read the Korvane.doc file."))
+        << t.screen_text();
+    EXPECT_EQ(t.text(3, 0, 56), "File ... !!!  Error  !!! ... in Korvane Accessor System.");
+    EXPECT_EQ(t.text(5, 0, 28), "Press Esc to continue.......");
+    EXPECT_EQ(t.cell(3, 0).attr, 0x07);
+    EXPECT_EQ(t.cell(20, 50).ch, ' ');
+    EXPECT_EQ(t.cell(20, 50).attr, 0x07);
+    t.send_esc();
+    ASSERT_TRUE(t.wait_row(0, "DONE")) << t.screen_text();
+    EXPECT_EQ(t.text(4, 0, 10), "Use Kvlode");  // the message stays
+    t.send_esc();
+    EXPECT_EQ(t.wait_exit(), 0);
+  }
+}
+
+}  // namespace
