@@ -1,0 +1,55 @@
+// A stand-in for the four menu programs in the loader's end-to-end tests.
+// Each run takes the first line of STANDIN.TXT in the current directory
+// (and removes it), logs its name and arguments to STANDIN.LOG, writes the
+// launch request the line gives and ends with the line's return code.
+//
+// Line: [wait ]RC REQUEST
+//   wait     first read one line from the terminal (the test looks at the
+//            screen meanwhile and then sends Enter)
+//   RC       the return code
+//   REQUEST  the request text (command part and code) written as a launch
+//            block; "-" writes nothing, "nozero" writes 200 bytes without
+//            a zero byte
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "common/handoff.h"
+
+int main(int argc, char** argv) {
+  std::ifstream in("STANDIN.TXT");
+  std::string line, rest, all;
+  std::getline(in, line);
+  for (std::string l; std::getline(in, l);) rest += l + "\n";
+  in.close();
+  { std::ofstream("STANDIN.TXT", std::ios::trunc) << rest; }
+
+  {
+    std::ofstream log("STANDIN.LOG", std::ios::app);
+    std::string name = argv[0];
+    if (const auto slash = name.rfind('/'); slash != std::string::npos) name = name.substr(slash + 1);
+    log << name;
+    for (int i = 1; i < argc; ++i) log << " [" << argv[i] << "]";
+    log << "\n";
+  }
+  if (line.empty()) return 99;  // no action left: the test went wrong
+
+  if (line.rfind("wait ", 0) == 0) {
+    line = line.substr(5);
+    std::string answer;
+    std::getline(std::cin, answer);
+  }
+  const std::size_t blank = line.find(' ');
+  const int rc = std::stoi(line.substr(0, blank));
+  const std::string request = blank == std::string::npos ? "-" : line.substr(blank + 1);
+  if (request == "nozero") {
+    std::ofstream("ACCSLNCH.DAT", std::ios::binary | std::ios::trunc) << std::string(200, 'A');
+  } else if (request != "-") {
+    if (kv::write_launch_block(kv::make_launch_block(request, "")) != kv::LaunchWrite::Ok) return 98;
+  }
+  return rc;
+}
