@@ -103,6 +103,9 @@ void Accs_Edit(char** ar_ptr, char* buf) {
   }
   if (save_flag != 0 && ask_save()) {
     put_text(17, 37, kBlinkGray, kUpdating);
+    // The console sends what was drawn whenever it waits: a wait of no
+    // time shows the notice before the disk work starts.
+    delay(0);
     if (Accs_Itm_Save(buf) != ItemSave::Ok) end_after_failed_save();
   }
   menu_screen.put_back();

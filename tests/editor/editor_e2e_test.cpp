@@ -182,9 +182,14 @@ class Editor : public ::testing::Test {
     expect_prompt(kCycle1Head);
   }
   void leave_and_answer(std::string_view answer) {
+    const int bells = t().bell_count();
     t().send_esc();
     expect_row(15, kSaveQuestion, "save question");
     EXPECT_EQ(t().cell(15, 30).attr, 0x4F);
+    EXPECT_TRUE(t().wait_for([&] { return t().bell_count() > bells; })) << "no beep";
+    EXPECT_TRUE(t().cursor_visible());
+    EXPECT_EQ(t().cursor_row(), 15);
+    EXPECT_EQ(t().cursor_col(), 60);
     // Esc and other keys are no answer.
     t().send("q");
     t().send_esc();
@@ -270,6 +275,8 @@ TEST_F(Editor, NewNameAndPathSavedWithY) {
   t().send_esc();
   expect_prompt(kCycle1Head);
   leave_and_answer("y");
+  // The notice stands while the file is written.
+  EXPECT_NE(t().output().find(" Up Dating To Disk "), std::string::npos);
   EXPECT_EQ(t().text(11, 25, 12), "Spread Sheet");
   EXPECT_EQ(t().cell(11, 25).attr, 0x47);
   EXPECT_EQ(t().cell(9, 25).attr, 0x0B);  // the bar stayed on line 1
@@ -336,8 +343,10 @@ TEST_F(Editor, DeleteInCycles3And4WithTheirNotices) {
   EXPECT_EQ(t().text(12, 56, 13), "Item No.# = 7");
   for (const char* word : {"delete", "DeLeTe"}) {
     SCOPED_TRACE(word);
+    const int bells = t().bell_count();
     enter(word);
     expect_row(17, "Window Name Data Has Been Deleted ... Press ( Esc ) ...", "name notice");
+    EXPECT_TRUE(t().wait_for([&] { return t().bell_count() > bells; })) << "no beep";
     EXPECT_EQ(t().text(18, 0, 78), std::string(78, ' '));
     // Only Esc closes the notice.
     t().send("z");
