@@ -106,7 +106,8 @@ class Terminal {
       } else if (old == kModeText3 && m != kModeText3) {
         out_ += "\x1b[0m";
         leave_text_mode_settings();
-        out_ += "\x1b[?1049l\x1b[?25h";
+        // Without an alternate screen the user's screen is gone: a clean one.
+        out_ += has_alt_ ? "\x1b[?1049l\x1b[?25h" : "\x1b[H\x1b[2J\x1b[?25h";
       }
     }
     shown_valid_ = false;
@@ -296,6 +297,7 @@ class Terminal {
   void resume() {
     if (!suspended_) return;
     suspended_ = false;
+    sanitize();  // the child may have left anything there
     // Ctrl-C and Ctrl-\ typed while the child ran were meant for it.
     if (g_quit_signal == SIGINT || g_quit_signal == SIGQUIT) g_quit_signal = 0;
     reapply();
@@ -310,6 +312,7 @@ class Terminal {
     term_name_ = t ? t : "";
     out_esc_ = out_tty && !term_name_.empty() && term_name_ != "dumb";
     shape_ok_ = term_name_ != "linux";
+    has_alt_ = term_name_ != "linux";
     attach_image(out_tty);
     if (in_tty_ && ::tcgetattr(0, &saved_) == 0) {
       have_saved_ = true;
@@ -352,6 +355,7 @@ class Terminal {
           if (s->magic == kMagic && s->size == sizeof(ScreenImage) && s->terminal == term) {
             img_ = s;
             top_ = false;
+            sanitize();
             return;
           }
           ::munmap(m, sizeof(ScreenImage));
@@ -376,6 +380,12 @@ class Terminal {
     img_->size = sizeof(ScreenImage);
     img_->terminal = term;
     image_set_mode(*img_, kModeTerminal);
+  }
+
+  void sanitize() {
+    img_->cur_row = std::clamp<std::int32_t>(img_->cur_row, 0, kRows - 1);
+    img_->cur_col = std::clamp<std::int32_t>(img_->cur_col, 0, kCols - 1);
+    if (img_->mode != kModeText3) img_->mode = kModeTerminal;
   }
 
   void make_raw() {
@@ -441,6 +451,7 @@ class Terminal {
       g_winch = 0;
       query_size();
       shown_valid_ = false;
+      small_shown_ = false;
     }
     if (g_cont) {
       g_cont = 0;
@@ -477,19 +488,24 @@ class Terminal {
     }
   }
 
-  // Reads what has arrived (at least one byte: poll said so).
+  // Reads the bytes of one key or report (poll said at least one byte is
+  // there): never more than the sequence under way needs, so keys typed
+  // ahead stay in the terminal until they are wanted.
   void read_some() {
-    int avail = 0;
-    if (::ioctl(0, FIONREAD, &avail) != 0) avail = 0;
-    char buf[4096];
-    const std::size_t n = static_cast<std::size_t>(std::clamp(avail, 1, static_cast<int>(sizeof buf)));
-    const ssize_t got = ::read(0, buf, n);
-    if (got > 0) {
+    for (int i = 0; i < 64; ++i) {
+      char b;
+      const ssize_t got = ::read(0, &b, 1);
+      if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
+      if (got <= 0) {
+        in_eof_ = true;
+        decode({}, true);
+        return;
+      }
       last_byte_ = Clock::now();
-      decode(std::string_view(buf, static_cast<std::size_t>(got)), false);
-    } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-      in_eof_ = true;
-      decode({}, true);
+      decode(std::string_view(&b, 1), false);
+      if (dec_.pending.empty()) return;
+      int avail = 0;
+      if (::ioctl(0, FIONREAD, &avail) != 0 || avail <= 0) return;
     }
   }
 
@@ -520,7 +536,7 @@ class Terminal {
   }
 
   void read_available() {
-    for (int i = 0; i < 64 && !in_eof_ && wait_input(0); ++i) {
+    for (int i = 0; i < 256 && !in_eof_ && wait_input(0); ++i) {
     }
     settle_pending();
   }
@@ -578,9 +594,13 @@ class Terminal {
         leave_text_mode_settings(s);
         s += "\x1b[?25h";
         if (top_ && img_->mode == kModeText3) {
-          s += "\x1b[?1049l";
-          // The screen was meant to stay: its text goes to the normal screen.
-          if (normal_end) s += image_plain_text(*img_);
+          if (has_alt_) {
+            s += "\x1b[?1049l";
+            // The screen was meant to stay: its text goes to the normal screen.
+            if (normal_end) s += image_plain_text(*img_);
+          } else {
+            s += "\x1b[25;1H\r\n";  // the screen stays; the prompt goes below it
+          }
         }
         write_all(s);
       }
@@ -597,6 +617,7 @@ class Terminal {
   bool out_esc_ = false;
   bool out_dead_ = false;
   bool shape_ok_ = true;
+  bool has_alt_ = true;
   std::string term_name_;
   termios saved_{};
   bool have_saved_ = false;
