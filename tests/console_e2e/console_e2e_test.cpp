@@ -109,6 +109,28 @@ TEST(ConsoleE2E, CellsAndAttributesReadBackAsWritten) {
   EXPECT_EQ(pty.wait_exit(), 0);
 }
 
+TEST(ConsoleE2E, OnlyChangedCellsAreWritten) {
+  Pty pty(exercise({"mode:3", "color:7:0", "clear", "puts:0:0:0x07:READY", "wait",
+                    "putc:10:10:0x4F:0x41", "wait",
+                    "putc:10:10:0x4F:0x41", "puts:10:10:0x4F:A", "puts:12:0:0x07:Z", "wait"}));
+  ASSERT_TRUE(pty.wait_text("READY")) << pty.dump();
+  std::size_t before = pty.output().size();
+  pty.send("q");
+  ASSERT_TRUE(pty.wait_for([&] { return pty.cell(10, 10).ch == 'A'; })) << pty.dump();
+  std::string one = pty.output().substr(before);
+  EXPECT_LT(one.size(), 40u) << one;
+  EXPECT_EQ(one.find("\x1b[2J"), std::string::npos);
+  // The same cell written again is no change: only the new one goes out.
+  before = pty.output().size();
+  pty.send("q");
+  ASSERT_TRUE(pty.wait_for([&] { return pty.cell(12, 0).ch == 'Z'; })) << pty.dump();
+  std::string two = pty.output().substr(before);
+  EXPECT_EQ(two.find('A'), std::string::npos) << two;
+  EXPECT_LT(two.size(), 40u) << two;
+  pty.send("q");
+  EXPECT_EQ(pty.wait_exit(), 0);
+}
+
 TEST(ConsoleE2E, CprintfWrapsAtColumn80AndScrollsBelowTheLastRow) {
   Pty pty(exercise({"mode:3", "color:7:0", "clear", "puts:0:0:0x07:TOPROW",
                     "puts:1:0:0x07:SECOND", "color:14:1", "goto:24:75", "print:ABCDEFGH",
@@ -216,6 +238,7 @@ TEST(ConsoleE2E, TerminalRestoredAfterANormalEnd) {
   EXPECT_FALSE(pty.termios_echo());
   EXPECT_FALSE(pty.termios_canonical());
   EXPECT_FALSE(pty.cursor_visible());
+  EXPECT_NE(pty.mouse_mode(), 0);  // the mouse driver asked for reports
   EXPECT_FALSE(pty.screen_contains("SHELL-LINE"));
   pty.send("q");
   EXPECT_EQ(pty.wait_exit(), 0);
@@ -243,10 +266,29 @@ TEST(ConsoleE2E, TerminalRestoredAfterASignal) {
                         "keys:0"}));
     ASSERT_TRUE(pty.wait_text("RUNNING")) << pty.dump();
     ASSERT_TRUE(pty.wait_for([&] { return !pty.termios_echo(); }));
+    EXPECT_NE(pty.mouse_mode(), 0);
     ::kill(pty.pid(), sig);
     EXPECT_NE(pty.wait_exit(), -1);
     expect_terminal_restored(pty);
   }
+}
+
+TEST(ConsoleE2E, LinuxConsoleIsLeftOnItsOwnScreen) {
+  // The Linux console has no alternate screen and no mouse reports: the
+  // terminal must not be left on an alternate screen or asked for reports.
+  Options o = from_shell({"mode:3", "mouse:1", "clear", "puts:0:0:0x1E:RUNNING", "wait",
+                          "backmode"});
+  o.env["TERM"] = "linux";
+  Pty pty(o);
+  ASSERT_TRUE(pty.wait_text("RUNNING")) << pty.dump();
+  EXPECT_EQ(pty.cell(0, 0).attr, 0x1E);
+  EXPECT_EQ(pty.mouse_mode(), 0);
+  pty.send("q");
+  EXPECT_EQ(pty.wait_exit(), 0);
+  EXPECT_FALSE(pty.alt_screen()) << pty.dump();
+  EXPECT_TRUE(pty.termios_echo());
+  EXPECT_TRUE(pty.termios_canonical());
+  EXPECT_TRUE(pty.cursor_visible());
 }
 
 TEST(ConsoleE2E, CtrlCIsAKey) {
