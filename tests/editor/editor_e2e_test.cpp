@@ -226,6 +226,13 @@ TEST_F(Editor, EscOrExitInAnyCaseLeavesWithoutQuestion) {
   expect_prompt(kCycle3Head);
   t().send_esc();
   expect_prompt(kCycle2Head);
+  // An empty name keeps the name and opens cycle 4; Esc there changes nothing.
+  enter("5");
+  expect_prompt(kCycle3Head);
+  t().send(keys::Enter);
+  expect_prompt(kCycle4Head);
+  t().send_esc();
+  expect_prompt(kCycle2Head);
   t().send_esc();
   expect_prompt(kCycle1Head);
   t().send_esc();
@@ -301,6 +308,25 @@ TEST_F(Editor, AnswerNKeepsTheFileAndShowsTheChange) {
   open_editor();
   t().send_esc();
   expect_menu();
+  EXPECT_EQ(file(), original_);
+  // A deletion counts although cycle 4 is left with Esc afterwards.
+  open_editor();
+  enter("A");
+  expect_prompt(kCycle2Head);
+  enter("7");
+  expect_prompt(kCycle3Head);
+  enter("DELETE");
+  expect_row(17, "Window Name Data Has Been Deleted", "name notice");
+  t().send_esc();
+  expect_prompt(kCycle3Head);
+  enter("CYCLE4");
+  expect_prompt(kCycle4Head);
+  t().send_esc();
+  expect_prompt(kCycle2Head);
+  t().send_esc();
+  expect_prompt(kCycle1Head);
+  leave_and_answer("n");
+  EXPECT_EQ(t().text(15, 25, 37), kDeletedName);
   EXPECT_EQ(file(), original_);
 }
 
