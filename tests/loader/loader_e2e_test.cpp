@@ -78,7 +78,7 @@ struct Home {
   }
 };
 
-[[maybe_unused]] std::string block(const std::string& text) {
+std::string block(const std::string& text) {
   const kv::LaunchBlock b = kv::make_launch_block(text, "");
   return std::string(b.data(), b.size());
 }
@@ -180,6 +180,252 @@ TEST(LoaderStartUp, LongestHomeDirectoryIsAccepted) {
   ASSERT_TRUE(p.wait_text("Cannot find the File ... Korvan1.exe")) << p.screen_text();
   p.send("x");
   EXPECT_EQ(p.wait_exit(), 0);
+}
+
+const std::string kMainName = "Korvane Main Accessor System Access ....";
+const std::string kSub1Four = "Korvane Sub1 Accessor System Access ....";
+const std::string kSub1Seven = "Korvane Sub1 Accessor System Access .......";
+const std::string kSub3Seven = "Korvane Sub3 Accessor System Access .......";
+const std::string kNotice = "[Kvloder] - Program Loading In Process For";
+const std::string kReport = "[Kvloder] - Report For Program Return.";
+
+void expect_memory_status(const Pty& p, int row) {
+  const std::vector<std::string> labels = {
+      "Total Physical Memory = ", "Available Memory = ", "Linear Space = ", "Available Pages = ",
+      "Available Physical Pages = ", "Available Lockable Pages = ", "Max Pages In Paging File = "};
+  EXPECT_EQ(p.row_text(row).substr(0, 31), "___System's Memory Status____  ") << p.screen_text();
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    const std::string r = rtrim(p.row_text(row + 1 + static_cast<int>(i)));
+    ASSERT_EQ(r.substr(0, labels[i].size()), labels[i]) << p.screen_text();
+    const std::string figure = r.substr(labels[i].size());
+    EXPECT_FALSE(figure.empty());
+    EXPECT_EQ(figure.find_first_not_of("0123456789abcdef"), std::string::npos) << r;
+    EXPECT_TRUE(figure == "0" || figure[0] != '0') << r;
+  }
+  EXPECT_EQ(rtrim(p.row_text(row + 8)), "");
+}
+
+TEST(LoaderCycle, BannerUserProgramReportAndBackToTheSameMenu) {
+  Home h;
+  h.actions({"wait 0 C:\\APPS\\RUN.EXE 3 wait" + M, "wait 0 " + Q + M});
+  Pty p(h.loader({h.dir}));
+  // Banner and the main accessor's loading notice, no memory status.
+  ASSERT_TRUE(p.wait_row(6, kMainName)) << p.screen_text();
+  EXPECT_EQ(p.row_text(0).substr(0, 37), "Kvloder Version 3.2, Release (1a).   ");
+  EXPECT_EQ(rows(p, 1, 8), (std::vector<std::string>{
+                               "Control Program Loading For Korvane Accessor System  Version 1.5.1",
+                               "Copyright (c) the Korvane project authors.", "Date Revised :  November 2001.", "",
+                               kNotice, kMainName, "", ""}));
+  EXPECT_TRUE(p.alt_screen());
+  p.send("\r");
+
+  // The main accessor's report, then the program's notice and memory status.
+  ASSERT_TRUE(p.wait_row(11, "___System's Memory Status____")) << p.screen_text();
+  EXPECT_EQ(rows(p, 0, 11), (std::vector<std::string>{
+                                kReport, "", "End of Program Run For .... " + kMainName, "",
+                                "No Error on program return.", "Program Return Code = 0", kHyphens, "", kNotice,
+                                "C:\\APPS\\RUN.EXE 3 wait", ""}))
+      << p.screen_text();
+  expect_memory_status(p, 11);
+  p.send("\r");
+
+  // The program's report with its return code 3, then the main accessor again.
+  ASSERT_TRUE(p.wait_row(10, kMainName)) << p.screen_text();
+  EXPECT_EQ(rows(p, 0, 13), (std::vector<std::string>{
+                                kReport, "", "End of Program Run For ...", "C:\\APPS\\RUN.EXE 3 wait", "",
+                                "!! ERROR !!  on program return.", "Program Return Code = 3", kHyphens, "",
+                                kNotice, kMainName, "", ""}))
+      << p.screen_text();
+  p.send("\r");
+  ASSERT_EQ(p.wait_exit(), 0);
+
+  EXPECT_EQ(h.runs(), (std::vector<std::string>{h.drive_c + "/APPS 3 wait"}));  // from its own directory
+  EXPECT_EQ(h.menu_log(), (std::vector<std::string>{"KORVAN1.EXE [KVACC-M1]", "KORVAN1.EXE [KVACC-M1]"}));
+  EXPECT_EQ(h.launch_file(), block(Q + M));
+  EXPECT_FALSE(fs::exists(h.dir + "/accs.tmp"));
+  EXPECT_FALSE(fs::exists(h.tmp.path() + "/accs.tmp"));
+}
+
+TEST(LoaderCycle, SwitchesBetweenMenus) {
+  Home h;
+  h.actions({
+      "0 " + S1 + M,
+      "wait 0 " + S3 + S1,               // sub-accessor 1 leads to 3
+      "wait 0 " + R3 + S3,               // sub-accessor 3's return token
+      "0 " + S2 + M,
+      "0 C:\\APPS\\RUN.EXE 0" + S2,      // an item of sub-accessor 2 brings it back
+      "0 " + R2 + S2,
+      "0 " + Q + M,
+  });
+  Pty p(h.loader({h.dir}));
+  // Sub-accessor 1: four dots in the loading notice, and a memory status.
+  ASSERT_TRUE(p.wait_row(8, kNotice)) << p.screen_text();
+  ASSERT_TRUE(p.wait_row(11, "___System's Memory Status____")) << p.screen_text();
+  EXPECT_EQ(rtrim(p.row_text(9)), kSub1Four);
+  expect_memory_status(p, 11);
+  p.send("\r");
+  // Its report of a return code 0 has seven dots; sub-accessor 3 follows.
+  ASSERT_TRUE(p.wait_row(12, "___System's Memory Status____")) << p.screen_text();
+  EXPECT_EQ(rows(p, 0, 12), (std::vector<std::string>{
+                                kReport, "", "End of Program Run For ...", kSub1Seven, "",
+                                "No Error on program return.", "Program Return Code = 0", kHyphens, "", kNotice,
+                                kSub3Seven, ""}))
+      << p.screen_text();
+  p.send("\r");
+  ASSERT_EQ(p.wait_exit(), 0) << p.screen_text();
+  EXPECT_EQ(h.menu_log(), (std::vector<std::string>{
+                              "KORVAN1.EXE [KVACC-M1]", "KCSUB1.EXE [KVACC-S1]", "KCSUB3.EXE [KVACC-S3]",
+                              "KORVAN1.EXE [KVACC-M1]", "KCSUB2.EXE [KVACC-S2]", "KCSUB2.EXE [KVACC-S2]",
+                              "KORVAN1.EXE [KVACC-M1]"}));
+  EXPECT_EQ(h.runs().size(), 1u);
+}
+
+TEST(LoaderCycle, AnAccessorEndingWithOneEndsTheLoaderAndItsReportStays) {
+  struct Case {
+    std::vector<std::string> actions;
+    std::vector<std::string> report;
+  };
+  const Case cases[] = {
+      {{"1 -"},
+       {kReport, "", "End of Program Run For .... " + kMainName, "", "!! ERROR !!  on program return.",
+        "Program Return Code = 1", kHyphens}},
+      {{"0 " + S1 + M, "1 -"},
+       {kReport, "", "End of Program Run For ...", kSub1Four, "", "!! ERROR !!  on program return.",
+        "Program Return Code = 1", kHyphens}},
+  };
+  for (const Case& c : cases) {
+    Home h;
+    h.actions(c.actions);
+    Pty p(h.loader({h.dir}));
+    ASSERT_EQ(p.wait_exit(), 0) << p.screen_text();
+    const int r = find_row(p, kReport);
+    ASSERT_GE(r, 0) << p.screen_text();
+    EXPECT_EQ(rows(p, r, static_cast<int>(c.report.size())), c.report) << p.screen_text();
+    EXPECT_EQ(h.menu_log().size(), c.actions.size());
+  }
+}
+
+TEST(LoaderCycle, QuitTokenGivesBackTheUsersScreen) {
+  Home h;
+  h.actions({"0 " + Q + M});
+  kvtest::Options o = h.loader({});
+  o.argv = {"/bin/sh", "-c", "printf 'USER LINE 1\\nUSER LINE 2\\n'; exec '" + h.dir + "/KVLODER' '" + h.dir + "'"};
+  Pty p(o);
+  ASSERT_EQ(p.wait_exit(), 0);
+  EXPECT_FALSE(p.alt_screen());
+  EXPECT_EQ(rtrim(p.row_text(0)), "USER LINE 1") << p.screen_text();
+  EXPECT_EQ(rtrim(p.row_text(1)), "USER LINE 2") << p.screen_text();
+  EXPECT_FALSE(p.screen_contains("Kvloder")) << p.screen_text();
+  EXPECT_TRUE(p.cursor_visible());
+  EXPECT_GE(p.cursor_row(), 2);
+  EXPECT_TRUE(p.termios_echo());
+  EXPECT_TRUE(p.termios_canonical());
+  EXPECT_EQ(h.launch_file(), block(Q + M));  // the quit request stays
+  EXPECT_FALSE(fs::exists(h.dir + "/accs.tmp"));
+}
+
+// Mended: the loader's second word reaches the main accessor as one
+// argument, whatever the shell would make of it.
+TEST(LoaderMended, SecondWordIsOneArgumentForTheShell) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{}, "KORVAN1.EXE [KVACC-M1]"},
+      {{"OFF"}, "KORVAN1.EXE [KVACC-M1] [OFF]"},
+      {{"OFF;>PWNED"}, "KORVAN1.EXE [KVACC-M1] [OFF;>PWNED]"},
+      {{"$(>PWNED)`>PWNED`'"}, "KORVAN1.EXE [KVACC-M1] [$(>PWNED)`>PWNED`']"},
+      {{"two words"}, "KORVAN1.EXE [KVACC-M1] [two]"},
+  };
+  for (const auto& [extra, logged] : cases) {
+    Home h;
+    h.actions({"0 " + Q + M});
+    std::vector<std::string> args = {h.dir};
+    for (const auto& a : extra) args.push_back(a);
+    Pty p(h.loader(args));
+    ASSERT_EQ(p.wait_exit(), 0);
+    EXPECT_EQ(h.menu_log(), (std::vector<std::string>{logged}));
+    EXPECT_FALSE(fs::exists(h.dir + "/PWNED"));
+    EXPECT_FALSE(fs::exists(h.dir + "/accs.tmp"));
+    EXPECT_FALSE(fs::exists(h.tmp.path() + "/accs.tmp"));
+  }
+}
+
+void expect_launch_file_error(Pty& p) {
+  ASSERT_TRUE(p.wait_text("Cannot find the File ... Accslnch.dat")) << p.screen_text();
+  ASSERT_TRUE(p.wait_text("Strike any key to continue ...."));
+  EXPECT_FALSE(p.exited());
+  p.send("x");
+  EXPECT_EQ(p.wait_exit(), 0);
+}
+
+// Mended: a request counts only when the menu wrote it in this pass.
+TEST(LoaderMended, AMenuThatWroteNothingDoesNotRepeatTheLastRequest) {
+  Home h;
+  h.actions({"0 C:\\APPS\\RUN.EXE 0" + M, "0 -"});
+  Pty p(h.loader({h.dir}));
+  expect_launch_file_error(p);
+  EXPECT_EQ(h.runs().size(), 1u);
+  EXPECT_EQ(h.menu_log().size(), 2u);
+  EXPECT_EQ(h.launch_file(), std::string(200, '\0'));
+}
+
+// Mended: a launch file without a usable request is not acted on.
+TEST(LoaderMended, MalformedRequestsEndWithTheLaunchFileError) {
+  const std::vector<std::string> requests = {"nozero", "ABCDEFG", "C:\\APPS\\RUN.EXE 0KVACC-Q9",
+                                             "C:\\APPS\\RUN.EXE 0kvacc-m1"};
+  for (const std::string& req : requests) {
+    Home h;
+    h.actions({"0 " + req});
+    Pty p(h.loader({h.dir}));
+    expect_launch_file_error(p);
+    EXPECT_TRUE(h.runs().empty()) << req;
+    EXPECT_EQ(h.menu_log().size(), 1u) << req;
+  }
+}
+
+// Mended: a home directory given relatively, or on a drive, is found again
+// after a program ran in a directory of its own.
+TEST(LoaderMended, HomeDirectoryIsKeptAsItResolved) {
+  struct Case {
+    std::string arg;
+    bool from_home;  // started in the home directory itself
+  };
+  for (const Case& c : {Case{".", true}, Case{"home", false}, Case{"D:\\home", false}, Case{"D:home", false}}) {
+    Home h;
+    h.actions({"0 C:\\APPS\\RUN.EXE 0" + M, "0 " + Q + M});
+    kvtest::Options o = h.loader({c.arg}, c.from_home ? h.dir : "");
+    o.env["KORVANE_DRIVE_D"] = h.tmp.path();
+    Pty p(o);
+    ASSERT_EQ(p.wait_exit(), 0) << c.arg << "\n" << p.screen_text();
+    EXPECT_FALSE(p.alt_screen()) << c.arg;  // ended on the quit token
+    EXPECT_EQ(h.runs().size(), 1u) << c.arg;
+    EXPECT_EQ(h.menu_log(), (std::vector<std::string>{"KORVAN1.EXE [KVACC-M1]", "KORVAN1.EXE [KVACC-M1]"}))
+        << c.arg;
+  }
+}
+
+TEST(LoaderCycle, UserProgramThatCannotStartGetsTheErrorReport) {
+  Home h;
+  h.actions({"0 C:\\APPS\\NONE.EXE" + M, "wait 0 " + Q + M});
+  Pty p(h.loader({h.dir}));
+  ASSERT_TRUE(p.wait_row(10, kMainName)) << p.screen_text();
+  EXPECT_EQ(rows(p, 3, 4), (std::vector<std::string>{"C:\\APPS\\NONE.EXE", "",
+                                                     "!! ERROR !!  on program return.", "Program Return Code = -1"}))
+      << p.screen_text();
+  p.send("\r");
+  EXPECT_EQ(p.wait_exit(), 0);
+}
+
+TEST(MakeHome, CreatesDataFilesOnlyWhereMissing) {
+  Home h;
+  for (const char* f : {"KVLODER", "KVLHWS.COM"}) EXPECT_TRUE(fs::exists(h.dir + "/" + f)) << f;
+  EXPECT_EQ(fs::file_size(h.dir + "/ACCSLNCH.DAT"), 200u);
+  EXPECT_EQ(fs::file_size(h.dir + "/ACCSD15.DAT"), 4800u);
+  EXPECT_EQ(h.launch_file(), std::string(200, '\0'));
+  kvtest::write_file(h.dir + "/ACCSLNCH.DAT", "mine");
+  kvtest::write_file(h.dir + "/ACCSD15.DAT", "my menus");
+  const std::string cmd = "KORVANE_BIN='" + kvtest::bin_dir() + "' sh '" KV_SOURCE_DIR "/scripts/mkhome' '" + h.dir + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_EQ(kvtest::read_file(h.dir + "/ACCSLNCH.DAT"), "mine");
+  EXPECT_EQ(kvtest::read_file(h.dir + "/ACCSD15.DAT"), "my menus");
 }
 
 }  // namespace
