@@ -1,1 +1,454 @@
-// End-to-end tests of the four menus (being written).
+// The four menus end to end: real programs in a pseudo-terminal, in a home
+// directory with the loader, the menus and an item file made by kvitems.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/harness/harness.h"
+
+namespace {
+
+using kvtest::Cell;
+using kvtest::Options;
+using kvtest::Pty;
+namespace keys = kvtest::keys;
+
+// The codes and tokens the programs hand over (as the launch file shows them).
+constexpr const char* kMain = "KVACC-M1";
+constexpr const char* kSub1 = "KVACC-S1";
+constexpr const char* kSub2 = "KVACC-S2";
+constexpr const char* kSub3 = "KVACC-S3";
+
+// What one menu must look like.
+struct Menu {
+  const char* program;
+  const char* code;
+  int base;
+  const char* title;
+  const char* caption;
+  const char* itm8;
+  const char* itm9;
+  int frame, backdrop, version_tag, title_box, caption_colour, help_tag, credit, field,
+      number, item, exit;
+  bool clock;
+};
+
+const Menu kMenus[] = {
+    {"KORVAN1.EXE", kMain, 0,
+     "   K O R V A N E    M A I N   A C C E S S O R   S Y S T E M   ",
+     " Main Accessor Selections ", "EXIT......(to korvane subaccessor #1)",
+     "EXIT...(quit korvane and exit to dos)", 0x30, 0x0F, 0x4F, 0x1F, 0x1F, 0x4F, 0x1F, 0x4F,
+     0x4F, 0x47, 0x4E, true},
+    {"KCSUB1.EXE", kSub1, 7,
+     "   K O R V A N E   S U B #1   A C C E S S O R   S Y S T E M   ",
+     " Sub1 Accessor Selections ", "EXIT......(to korvane subaccessor #2)",
+     "EXIT.......(to korvane main accessor)", 0x31, 0x30, 0x1F, 0x31, 0x1F, 0x4F, 0x1F, 0x30,
+     0x31, 0x30, 0x3E, false},
+    {"KCSUB2.EXE", kSub2, 14,
+     "   K O R V A N E   S U B #2   A C C E S S O R   S Y S T E M   ",
+     " Sub2 Accessor Selections ", "EXIT......(to korvane subaccessor #3)",
+     "EXIT.......(to korvane main accessor)", 0x3F, 0x30, 0x71, 0x3F, 0x71, 0x1F, 0x71, 0x70,
+     0x7F, 0x70, 0x7E, false},
+    {"KCSUB3.EXE", kSub3, 21,
+     "   K O R V A N E   S U B #3   A C C E S S O R   S Y S T E M   ",
+     " Sub3 Accessor Selections ", "EXIT......(to korvane subaccessor #2)",
+     "EXIT.......(to korvane main accessor)", 0x30, 0x30, 0x1E, 0x30, 0x1E, 0x30, 0x1E, 0x30,
+     0x31, 0x30, 0x3E, false},
+};
+
+using Screen = std::vector<std::vector<Cell>>;
+
+void put(Screen& s, int row, int col, const std::string& text, int attr) {
+  for (std::size_t i = 0; i < text.size(); ++i)
+    s[row][col + i] = Cell{static_cast<std::uint8_t>(text[i]), static_cast<std::uint8_t>(attr)};
+}
+void run(Screen& s, int row, int col, int count, int ch, int attr) {
+  put(s, row, col, std::string(count, static_cast<char>(ch)), attr);
+}
+
+// The menu screen as it must look with the bar on `bar_row`; the clock
+// line's own characters (row 20, columns 8-31) are checked apart.
+Screen expected(const Menu& m, const std::vector<std::string>& names, int bar_row,
+                bool clock_on) {
+  Screen s(25, std::vector<Cell>(80));
+  run(s, 0, 0, 80, 0xCD, m.frame);
+  put(s, 0, 0, "\xC9", m.frame);
+  put(s, 0, 79, "\xBB", m.frame);
+  for (int r = 1; r <= 23; ++r) {
+    put(s, r, 0, "\xBA", m.frame);
+    run(s, r, 1, 78, 0xB0, m.backdrop);
+    put(s, r, 79, "\xBA", m.frame);
+  }
+  run(s, 24, 0, 80, 0xCD, m.frame);
+  put(s, 24, 0, "\xC8", m.frame);
+  put(s, 24, 79, "\xBC", m.frame);
+  put(s, 0, 29, " Korvane Ver. 1.5.1 ", m.version_tag);
+  put(s, 2, 7, "\xDA" + std::string(64, '\xC4') + "\xBF", m.title_box);
+  put(s, 3, 7, "\xB3" + std::string(64, ' ') + "\xB3", m.title_box);
+  put(s, 4, 7, "\xC0" + std::string(64, '\xC4') + "\xD9", m.title_box);
+  put(s, 3, 9, m.title, 0x30);
+  put(s, 7, 7, "\xDA" + std::string(64, '\xC4') + "\xBF", 0x0E);
+  for (int r = 8; r <= 18; ++r) put(s, r, 7, "\xB3" + std::string(64, ' ') + "\xB3", 0x0E);
+  put(s, 19, 7, "\xC0" + std::string(64, '\xC4') + "\xD9", 0x0E);
+  if (m.clock) {
+    if (clock_on) {
+      run(s, 20, 7, 28, ' ', 0x4F);
+      put(s, 20, 33, "\x0F", 0x4F);
+    }
+    put(s, 20, 41, " F4 Clock ON/OFF ", 0x30);
+  }
+  put(s, 6, 26, m.caption, m.caption_colour);
+  put(s, 20, 64, " F1 Help ", m.help_tag);
+  put(s, 22, 8, " Use Up (\x18), And Down (\x19) Arrow Keys To Select, And Press Enter ", 0x30);
+  for (int r = 8; r <= 18; ++r) run(s, r, 8, 64, ' ', m.field);
+  for (int r = 9; r <= 17; ++r) {
+    put(s, r, 17, "[ " + std::to_string(r - 8) + " ]..", m.number);
+    std::string text = r <= 15 ? names[r - 9] : r == 16 ? m.itm8 : m.itm9;
+    put(s, r, 25, text, r == bar_row ? 0x0B : r <= 15 ? m.item : m.exit);
+  }
+  return s;
+}
+
+// Compares the screen cell by cell; the credit line is checked for its
+// place and colour only, the clock line for its pattern.
+void expect_screen(const Pty& pty, const Screen& want, const Menu& m, bool clock_on) {
+  int faults = 0;
+  for (int r = 0; r < 25; ++r)
+    for (int c = 0; c < 80; ++c) {
+      if (r == 24 && c >= 5 && c <= 74) continue;
+      if (m.clock && clock_on && r == 20 && c >= 8 && c <= 31) continue;
+      Cell got = pty.cell(r, c);
+      if ((got.ch != want[r][c].ch || got.attr != want[r][c].attr) && faults++ < 10)
+        ADD_FAILURE() << m.program << " cell " << r << "," << c << ": got "
+                      << int(got.ch) << "/0x" << std::hex << int(got.attr) << ", want "
+                      << std::dec << int(want[r][c].ch) << "/0x" << std::hex
+                      << int(want[r][c].attr);
+    }
+  for (int c = 5; c <= 74; ++c) EXPECT_EQ(pty.cell(24, c).attr, m.credit) << "credit col " << c;
+  EXPECT_NE(pty.text(24, 5, 70).find("Korvane"), std::string::npos);
+  if (m.clock && clock_on) {
+    static const std::regex pattern(
+        "(Sun|Mon|Tue|Wed|Thu|Fri|Sat) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
+        "[ 123][0-9] [012][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4}");
+    std::string line = pty.text(20, 8, 24);
+    EXPECT_TRUE(std::regex_match(line, pattern)) << "clock line '" << line << "'";
+    for (int c = 8; c <= 31; ++c) EXPECT_EQ(pty.cell(20, c).attr, 0x4F) << "clock col " << c;
+  }
+  if (faults > 0) ADD_FAILURE() << faults << " cells differ\n" << pty.dump();
+}
+
+// Items of the test home: listing letter, number, name, path data.
+struct Item {
+  char listing;
+  int number;
+  std::string name, path;
+};
+
+class Home : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The home as users make it; the test's own menus replace the defaults.
+    std::string cmd = "KORVANE_BIN='" + kvtest::bin_dir() + "' sh '" KV_SOURCE_DIR_FOR_TESTS
+                      "/scripts/mkhome' '" + home() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    // A program that records its arguments beside itself.
+    kvtest::write_file(home() + "/mark", "#!/bin/sh\ncd \"$(dirname \"$0\")\" && echo \"$@\" > ran.txt\n");
+    ASSERT_EQ(::chmod((home() + "/mark").c_str(), 0755), 0);
+    set_items({});
+  }
+
+  const std::string& home() const { return dir_.path(); }
+
+  // Writes ACCSD15.DAT through kvitems: every listing gets seven names
+  // ("A1 name" ...) with the mark program, unless `items` says otherwise.
+  void set_items(const std::vector<Item>& items) {
+    std::string text = "# test menus\n";
+    for (char l = 'A'; l <= 'D'; ++l)
+      for (int n = 1; n <= 7; ++n) {
+        std::string name = std::string(1, l) + std::to_string(n) + " name";
+        std::string path = home() + "/mark " + std::string(1, l) + std::to_string(n);
+        for (const Item& it : items)
+          if (it.listing == l && it.number == n) name = it.name, path = it.path;
+        text += std::string(1, l) + "\t" + std::to_string(n) + "\t" + name + "\t" + path + "\n";
+      }
+    kvtest::write_file(home() + "/items.txt", text);
+    std::string cmd = std::string(KVITEMS_PATH) + " import '" + home() + "/ACCSD15.DAT' < '" +
+                      home() + "/items.txt'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+
+  std::vector<std::string> names(const Menu& m) const {
+    std::vector<std::string> v;
+    for (int n = 1; n <= 7; ++n) v.push_back(std::string(1, 'A' + m.base / 7) + std::to_string(n) + " name");
+    return v;
+  }
+
+  Options opts(std::vector<std::string> argv, bool mouse = false) const {
+    Options o;
+    o.argv = std::move(argv);
+    o.argv[0] = home() + "/" + o.argv[0];
+    o.cwd = home();
+    o.env["KORVANE_MOUSE"] = mouse ? "1" : "0";
+    return o;
+  }
+
+  std::string launch_request() const {
+    std::string s = kvtest::read_file(home() + "/ACCSLNCH.DAT");
+    return s.substr(0, s.find('\0'));
+  }
+
+  kvtest::TempDir dir_;
+};
+
+bool menu_shown(const Pty& pty, const Menu& m) {
+  return pty.text(3, 9, 62) == m.title && pty.cell(9, 25).attr == 0x0B;
+}
+
+TEST_F(Home, EachMenuScreenCellByCell) {
+  for (const Menu& m : kMenus) {
+    Pty pty(opts({m.program, m.code}));
+    ASSERT_TRUE(pty.wait_for([&] {
+      return menu_shown(pty, m) && (!m.clock || pty.text(20, 8, 3) != "   ");
+    })) << m.program << "\n" << pty.dump();
+    expect_screen(pty, expected(m, names(m), 9, true), m, true);
+    EXPECT_FALSE(pty.cursor_visible()) << m.program;
+  }
+}
+
+TEST_F(Home, ClockSwitchedOffByOptionWordAndByF4) {
+  const Menu& m = kMenus[0];
+  for (const char* word : {"OFF", "off", "Off"}) {
+    Pty pty(opts({m.program, m.code, word}));
+    ASSERT_TRUE(pty.wait_for([&] { return menu_shown(pty, m); })) << pty.dump();
+    expect_screen(pty, expected(m, names(m), 9, false), m, false);
+    // F4 brings the field up and the time into it.
+    pty.send(keys::F4);
+    ASSERT_TRUE(pty.wait_for([&] { return pty.text(20, 8, 3) != "\xB0\xB0\xB0"; }));
+    ASSERT_TRUE(pty.wait_for([&] { return pty.text(20, 8, 1) != " "; }));
+    expect_screen(pty, expected(m, names(m), 9, true), m, true);
+  }
+  for (const char* word : {"OFFX", "ON"}) {
+    Pty pty(opts({m.program, m.code, word}));
+    ASSERT_TRUE(pty.wait_for([&] { return menu_shown(pty, m) && pty.text(20, 8, 1) != " "; }))
+        << word << "\n" << pty.dump();
+  }
+  // F4 with the clock on: columns 7 to 35 turn into backdrop and stay so
+  // while the bar moves.
+  Pty pty(opts({m.program, m.code}));
+  ASSERT_TRUE(pty.wait_for([&] { return menu_shown(pty, m) && pty.text(20, 8, 1) != " "; }));
+  pty.send(keys::F4);
+  ASSERT_TRUE(pty.wait_for([&] { return pty.text(20, 7, 29) == std::string(29, '\xB0'); }));
+  pty.send(keys::Down);
+  ASSERT_TRUE(pty.wait_for([&] { return pty.cell(10, 25).attr == 0x0B; }));
+  for (int c = 7; c <= 35; ++c) EXPECT_EQ(pty.cell(20, c).attr, 0x0F) << c;
+  EXPECT_EQ(pty.text(20, 7, 29), std::string(29, '\xB0'));
+}
+
+TEST_F(Home, BarWrapsAndRestoresTheLineItLeaves) {
+  for (const Menu& m : {kMenus[0], kMenus[2]}) {
+    Pty pty(opts({m.program, m.code}));
+    ASSERT_TRUE(pty.wait_for([&] { return menu_shown(pty, m); }));
+    // Up from line 1 wraps to line 9; Down from line 9 back to line 1.
+    pty.send(keys::Up);
+    ASSERT_TRUE(pty.wait_for([&] { return pty.cell(17, 25).attr == 0x0B; })) << pty.dump();
+    expect_screen(pty, expected(m, names(m), 17, true), m, true);
+    pty.send(keys::Down);
+    ASSERT_TRUE(pty.wait_for([&] { return pty.cell(9, 25).attr == 0x0B; }));
+    expect_screen(pty, expected(m, names(m), 9, true), m, true);
+    // Line 7 to line 8: line 7 back in the item colour, EXIT line in the bar.
+    for (int i = 0; i < 7; ++i) pty.send(keys::Down);
+    ASSERT_TRUE(pty.wait_for([&] { return pty.cell(16, 25).attr == 0x0B; })) << pty.dump();
+    expect_screen(pty, expected(m, names(m), 16, true), m, true);
+    EXPECT_EQ(pty.cell(15, 25).attr, m.item);
+  }
+}
+
+TEST_F(Home, ItemFileContentsOnTheScreen) {
+  const Menu& m = kMenus[0];
+  // A 37-character name reaches column 61, and its bar too.
+  set_items({{'A', 1, std::string(36, 'N') + "Z", "/bin/true"}});
+  {
+    Pty pty(opts({m.program, m.code}));
+    ASSERT_TRUE(pty.wait_for([&] { return menu_shown(pty, m); }));
+    std::vector<std::string> n = names(m);
+    n[0] = std::string(36, 'N') + "Z";
+    expect_screen(pty, expected(m, n, 9, true), m, true);
+    EXPECT_EQ(pty.cell(9, 61).attr, 0x0B);
+    EXPECT_EQ(pty.cell(9, 62).attr, m.field);
+  }
+  // A file of zeros: blank lines, a bar of no width; a missing file: the
+  // placeholders as plain text.
+  struct Case { std::string file; std::string name; } cases[] = {
+      {std::string(4800, '\0'), ""}, {"", "#L"}};
+  for (const auto& c : cases) {
+    if (c.file.empty())
+      std::remove((home() + "/ACCSD15.DAT").c_str());
+    else
+      kvtest::write_file(home() + "/ACCSD15.DAT", c.file);
+    Pty pty(opts({m.program, m.code}));
+    ASSERT_TRUE(pty.wait_for([&] { return pty.text(3, 9, 62) == m.title && pty.cell(16, 25).ch == 'E'; }));
+    ASSERT_TRUE(pty.wait_for([&] { return pty.text(20, 8, 1) != " "; }));
+    std::vector<std::string> n(7, c.name);
+    expect_screen(pty, expected(m, n, 9, true), m, true);
+  }
+}
+
+TEST_F(Home, ArgumentChecksShowKindTwoAndEndWithZero) {
+  struct Case { std::vector<std::string> argv; } cases[] = {
+      {{"KORVAN1.EXE"}},
+      {{"KORVAN1.EXE", ""}},
+      {{"KORVAN1.EXE", "KVACC-M12"}},
+      {{"KORVAN1.EXE", "kvacc-m1"}},
+      {{"KORVAN1.EXE", kMain, "OFF", "x"}},
+      {{"KORVAN1.EXE", kSub1}},
+      {{"KCSUB1.EXE", kSub1, "OFF"}},
+      {{"KCSUB2.EXE", kSub1}},
+      {{"KCSUB2.EXE", kMain}},
+      {{"KCSUB3.EXE"}},
+      {{"KCSUB3.EXE", "KVACC-S"}},
+  };
+  for (const auto& c : cases) {
+    std::string what;
+    for (const auto& a : c.argv) what += "'" + a + "' ";
+    Pty pty(opts(c.argv));
+    ASSERT_TRUE(pty.wait_row(4, "Use Kvloder.exe to run this program. Read the Korvane.doc file."))
+        << what << "\n" << pty.dump();
+    EXPECT_FALSE(pty.screen_contains("A C C E S S O R")) << what;
+    pty.send(keys::Enter);
+    pty.send_esc();
+    EXPECT_EQ(pty.wait_exit(), 0) << what;
+  }
+  EXPECT_EQ(launch_request(), "");
+}
+
+TEST_F(Home, MissingProgramShowsKindThreeAndTheMenuStays) {
+  const Menu& m = kMenus[1];
+  set_items({{'B', 2, "Gone", "/nonexistent/prog arg"}, {'B', 3, "Lead", " /bin/true"}});
+  Pty pty(opts({m.program, m.code}));
+  ASSERT_TRUE(pty.wait_for([&] { return menu_shown(pty, m); }));
+  for (int line : {2, 3}) {
+    Screen before = expected(m, {"B1 name", "Gone", "Lead", "B4 name", "B5 name", "B6 name", "B7 name"},
+                             8 + line, false);
+    pty.send(keys::Down);
+    ASSERT_TRUE(pty.wait_for([&] { return pty.cell(8 + line, 25).attr == 0x0B; }));
+    pty.send(keys::Enter);
+    ASSERT_TRUE(pty.wait_row(6, "Accessor System File !! ERROR !!")) << pty.dump();
+    pty.send(keys::Enter);
+    pty.send_esc();
+    ASSERT_TRUE(pty.wait_for([&] { return pty.text(6, 26, 26) == m.caption; })) << pty.dump();
+    expect_screen(pty, before, m, false);
+  }
+  EXPECT_EQ(launch_request(), "");
+  EXPECT_FALSE(pty.exited());
+}
+
+TEST_F(Home, MouseClickMovesTheBarAndAClickOnTheBarLaunches) {
+  const Menu& m = kMenus[0];
+  Pty pty(opts({m.program, m.code}, true));
+  ASSERT_TRUE(pty.wait_for([&] { return menu_shown(pty, m); }));
+  // Outside the lines or the columns: nothing.
+  for (auto [row, col] : {std::pair{8, 30}, {18, 30}, {12, 15}, {12, 62}, {20, 66}, {9, 14}, {9, 62}}) {
+    pty.click(row, col);
+    pty.send(keys::Down);
+    ASSERT_TRUE(pty.wait_for([&] { return pty.cell(10, 25).attr == 0x0B; })) << row << "," << col;
+    pty.send(keys::Up);
+    ASSERT_TRUE(pty.wait_for([&] { return pty.cell(9, 25).attr == 0x0B; }));
+  }
+  EXPECT_EQ(launch_request(), "");
+  // Row 12, column 16: the bar moves down to line 4, nothing is launched.
+  pty.click(12, 16);
+  ASSERT_TRUE(pty.wait_for([&] { return pty.cell(12, 25).attr == 0x0B; })) << pty.dump();
+  EXPECT_EQ(pty.cell(9, 25).attr, m.item);
+  EXPECT_EQ(pty.cell(10, 25).attr, m.item);
+  EXPECT_EQ(launch_request(), "");
+  // A click on the bar's own line launches it.
+  pty.click(12, 61);
+  EXPECT_EQ(pty.wait_exit(), 0);
+  EXPECT_EQ(launch_request(), home() + "/mark A4" + kMain);
+  EXPECT_EQ(kvtest::read_file(home() + "/ACCSLNCH.DAT").size(), 200u);
+}
+
+TEST_F(Home, EachLineWritesItsRequestAndTheMenuEnds) {
+  struct Case { int menu; int line; std::string request; } cases[] = {
+      {0, 8, "KVACC-S1KVACC-M1"},           {0, 9, "KV-QUIT-SYSTEM-0KVACC-M1"},
+      {1, 8, "KVACC-S2KVACC-S1"},           {1, 9, "KV-RETURN-SUB1-000KVACC-S1"},
+      {2, 8, "KVACC-S3KVACC-S2"},           {2, 9, "KV-RETURN-SUB2-000KVACC-S2"},
+      {3, 8, "KVACC-S2KVACC-S3"},           {3, 9, "KV-RETURN-SUB3-000KVACC-S3"},
+      {3, 7, home() + "/mark D7KVACC-S3"},  {2, 1, home() + "/mark C1KVACC-S2"},
+  };
+  for (const auto& c : cases) {
+    const Menu& m = kMenus[c.menu];
+    kvtest::write_file(home() + "/ACCSLNCH.DAT", std::string(200, '\0'));
+    Pty pty(opts({m.program, m.code}));
+    ASSERT_TRUE(pty.wait_for([&] { return menu_shown(pty, m); }));
+    // Up from line 1 reaches line 9 first.
+    for (int i = c.line; i <= 9 && c.line > 1; ++i) pty.send(keys::Up);
+    ASSERT_TRUE(pty.wait_for([&] { return pty.cell(8 + c.line, 25).attr == 0x0B; }));
+    pty.send(keys::Enter);
+    EXPECT_EQ(pty.wait_exit(), 0) << c.request;
+    EXPECT_EQ(launch_request(), c.request);
+    EXPECT_EQ(kvtest::read_file(home() + "/ACCSLNCH.DAT").size(), 200u);
+  }
+}
+
+// Through the loader: a program runs and its menu comes back; every EXIT
+// line leads where it says; the last one ends the system.
+class Loader : public Home {
+ protected:
+  Options loader_opts() const { return opts({"KVLODER", "."}); }
+  // Goes to line `line` from line 1 and presses Enter.
+  static void choose(Pty& pty, int line) {
+    for (int i = 1; i < line; ++i) pty.send(keys::Down);
+    pty.wait_for([&] { return pty.cell(8 + line, 25).attr == 0x0B; });
+    pty.send(keys::Enter);
+  }
+  static bool shown(Pty& pty, const Menu& m) {
+    return pty.wait_for([&] { return menu_shown(pty, m); });
+  }
+};
+
+TEST_F(Loader, EnterRunsTheProgramAndTheMenuComesBack) {
+  Pty pty(loader_opts());
+  ASSERT_TRUE(shown(pty, kMenus[0])) << pty.dump();
+  choose(pty, 3);
+  ASSERT_TRUE(pty.wait_for([&] { return kvtest::read_file(home() + "/ran.txt") == "A3\n"; }))
+      << pty.dump();
+  // The menu comes back with its bar on line 1 again.
+  ASSERT_TRUE(shown(pty, kMenus[0])) << pty.dump();
+  EXPECT_FALSE(pty.exited());
+}
+
+TEST_F(Loader, ExitLinesLeadWhereTheySayAndTheLastEndsTheSystem) {
+  Pty pty(loader_opts());
+  ASSERT_TRUE(shown(pty, kMenus[0])) << pty.dump();
+  struct Step { int line; int to; const char* request; } steps[] = {
+      {8, 1, "KVACC-S1KVACC-M1"},          {8, 2, "KVACC-S2KVACC-S1"},
+      {8, 3, "KVACC-S3KVACC-S2"},          {8, 2, "KVACC-S2KVACC-S3"},   // sub 3's first EXIT: sub 2
+      {8, 3, "KVACC-S3KVACC-S2"},          {9, 0, "KV-RETURN-SUB3-000KVACC-S3"},
+      {8, 1, "KVACC-S1KVACC-M1"},          {9, 0, "KV-RETURN-SUB1-000KVACC-S1"},
+      {8, 1, "KVACC-S1KVACC-M1"},          {8, 2, "KVACC-S2KVACC-S1"},
+      {9, 0, "KV-RETURN-SUB2-000KVACC-S2"},
+  };
+  for (const Step& s : steps) {
+    choose(pty, s.line);
+    ASSERT_TRUE(shown(pty, kMenus[s.to])) << s.request << "\n" << pty.dump();
+  }
+  // Back in a sub-menu, its items run and the same sub-menu comes back.
+  choose(pty, 8);
+  ASSERT_TRUE(shown(pty, kMenus[1]));
+  choose(pty, 5);
+  ASSERT_TRUE(pty.wait_for([&] { return kvtest::read_file(home() + "/ran.txt") == "B5\n"; }));
+  ASSERT_TRUE(shown(pty, kMenus[1])) << pty.dump();
+  choose(pty, 9);
+  ASSERT_TRUE(shown(pty, kMenus[0]));
+  choose(pty, 9);
+  EXPECT_EQ(pty.wait_exit(), 0) << pty.dump();
+  EXPECT_EQ(launch_request(), std::string("KV-QUIT-SYSTEM-0") + kMain);
+  EXPECT_FALSE(pty.alt_screen());
+}
+
+}  // namespace
