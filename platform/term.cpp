@@ -285,6 +285,9 @@ class Terminal {
       mouse_active_ = false;
       s += "\x1b[0m";
       leave_text_mode_settings(s);
+      // The child writes where the screen's cursor is, hidden or not.
+      if (img_->mode == kModeText3 && term_rows_ >= kRows && term_cols_ >= kCols)
+        s += "\x1b[" + std::to_string(img_->cur_row + 1) + ";" + std::to_string(img_->cur_col + 1) + "H";
       s += "\x1b[?25h";
       write_all(s);
     }
@@ -415,10 +418,17 @@ class Terminal {
     shape_set_ = false;
   }
 
+  // After a child or a stop: whatever the terminal was left in, back to
+  // the alternate screen (a child may have left it; 1047 keeps the user's
+  // saved cursor), no margins, no origin mode, the ASCII character set.
   void reapply() {
     make_raw();
     query_size();
-    if (out_esc_ && img_->mode == kModeText3) enter_text_mode_settings();
+    if (out_esc_ && img_->mode == kModeText3) {
+      if (has_alt_) out_ += "\x1b[?1047h";
+      out_ += "\x1b[r\x1b[?6l\x1b(B";
+      enter_text_mode_settings();
+    }
     mouse_active_ = false;
     apply_mouse();
     shown_valid_ = false;
