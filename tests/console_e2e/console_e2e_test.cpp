@@ -99,9 +99,11 @@ TEST(ConsoleE2E, CellsAndAttributesReadBackAsWritten) {
   // nothing: the top rows are where they were.
   EXPECT_EQ(pty.scroll_count(), 0);
   EXPECT_EQ(pty.text(0, 0, 14), "Yellow on blue");
-  // cprintf leaves the cursor after its text.
+  // cprintf leaves the cursor after its text; the normal cursor is an underline.
   EXPECT_EQ(pty.cursor_row(), 6);
   EXPECT_EQ(pty.cursor_col(), 15);
+  EXPECT_TRUE(pty.cursor_visible());
+  EXPECT_EQ(pty.cursor_shape(), 2);
   // No raw control byte reached the terminal as a glyph.
   for (char c : pty.output())
     EXPECT_FALSE(c == '\x01' || c == '\x02' || c == '\x03' || c == '\x1e' || c == '\x1f' || c == '\x7f');

@@ -73,6 +73,7 @@ struct Pty::Impl {
   bool altscreen = false;
   bool cursor_visible = true;
   int mouse_mode = 0;
+  int cursor_shape = 1;
   int scrolls = 0;
   int bells = 0;
 
@@ -82,6 +83,7 @@ struct Pty::Impl {
       case VTERM_PROP_ALTSCREEN: self->altscreen = val->boolean; break;
       case VTERM_PROP_CURSORVISIBLE: self->cursor_visible = val->boolean; break;
       case VTERM_PROP_MOUSE: self->mouse_mode = val->number; break;
+      case VTERM_PROP_CURSORSHAPE: self->cursor_shape = val->number; break;
       default: break;
     }
     return 1;
@@ -422,6 +424,7 @@ int Pty::cursor_col() const {
 bool Pty::cursor_visible() const { return impl_->cursor_visible; }
 bool Pty::alt_screen() const { return impl_->altscreen; }
 int Pty::mouse_mode() const { return impl_->mouse_mode; }
+int Pty::cursor_shape() const { return impl_->cursor_shape; }
 int Pty::scroll_count() const { return impl_->scrolls; }
 int Pty::bell_count() const { return impl_->bells; }
 int Pty::rows() const { return impl_->rows; }

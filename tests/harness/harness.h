@@ -92,6 +92,8 @@ class Pty {
   int cursor_col() const;
   bool cursor_visible() const;
   bool alt_screen() const;  // the terminal's alternate screen is shown
+  // Cursor shape asked for: 1 block, 2 underline, 3 bar (libvterm's numbers).
+  int cursor_shape() const;
   // Mouse reporting asked for: 0 none, 1 clicks, 2 drags, 3 all motion.
   int mouse_mode() const;
   // Times the terminal moved rows up or down (a scroll, an inserted or

@@ -112,9 +112,10 @@ TEST(Harness, CursorPositionAndVisibility) {
   EXPECT_EQ(hidden.cursor_row(), 24);
   EXPECT_EQ(hidden.cursor_col(), 0);
 
-  Pty shown(printing("\x1b[?25l\x1b[?25h"));
+  Pty shown(printing("\x1b[?25l\x1b[?25h\x1b[3 q"));  // DECSCUSR: CSI Ps SP q
   show(shown);
   EXPECT_TRUE(shown.cursor_visible());
+  EXPECT_EQ(shown.cursor_shape(), 2);  // underline
 }
 
 TEST(Harness, AlternateScreenIsTracked) {
