@@ -395,6 +395,45 @@ TEST_F(Home, EachLineWritesItsRequestAndTheMenuEnds) {
   }
 }
 
+TEST_F(Home, SubMenuKeysAndHelp) {
+  for (const Menu& m : {kMenus[1], kMenus[0]}) {
+    Pty pty(opts({m.program, m.code}));
+    ASSERT_TRUE(pty.wait_for([&] { return menu_shown(pty, m); }));
+    if (!m.clock) {
+      // Ctrl-E and F4 change nothing in a sub-menu.
+      pty.send(keys::CtrlE);
+      pty.send(keys::F4);
+      pty.send(keys::Down);
+      ASSERT_TRUE(pty.wait_for([&] { return pty.cell(10, 25).attr == 0x0B; }));
+      expect_screen(pty, expected(m, names(m), 10, false), m, false);
+    }
+    // F1: the menu's help; only Esc closes it and the menu comes back.
+    pty.send(keys::F1);
+    ASSERT_TRUE(pty.wait_row(5, "KORVANE ACCESSOR SYSTEM HELP INFORMATION")) << pty.dump();
+    pty.send(keys::Enter);
+    pty.send(" ");
+    pty.send_esc();
+    ASSERT_TRUE(pty.wait_for([&] { return pty.text(6, 26, 26) == m.caption; })) << pty.dump();
+    ASSERT_TRUE(pty.wait_for([&] { return !m.clock || pty.text(20, 8, 1) != " "; }));
+    expect_screen(pty, expected(m, names(m), m.clock ? 9 : 10, true), m, true);
+    EXPECT_FALSE(pty.exited());
+  }
+}
+
+TEST_F(Home, UnwritableLaunchFileShowsKindOneAndEnds) {
+  // A directory in the launch file's place cannot be created as a file.
+  std::remove((home() + "/ACCSLNCH.DAT").c_str());
+  ASSERT_EQ(::mkdir((home() + "/ACCSLNCH.DAT").c_str(), 0755), 0);
+  const Menu& m = kMenus[3];
+  Pty pty(opts({m.program, m.code}));
+  ASSERT_TRUE(pty.wait_for([&] { return menu_shown(pty, m); }));
+  pty.send(keys::Enter);
+  ASSERT_TRUE(pty.wait_row(3, "Check the Korvane Files and Directory, and ensure they are correct."))
+      << pty.dump();
+  pty.send_esc();
+  EXPECT_EQ(pty.wait_exit(), 0);
+}
+
 // Through the loader: a program runs and its menu comes back; every EXIT
 // line leads where it says; the last one ends the system.
 class Loader : public Home {
