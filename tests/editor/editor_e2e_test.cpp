@@ -129,10 +129,13 @@ class Editor : public ::testing::Test {
   void expect_row(int row, std::string_view text, const char* what) {
     ASSERT_TRUE(t().wait_row(row, text)) << what << "\n" << t().dump();
   }
-  // Waits for the prompt box of the filters with nothing typed yet.
+  // Waits for the prompt box of the filters with nothing typed yet.  The
+  // console shows the cursor again only once a changed screen is drawn
+  // whole, so the visible cursor marks the end of the frame.
   void expect_prompt(std::string_view head) {
     ASSERT_TRUE(t().wait_for([&] {
-      return t().row_text(3).find(head) != std::string::npos &&
+      return t().cursor_visible() && t().cursor_row() == 19 && t().cursor_col() == 1 &&
+             t().row_text(3).find(head) != std::string::npos &&
              t().row_text(16).find(kPrompt) != std::string::npos &&
              t().text(19, 1, 1) == " " && t().row_text(6).find(kWrongInput) == std::string::npos;
     })) << "prompt of " << head << "\n"
@@ -146,13 +149,17 @@ class Editor : public ::testing::Test {
     t().send(keys::CtrlE);
     expect_prompt(kCycle1Head);
   }
-  // Back on the menu: its caption, its title and the menu's item lines.
+  // Back on the menu, the whole of it: rows arrive in turn, so the wait
+  // runs to the hint line and the bottom frame.
   void expect_menu() {
     ASSERT_TRUE(t().wait_for([&] {
       return t().row_text(6).find(kMainCaption) != std::string::npos &&
-             t().row_text(3).find("K O R V A N E    M A I N") != std::string::npos;
+             t().row_text(3).find("K O R V A N E    M A I N") != std::string::npos &&
+             t().row_text(15).find(kSaveQuestion) == std::string::npos &&
+             t().row_text(22).find(" Use Up (") != std::string::npos &&
+             t().cell(24, 0).ch == 0xC8 && t().cell(24, 79).ch == 0xBC &&
+             t().cell(17, 26).attr != 0x07;
     })) << t().dump();
-    EXPECT_EQ(t().row_text(15).find(std::string(kSaveQuestion)), std::string::npos);
   }
   // One window of kind 4; after Esc the same prompt takes input again.
   void expect_one_wrong_input_window(std::string_view head) {
