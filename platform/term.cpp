@@ -101,7 +101,7 @@ class Terminal {
     image_set_mode(*img_, m);
     if (out_esc_ && !suspended_) {
       if (old != kModeText3 && m == kModeText3) {
-        out_ += "\x1b[?1049h";
+        if (has_alt_) out_ += "\x1b[?1049h";
         enter_text_mode_settings();
       } else if (old == kModeText3 && m != kModeText3) {
         out_ += "\x1b[0m";
