@@ -312,6 +312,9 @@ TEST(ConsoleE2E, HungUpTerminalEndsWithStatus129) {
       {"key read", {"mode:3", "clear", "puts:0:0:0x07:RUNNING", "keys:0"}},
       {"polling loop", {"mode:3", "clear", "puts:0:0:0x07:RUNNING", "idle"}},
       {"keyboard service", {"mode:3", "clear", "puts:0:0:0x07:RUNNING", "bios:0"}},
+      // The started program ends, then the one that started it.
+      {"program started by another",
+       {"mode:3", "clear", "child:puts:0:0:0x07:RUNNING keys:0", "keys:0"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -369,6 +372,31 @@ TEST(ConsoleE2E, AProgramStartedByAnotherSeesItsScreen) {
   pty.send("q");
   EXPECT_EQ(pty.wait_exit(), 0);
   EXPECT_FALSE(pty.alt_screen());
+}
+
+TEST(ConsoleE2E, AStartedProgramSettingModesStaysOnTheSameScreen) {
+  // As a menu does when the loader starts it: keep the mode and the
+  // screen, set mode 3, draw, set back the mode found, restore the screen.
+  Pty pty(exercise({"mode:3", "color:7:0", "clear", "puts:2:0:0x1E:PARENT SCREEN",
+                    "puts:0:0:0x07:READY", "wait",
+                    "child:save mode:3 clear puts:10:0:0x4F:CHILD wait backmode restore",
+                    "puts:12:0:0x07:BACK", "wait"}));
+  ASSERT_TRUE(pty.wait_text("READY")) << pty.dump();
+  pty.send("q");
+  ASSERT_TRUE(pty.wait_text("CHILD")) << pty.dump();
+  std::size_t child_start = pty.output().size();
+  EXPECT_TRUE(pty.alt_screen());
+  EXPECT_FALSE(pty.screen_contains("PARENT"));  // setting the mode cleared
+  pty.send("q");
+  ASSERT_TRUE(pty.wait_text("BACK")) << pty.dump();
+  EXPECT_TRUE(pty.alt_screen());
+  EXPECT_EQ(pty.text(2, 0, 13), "PARENT SCREEN");
+  EXPECT_FALSE(pty.screen_contains("CHILD"));
+  // The child's end did not leave the alternate screen on its own.
+  std::string after = pty.output().substr(child_start);
+  EXPECT_EQ(after.find("\x1b[?1049l"), std::string::npos);
+  pty.send("q");
+  EXPECT_EQ(pty.wait_exit(), 0);
 }
 
 TEST(ConsoleE2E, AnotherProgramGetsTheTerminalAsFoundAndTheScreenComesBack) {
