@@ -24,6 +24,8 @@ constexpr int kScanBackspace = 0x0E;
 constexpr int kScanEnter = 0x1C;
 constexpr int kScanF1 = 0x3B;
 constexpr int kScanLeft = 0x4B;
+// The help window of the editor.
+constexpr int help_flag = 1;
 
 enum class EmptyEnter { WrongInput, Cycle4, Abort };
 
@@ -130,7 +132,7 @@ int run_filter(const FilterKind& f, int max, char* buf) {
     }
     if (key_scan == kScanF1) {
       _setcursortype(_NOCURSOR);
-      Accs_Help(1);
+      Accs_Help(help_flag);
       _setcursortype(_NORMALCURSOR);
       cursor_at(len_cnt + 1);
     }
