@@ -76,6 +76,8 @@ struct Pty::Impl {
   int cursor_shape = 1;
   int scrolls = 0;
   int bells = 0;
+  std::string replies;
+  bool reading = false;
 
   static int on_prop(VTermProp prop, VTermValue* val, void* user) {
     auto* self = static_cast<Impl*>(user);
@@ -100,9 +102,9 @@ struct Pty::Impl {
   }
   static void on_output(const char* s, size_t len, void* user) {
     // The terminal's answers to queries (cursor position, device
-    // attributes) go back to the program as a real terminal's would.
-    auto* self = static_cast<Impl*>(user);
-    self->write_all(std::string_view(s, len));
+    // attributes) go back to the program as a real terminal's would,
+    // once libvterm has finished with the bytes that asked.
+    static_cast<Impl*>(user)->replies.append(s, len);
   }
 
   void write_all(std::string_view bytes) {
@@ -145,6 +147,13 @@ struct Pty::Impl {
       break;  // EAGAIN, EIO (no slave left) or end
     }
     if (got) vterm_screen_flush_damage(screen);
+    if (!reading && !replies.empty()) {
+      reading = true;  // a reply that cannot go out at once must not recurse
+      std::string r;
+      r.swap(replies);
+      write_all(r);
+      reading = false;
+    }
     return got;
   }
 

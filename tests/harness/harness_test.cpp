@@ -269,3 +269,13 @@ TEST(Harness, RawOutputIsKept) {
   EXPECT_EQ(read_file(d.path() + "/f"), std::string("a\0b", 3));
   EXPECT_EQ(read_file(d.path() + "/none"), "");
 }
+
+TEST(Harness, TerminalAnswersQueries) {
+  // A program asking where the cursor is gets the answer a terminal gives.
+  TempDir dir;
+  Options o = sh("stty raw -echo; printf '\\033[3;5H\\033[6n'; head -c 6 > got; echo; echo done");
+  o.cwd = dir.path();
+  Pty pty(o);
+  ASSERT_TRUE(pty.wait_text("done")) << pty.dump();
+  EXPECT_EQ(read_file(dir.path() + "/got"), "\x1b[3;5R");
+}
