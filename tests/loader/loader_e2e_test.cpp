@@ -305,6 +305,25 @@ TEST(LoaderCycle, AnAccessorEndingWithOneEndsTheLoaderAndItsReportStays) {
   }
 }
 
+TEST(LoaderCycle, FullScreenProgramLeavesTheUsersScreenIntact) {
+  // A program with a full screen of its own (an editor, a pager) switches
+  // the terminal's screens as it starts and ends.
+  Home h;
+  write_script(h.drive_c + "/APPS/FULL.EXE", "printf '\\033[?1049h\\033[2JFULL SCREEN\\033[?1049l'");
+  h.actions({"0 C:\\APPS\\FULL.EXE" + M, "wait 0 " + Q + M});
+  kvtest::Options o = h.loader({});
+  o.argv = {"/bin/sh", "-c", "printf 'USER LINE 1\\n'; exec '" + h.dir + "/KVLODER' '" + h.dir + "'"};
+  Pty p(o);
+  ASSERT_TRUE(p.wait_row(10, kMainName)) << p.screen_text();
+  EXPECT_TRUE(p.alt_screen());
+  EXPECT_EQ(rtrim(p.row_text(3)), "C:\\APPS\\FULL.EXE");
+  p.send("\r");
+  ASSERT_EQ(p.wait_exit(), 0);
+  EXPECT_FALSE(p.alt_screen());
+  EXPECT_EQ(rtrim(p.row_text(0)), "USER LINE 1") << p.screen_text();
+  EXPECT_FALSE(p.screen_contains("Kvloder")) << p.screen_text();
+}
+
 TEST(LoaderCycle, QuitTokenGivesBackTheUsersScreen) {
   Home h;
   h.actions({"0 " + Q + M});
