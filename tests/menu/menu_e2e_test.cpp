@@ -323,6 +323,13 @@ TEST_F(Home, ArgumentChecksShowKindTwoAndEndWithZero) {
     EXPECT_EQ(pty.wait_exit(), 0) << what;
   }
   EXPECT_EQ(launch_request(), "");
+  // An item file that cannot be read ends the program the same way.
+  std::remove((home() + "/ACCSD15.DAT").c_str());
+  ASSERT_EQ(::mkdir((home() + "/ACCSD15.DAT").c_str(), 0755), 0);
+  Pty pty(opts({"KCSUB1.EXE", kSub1}));
+  ASSERT_TRUE(pty.wait_row(4, "Use Kvloder.exe to run this program.")) << pty.dump();
+  pty.send_esc();
+  EXPECT_EQ(pty.wait_exit(), 0);
 }
 
 TEST_F(Home, MissingProgramShowsKindThreeAndTheMenuStays) {
@@ -390,6 +397,7 @@ TEST_F(Home, EachLineWritesItsRequestAndTheMenuEnds) {
     ASSERT_TRUE(pty.wait_for([&] { return pty.cell(8 + c.line, 25).attr == 0x0B; }));
     pty.send(keys::Enter);
     EXPECT_EQ(pty.wait_exit(), 0) << c.request;
+    EXPECT_FALSE(pty.alt_screen()) << "the starter's screen comes back";
     EXPECT_EQ(launch_request(), c.request);
     EXPECT_EQ(kvtest::read_file(home() + "/ACCSLNCH.DAT").size(), 200u);
   }
