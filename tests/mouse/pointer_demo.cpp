@@ -24,7 +24,7 @@ int main() {
     if (mouse_btn_stas() != 0) {
       delay(50);
       if (mouse_btn_rels() != 0) {
-        char line[48];
+        char line[64];
         std::snprintf(line, sizeof line, "CLICK %d AT %d %d ", ++clicks, mouse_y_stas() - 1,
                       mouse_x_stas() - 1);
         mouse_xy_get();

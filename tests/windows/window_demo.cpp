@@ -1,6 +1,8 @@
 // A small program for the windows' end-to-end test: draws a patterned
 // screen, shows the pointer, opens the window named by its argument
-// ("help0", "help1", "kind1".."kind4"), then writes DONE and waits for Esc.
+// ("help0", "help1", "kind1".."kind4"), then writes DONE, counts clicks on
+// row 1 and echoes keys on row 2 until Esc.
+#include <cstdio>
 #include <cstring>
 
 #include "common/console.h"
@@ -34,12 +36,35 @@ int main(int argc, char** argv) {
       mouse_on();
     }
   }
-  mouse_xy_get();
-  mouse_off();
+  // No redraw bracket here: the next driver call is the click test, as in
+  // the menu's loop after a window.
   ScreenPutString("DONE", 0x0F, 0, 0);
-  mouse_xy_set();
-  mouse_on();
-  while (getkey() != kKeyEsc) {
+  int key = 0;
+  int clicks = 0;
+  while (key != kKeyEsc) {
+    if (_conio_kbhit()) key = getkey();
+    if (mouse_btn_stas() != 0) {
+      delay(50);
+      if (mouse_btn_rels() != 0) {
+        char line[64];
+        std::snprintf(line, sizeof line, "CLICK %d AT %d %d ", ++clicks, mouse_y_stas() - 1,
+                      mouse_x_stas() - 1);
+        mouse_xy_get();
+        mouse_off();
+        ScreenPutString(line, 0x0F, 0, 1);
+        mouse_xy_set();
+        mouse_on();
+      }
+    }
+    // Keys are echoed after the click test of their pass, so that a test
+    // seeing the echo knows that pass is over.
+    if (key != 0 && key != kKeyEsc && key < 256) {
+      char line[16];
+      std::snprintf(line, sizeof line, "KEY %c", key);
+      ScreenPutString(line, 0x0F, 0, 2);
+      key = 0;
+    }
+    delay(5);  // a test program need not spin
   }
   mouse_off();
   REGS r{};

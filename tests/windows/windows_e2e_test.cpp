@@ -67,6 +67,14 @@ TEST(WindowsEndToEnd, HelpWindowOverTheScreenAndBack) {
   // The pointer is back at its place, drawn inverted.
   const std::uint8_t a = pattern_attr(12);
   EXPECT_EQ(t.cell(12, 40).attr, static_cast<std::uint8_t>((a & 0x0F) << 4 | (a >> 4)));
+  // The click made while the window was open is not taken afterwards: once
+  // a pass of the loop is over no click was seen, and the next one is the
+  // first.
+  t.send("p");
+  ASSERT_TRUE(t.wait_row(2, "KEY p")) << t.screen_text();
+  EXPECT_EQ(t.row_text(1).find("CLICK"), std::string::npos) << t.row_text(1);
+  t.click(20, 20);
+  ASSERT_TRUE(t.wait_row(1, "CLICK 1 AT 20 10")) << t.row_text(1);
   t.send_esc();
   EXPECT_EQ(t.wait_exit(), 0);
 }
