@@ -358,6 +358,12 @@ TEST_F(Editor, ChangeUnderListingCShowsInSubaccessor2) {
   expect_row(6, " Sub2 Accessor Selections ", "sub-accessor 2");
   expect_row(10, "Sub Two Tool", "new name in sub-accessor 2");
   EXPECT_EQ(t().text(9, 25, 10), "Program C1");
+  // The sub-accessors have no editor: Ctrl-E does nothing there.
+  t().send(keys::CtrlE);
+  t().send(keys::Down);
+  ASSERT_TRUE(t().wait_for([&] { return t().cell(10, 25).attr == 0x0B; })) << t().dump();
+  EXPECT_EQ(t().row_text(6).find(" Sub2 Accessor Selections "), 26u);
+  EXPECT_FALSE(t().screen_contains("Edit Cycle"));
   Items want = items_;
   want["C2"] = {"Sub Two Tool", "TOOL2.EXE"};
   EXPECT_EQ(saved_items(), want);
