@@ -31,6 +31,7 @@ constexpr kv::AccessorParams kSub1 = {
     0,      // F1: the menu's help
     nullptr,  // no editor
 };
+static_assert(kv::params_fit(kSub1));
 
 }  // namespace
 

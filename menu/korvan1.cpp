@@ -32,6 +32,7 @@ constexpr kv::AccessorParams kMain = {
     0,     // F1: the menu's help
     &kv::Accs_Edit,
 };
+static_assert(kv::params_fit(kMain));
 
 }  // namespace
 

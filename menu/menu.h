@@ -30,6 +30,13 @@ struct AccessorParams {
   void (*editor)(char** ar_ptr, char* buf);
 };
 
+// The fixed widths of the screen texts; each program checks its set.
+constexpr bool params_fit(const AccessorParams& p) {
+  return p.code.size() == 8 && p.title.size() == 62 && p.caption.size() == 26 &&
+         p.itm8.size() == 37 && p.itm9.size() == 37 && p.slot_base % 7 == 0 &&
+         p.slot_base >= 0 && p.slot_base <= 21 && (p.max_args == 2 || p.max_args == 3);
+}
+
 // The running program's parameter set (set by accessor_main; tests set it).
 const AccessorParams& params();
 void set_params(const AccessorParams& p);
