@@ -208,6 +208,7 @@ void expect_memory_status(const Pty& p, int row) {
 TEST(LoaderCycle, BannerUserProgramReportAndBackToTheSameMenu) {
   Home h;
   h.actions({"wait 0 C:\\APPS\\RUN.EXE 3 wait" + M, "wait 0 " + Q + M});
+  write_script(h.dir + "/KVLHWS.COM", "pwd >> '" + h.tmp.path() + "/hws.log'; exit 9");
   Pty p(h.loader({h.dir}));
   // Banner and the main accessor's loading notice, no memory status.
   ASSERT_TRUE(p.wait_row(6, kMainName)) << p.screen_text();
@@ -240,6 +241,9 @@ TEST(LoaderCycle, BannerUserProgramReportAndBackToTheSameMenu) {
   ASSERT_EQ(p.wait_exit(), 0);
 
   EXPECT_EQ(h.runs(), (std::vector<std::string>{h.drive_c + "/APPS 3 wait"}));  // from its own directory
+  // The outside program ran from the home directory before each run; its
+  // return code changed nothing.
+  EXPECT_EQ(lines_of(kvtest::read_file(h.tmp.path() + "/hws.log")), (std::vector<std::string>(3, h.dir)));
   EXPECT_EQ(h.menu_log(), (std::vector<std::string>{"KORVAN1.EXE [KVACC-M1]", "KORVAN1.EXE [KVACC-M1]"}));
   EXPECT_EQ(h.launch_file(), block(Q + M));
   EXPECT_FALSE(fs::exists(h.dir + "/accs.tmp"));
@@ -322,6 +326,21 @@ TEST(LoaderCycle, FullScreenProgramLeavesTheUsersScreenIntact) {
   EXPECT_FALSE(p.alt_screen());
   EXPECT_EQ(rtrim(p.row_text(0)), "USER LINE 1") << p.screen_text();
   EXPECT_FALSE(p.screen_contains("Kvloder")) << p.screen_text();
+}
+
+TEST(LoaderCycle, CtrlCEndsTheUserProgramNotTheSystem) {
+  Home h;
+  h.actions({"0 C:\\APPS\\RUN.EXE 0 wait" + M, "wait 0 " + Q + M});
+  Pty p(h.loader({h.dir}));
+  ASSERT_TRUE(p.wait_row(11, "___System's Memory Status____")) << p.screen_text();
+  ASSERT_TRUE(p.wait_for([&] { return h.runs().size() == 1; }));  // the program is waiting
+  p.send("\x03");
+  ASSERT_TRUE(p.wait_row(10, kMainName)) << p.screen_text();
+  EXPECT_EQ(rows(p, 5, 2), (std::vector<std::string>{"!! ERROR !!  on program return.", "Program Return Code = 130"}))
+      << p.screen_text();
+  p.send("\r");
+  EXPECT_EQ(p.wait_exit(), 0);
+  EXPECT_EQ(h.menu_log().size(), 2u);
 }
 
 TEST(LoaderCycle, QuitTokenGivesBackTheUsersScreen) {
@@ -407,7 +426,8 @@ TEST(LoaderMended, HomeDirectoryIsKeptAsItResolved) {
     std::string arg;
     bool from_home;  // started in the home directory itself
   };
-  for (const Case& c : {Case{".", true}, Case{"home", false}, Case{"D:\\home", false}, Case{"D:home", false}}) {
+  for (const Case& c : {Case{".", true}, Case{"home", false}, Case{"D:\\home", false}, Case{"D:home", false},
+                      Case{"home keeps only its first word", false}}) {
     Home h;
     h.actions({"0 C:\\APPS\\RUN.EXE 0" + M, "0 " + Q + M});
     kvtest::Options o = h.loader({c.arg}, c.from_home ? h.dir : "");
