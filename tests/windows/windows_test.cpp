@@ -68,7 +68,11 @@ class Windows : public ::testing::Test {
       if (shown.empty()) shown = fake::con().screen;
     };
   }
-  void TearDown() override { kv::set_clock_source(nullptr); }
+  void TearDown() override {
+    kv::set_clock_source(nullptr);
+    unsetenv("TZ");
+    tzset();
+  }
   Cell shown_at(int row, int col) const { return shown[row * fake::kCols + col]; }
   std::string shown_text(int row, int col, int len) const {
     std::string s;
