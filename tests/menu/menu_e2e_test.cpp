@@ -330,6 +330,7 @@ TEST_F(Home, ArgumentChecksShowKindTwoAndEndWithZero) {
   ASSERT_TRUE(pty.wait_row(4, "Use Kvloder.exe to run this program.")) << pty.dump();
   pty.send_esc();
   EXPECT_EQ(pty.wait_exit(), 0);
+  EXPECT_TRUE(pty.termios_canonical() && pty.termios_echo()) << "terminal given back";
 }
 
 TEST_F(Home, MissingProgramShowsKindThreeAndTheMenuStays) {
