@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <set>
 #include <sstream>
-
 #include <string>
 #include <vector>
 
@@ -105,8 +104,8 @@ TEST(ConsoleE2E, CellsAndAttributesReadBackAsWritten) {
   EXPECT_TRUE(pty.cursor_visible());
   EXPECT_EQ(pty.cursor_shape(), 2);
   // No raw control byte reached the terminal as a glyph.
-  for (char c : pty.output())
-    EXPECT_FALSE(c == '\x01' || c == '\x02' || c == '\x03' || c == '\x1e' || c == '\x1f' || c == '\x7f');
+  EXPECT_EQ(pty.output().find_first_of(std::string("\x01\x02\x03\x1e\x1f\x7f\x00", 7)),
+            std::string::npos);
   pty.send("q");
   EXPECT_EQ(pty.wait_exit(), 0);
 }
