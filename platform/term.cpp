@@ -51,7 +51,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint32_t kMagic = 0x4B565331;
 constexpr int kKeyWaitMs = 20;
 constexpr std::size_t kMaxMouseQueue = 256;
-constexpr int kQuitSignals[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP};
 
 constexpr std::string_view kMouseOn = "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
 constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
@@ -59,6 +58,7 @@ constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1
 volatile std::sig_atomic_t g_quit_signal = 0;
 volatile std::sig_atomic_t g_winch = 0;
 volatile std::sig_atomic_t g_cont = 0;
+volatile std::sig_atomic_t g_tstp = 0;
 int g_wake_fd = -1;
 
 extern "C" void on_signal(int sig) {
@@ -67,6 +67,8 @@ extern "C" void on_signal(int sig) {
     g_winch = 1;
   } else if (sig == SIGCONT) {
     g_cont = 1;
+  } else if (sig == SIGTSTP) {
+    g_tstp = 1;
   } else {
     g_quit_signal = sig;
   }
@@ -278,23 +280,8 @@ class Terminal {
 
   void suspend() {
     check_signals();
-    flush();
-    if (out_esc_) {
-      std::string s;
-      if (mouse_active_) s += kMouseOff;
-      mouse_active_ = false;
-      s += "\x1b[0m";
-      leave_text_mode_settings(s);
-      // The child writes where the screen's cursor is, hidden or not.
-      if (img_->mode == kModeText3 && term_rows_ >= kRows && term_cols_ >= kCols)
-        s += "\x1b[" + std::to_string(img_->cur_row + 1) + ";" + std::to_string(img_->cur_col + 1) + "H";
-      s += "\x1b[?25h";
-      write_all(s);
-    }
-    if (raw_) ::tcsetattr(0, TCSANOW, &saved_);
-    raw_ = false;
+    give_back(false);
     suspended_ = true;
-    shown_valid_ = false;
   }
 
   void resume() {
@@ -332,9 +319,12 @@ class Terminal {
     sa.sa_handler = on_signal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;  // no restart: a blocking wait returns and looks at the flag
-    for (int s : kQuitSignals) ::sigaction(s, &sa, nullptr);
-    ::sigaction(SIGWINCH, &sa, nullptr);
-    ::sigaction(SIGCONT, &sa, nullptr);
+    // A signal the program was started with ignored stays ignored.
+    for (int s : {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGTSTP, SIGWINCH, SIGCONT}) {
+      struct sigaction old {};
+      if (::sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+      ::sigaction(s, &sa, nullptr);
+    }
     query_size();
     const ScreenImage& s = *img_;
     attr = s.cells[std::clamp(s.cur_row, 0, kRows - 1) * kCols + std::clamp(s.cur_col, 0, kCols - 1)].attr;
@@ -383,6 +373,42 @@ class Terminal {
     img_->size = sizeof(ScreenImage);
     img_->terminal = term;
     image_set_mode(*img_, kModeTerminal);
+  }
+
+  // The terminal as the program found it, for a child or a stop; a stop
+  // of the program that owns the alternate screen shows the user's screen.
+  void give_back(bool leave_alt) {
+    flush();
+    if (out_esc_) {
+      std::string s;
+      if (mouse_active_) s += kMouseOff;
+      mouse_active_ = false;
+      s += "\x1b[0m";
+      leave_text_mode_settings(s);
+      // The child writes where the screen's cursor is, hidden or not.
+      if (img_->mode == kModeText3 && term_rows_ >= kRows && term_cols_ >= kCols)
+        s += "\x1b[" + std::to_string(img_->cur_row + 1) + ";" + std::to_string(img_->cur_col + 1) + "H";
+      s += "\x1b[?25h";
+      if (leave_alt) s += "\x1b[?1049l";
+      write_all(s);
+    }
+    if (raw_) ::tcsetattr(0, TCSANOW, &saved_);
+    raw_ = false;
+    shown_valid_ = false;
+  }
+
+  // SIGTSTP: give the terminal back, stop, and take it back when continued.
+  void stop_here() {
+    const bool alt = top_ && has_alt_ && out_esc_ && img_->mode == kModeText3;
+    give_back(alt);
+    ::signal(SIGTSTP, SIG_DFL);
+    ::raise(SIGTSTP);
+    struct sigaction sa {};
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGTSTP, &sa, nullptr);
+    if (alt) out_ += "\x1b[?1049h";
+    reapply();
   }
 
   void sanitize() {
@@ -466,6 +492,10 @@ class Terminal {
     if (g_cont) {
       g_cont = 0;
       if (!suspended_) reapply();
+    }
+    if (g_tstp) {
+      g_tstp = 0;
+      if (!suspended_) stop_here();
     }
     const int sig = g_quit_signal;
     if (sig == 0 || suspended_) return;
