@@ -90,6 +90,12 @@ std::vector<std::string> rows(const Pty& p, int from, int count) {
   return out;
 }
 
+// Waits until the rows from `from` on read as expected: a frame may reach
+// the terminal in more than one piece.
+bool wait_rows(Pty& p, int from, const std::vector<std::string>& expected) {
+  return p.wait_for([&] { return rows(p, from, static_cast<int>(expected.size())) == expected; });
+}
+
 int find_row(const Pty& p, const std::string& text) {
   for (int r = 0; r < 25; ++r)
     if (p.row_text(r).find(text) != std::string::npos) return r;
@@ -189,7 +195,8 @@ const std::string kSub3Seven = "Korvane Sub3 Accessor System Access .......";
 const std::string kNotice = "[Kvloder] - Program Loading In Process For";
 const std::string kReport = "[Kvloder] - Report For Program Return.";
 
-void expect_memory_status(const Pty& p, int row) {
+void expect_memory_status(Pty& p, int row) {
+  ASSERT_TRUE(p.wait_row(row + 7, "Max Pages In Paging File = ")) << p.screen_text();
   const std::vector<std::string> labels = {
       "Total Physical Memory = ", "Available Memory = ", "Linear Space = ", "Available Pages = ",
       "Available Physical Pages = ", "Available Lockable Pages = ", "Max Pages In Paging File = "};
@@ -211,32 +218,27 @@ TEST(LoaderCycle, BannerUserProgramReportAndBackToTheSameMenu) {
   write_script(h.dir + "/KVLHWS.COM", "pwd >> '" + h.tmp.path() + "/hws.log'; exit 9");
   Pty p(h.loader({h.dir}));
   // Banner and the main accessor's loading notice, no memory status.
-  ASSERT_TRUE(p.wait_row(6, kMainName)) << p.screen_text();
+  const std::vector<std::string> banner = {"Control Program Loading For Korvane Accessor System  Version 1.5.1",
+                                           "Copyright (c) the Korvane project authors.",
+                                           "Date Revised :  November 2001.", "", kNotice, kMainName, "", ""};
+  ASSERT_TRUE(wait_rows(p, 1, banner)) << p.screen_text();
   EXPECT_EQ(p.row_text(0).substr(0, 37), "Kvloder Version 3.2, Release (1a).   ");
-  EXPECT_EQ(rows(p, 1, 8), (std::vector<std::string>{
-                               "Control Program Loading For Korvane Accessor System  Version 1.5.1",
-                               "Copyright (c) the Korvane project authors.", "Date Revised :  November 2001.", "",
-                               kNotice, kMainName, "", ""}));
   EXPECT_TRUE(p.alt_screen());
   p.send("\r");
 
   // The main accessor's report, then the program's notice and memory status.
-  ASSERT_TRUE(p.wait_row(11, "___System's Memory Status____")) << p.screen_text();
-  EXPECT_EQ(rows(p, 0, 11), (std::vector<std::string>{
-                                kReport, "", "End of Program Run For .... " + kMainName, "",
-                                "No Error on program return.", "Program Return Code = 0", kHyphens, "", kNotice,
-                                "C:\\APPS\\RUN.EXE 3 wait", ""}))
-      << p.screen_text();
+  const std::vector<std::string> main_report = {
+      kReport, "", "End of Program Run For .... " + kMainName, "", "No Error on program return.",
+      "Program Return Code = 0", kHyphens, "", kNotice, "C:\\APPS\\RUN.EXE 3 wait", ""};
+  ASSERT_TRUE(wait_rows(p, 0, main_report)) << p.screen_text();
   expect_memory_status(p, 11);
   p.send("\r");
 
   // The program's report with its return code 3, then the main accessor again.
-  ASSERT_TRUE(p.wait_row(10, kMainName)) << p.screen_text();
-  EXPECT_EQ(rows(p, 0, 13), (std::vector<std::string>{
-                                kReport, "", "End of Program Run For ...", "C:\\APPS\\RUN.EXE 3 wait", "",
-                                "!! ERROR !!  on program return.", "Program Return Code = 3", kHyphens, "",
-                                kNotice, kMainName, "", ""}))
-      << p.screen_text();
+  const std::vector<std::string> program_report = {
+      kReport, "", "End of Program Run For ...", "C:\\APPS\\RUN.EXE 3 wait", "", "!! ERROR !!  on program return.",
+      "Program Return Code = 3", kHyphens, "", kNotice, kMainName, "", ""};
+  ASSERT_TRUE(wait_rows(p, 0, program_report)) << p.screen_text();
   p.send("\r");
   ASSERT_EQ(p.wait_exit(), 0);
 
@@ -263,18 +265,15 @@ TEST(LoaderCycle, SwitchesBetweenMenus) {
   });
   Pty p(h.loader({h.dir}));
   // Sub-accessor 1: four dots in the loading notice, and a memory status.
-  ASSERT_TRUE(p.wait_row(8, kNotice)) << p.screen_text();
-  ASSERT_TRUE(p.wait_row(11, "___System's Memory Status____")) << p.screen_text();
-  EXPECT_EQ(rtrim(p.row_text(9)), kSub1Four);
+  ASSERT_TRUE(wait_rows(p, 8, {kNotice, kSub1Four, ""})) << p.screen_text();
   expect_memory_status(p, 11);
   p.send("\r");
   // Its report of a return code 0 has seven dots; sub-accessor 3 follows.
-  ASSERT_TRUE(p.wait_row(12, "___System's Memory Status____")) << p.screen_text();
-  EXPECT_EQ(rows(p, 0, 12), (std::vector<std::string>{
-                                kReport, "", "End of Program Run For ...", kSub1Seven, "",
-                                "No Error on program return.", "Program Return Code = 0", kHyphens, "", kNotice,
-                                kSub3Seven, ""}))
-      << p.screen_text();
+  const std::vector<std::string> sub1_report = {
+      kReport, "", "End of Program Run For ...", kSub1Seven, "", "No Error on program return.",
+      "Program Return Code = 0", kHyphens, "", kNotice, kSub3Seven, ""};
+  ASSERT_TRUE(wait_rows(p, 0, sub1_report)) << p.screen_text();
+  expect_memory_status(p, 12);
   p.send("\r");
   ASSERT_EQ(p.wait_exit(), 0) << p.screen_text();
   EXPECT_EQ(h.menu_log(), (std::vector<std::string>{
@@ -318,9 +317,9 @@ TEST(LoaderCycle, FullScreenProgramLeavesTheUsersScreenIntact) {
   kvtest::Options o = h.loader({});
   o.argv = {"/bin/sh", "-c", "printf 'USER LINE 1\\n'; exec '" + h.dir + "/KVLODER' '" + h.dir + "'"};
   Pty p(o);
+  ASSERT_TRUE(wait_rows(p, 3, {"C:\\APPS\\FULL.EXE", ""})) << p.screen_text();
   ASSERT_TRUE(p.wait_row(10, kMainName)) << p.screen_text();
   EXPECT_TRUE(p.alt_screen());
-  EXPECT_EQ(rtrim(p.row_text(3)), "C:\\APPS\\FULL.EXE");
   p.send("\r");
   ASSERT_EQ(p.wait_exit(), 0);
   EXPECT_FALSE(p.alt_screen());
@@ -335,8 +334,8 @@ TEST(LoaderCycle, CtrlCEndsTheUserProgramNotTheSystem) {
   ASSERT_TRUE(p.wait_row(11, "___System's Memory Status____")) << p.screen_text();
   ASSERT_TRUE(p.wait_for([&] { return h.runs().size() == 1; }));  // the program is waiting
   p.send("\x03");
-  ASSERT_TRUE(p.wait_row(10, kMainName)) << p.screen_text();
-  EXPECT_EQ(rows(p, 5, 2), (std::vector<std::string>{"!! ERROR !!  on program return.", "Program Return Code = 130"}))
+  ASSERT_TRUE(wait_rows(p, 5, {"!! ERROR !!  on program return.", "Program Return Code = 130", kHyphens, "",
+                               kNotice, kMainName}))
       << p.screen_text();
   p.send("\r");
   EXPECT_EQ(p.wait_exit(), 0);
@@ -445,9 +444,8 @@ TEST(LoaderCycle, UserProgramThatCannotStartGetsTheErrorReport) {
   Home h;
   h.actions({"0 C:\\APPS\\NONE.EXE" + M, "wait 0 " + Q + M});
   Pty p(h.loader({h.dir}));
-  ASSERT_TRUE(p.wait_row(10, kMainName)) << p.screen_text();
-  EXPECT_EQ(rows(p, 3, 4), (std::vector<std::string>{"C:\\APPS\\NONE.EXE", "",
-                                                     "!! ERROR !!  on program return.", "Program Return Code = -1"}))
+  ASSERT_TRUE(wait_rows(p, 3, {"C:\\APPS\\NONE.EXE", "", "!! ERROR !!  on program return.",
+                               "Program Return Code = -1", kHyphens, "", kNotice, kMainName}))
       << p.screen_text();
   p.send("\r");
   EXPECT_EQ(p.wait_exit(), 0);
