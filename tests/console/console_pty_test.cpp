@@ -1,0 +1,53 @@
+// The terminal layer in a pseudo-terminal: what a child program may leave
+// behind on the terminal, and the screen taken back after it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/harness/harness.h"
+
+using namespace kvtest;
+using namespace std::chrono_literals;
+
+namespace {
+
+Options runner(const std::string& command) {
+  Options o;
+  o.argv = {"/bin/sh", "-c", "printf 'SHELL-LINE\\r\\n'; exec \"$0\" \"$@\"", KV_CHILD_RUNNER, command};
+  return o;
+}
+
+TEST(ConsolePty, ChildThatLeavesTheAlternateScreenDoesNotExposeTheUsersScreen) {
+  // Full-screen programs end by leaving the alternate screen; the screen
+  // drawn after them must not land on the user's own screen.
+  Pty pty(runner("printf '\\033[?1049h\\033[2JFULL-SCREEN-CHILD\\033[?1049l'"));
+  ASSERT_TRUE(pty.wait_text("READY")) << pty.dump();
+  pty.send("x");
+  ASSERT_TRUE(pty.wait_text("BACK")) << pty.dump();
+  EXPECT_TRUE(pty.alt_screen());
+  EXPECT_EQ(pty.text(2, 0, 13), "PARENT SCREEN");
+  EXPECT_EQ(pty.cell(2, 0).attr, 0x1E);
+  pty.send("x");
+  EXPECT_EQ(pty.wait_exit(), 0);
+  EXPECT_FALSE(pty.alt_screen());
+  EXPECT_TRUE(pty.screen_contains("SHELL-LINE")) << pty.dump();
+  EXPECT_FALSE(pty.screen_contains("PARENT")) << pty.dump();
+  EXPECT_FALSE(pty.screen_contains("BACK")) << pty.dump();
+}
+
+TEST(ConsolePty, ChildWritesAtTheScreensCursorAndLeftoverModesAreReset) {
+  // The child finds the cursor where the screen has it (hidden there) and
+  // leaves margins, origin mode and the line-drawing set behind.
+  Pty pty(runner("printf 'HERE\\033[5;10r\\033[?6h\\033(0'"));
+  ASSERT_TRUE(pty.wait_text("READY")) << pty.dump();
+  pty.send("x");
+  ASSERT_TRUE(pty.wait_text("BACK")) << pty.dump();
+  EXPECT_EQ(pty.text(2, 0, 13), "PARENT SCREEN") << pty.dump();
+  EXPECT_EQ(pty.text(12, 0, 4), "BACK");
+  EXPECT_EQ(pty.text(10, 5, 4), "    ") << "the child's text is painted over";
+  EXPECT_EQ(pty.scroll_count(), 0);
+  pty.send("x");
+  EXPECT_EQ(pty.wait_exit(), 0);
+}
+
+}  // namespace
