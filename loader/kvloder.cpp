@@ -64,8 +64,6 @@ int main(int argc, char** argv) {
   char kvfile[16] = "";
 
   constexpr std::string_view kv_mainid = kMainCode;
-  constexpr std::string_view kv_exit = kQuitToken;
-  (void)kv_exit;  // the request classification holds the tokens
 
   // Command line.
   if (argc < 2 || std::strlen(argv[1]) >= 128 || argv[1][0] == '\0' || argc > 3) {

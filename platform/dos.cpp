@@ -144,7 +144,16 @@ bool on_search_path(const std::string& word) {
   return false;
 }
 
-enum class FirstWord { Checked, Missing, MaybeBuiltin };
+enum class FirstWord { Checked, Missing, MaybeBuiltin, ShellDecides };
+
+// A word the shell takes as it stands (no quoting, expansion or globbing).
+bool plain_word(const std::string& word) {
+  for (unsigned char c : word) {
+    const bool ok = std::isalnum(c) || std::string_view("._/+-,:@%=").find(static_cast<char>(c)) != std::string_view::npos;
+    if (!ok) return false;
+  }
+  return true;
+}
 
 // Applies the current-directory-first rule and the drive translation to the
 // first word, and tells whether the program it names can be started.
@@ -160,6 +169,7 @@ FirstWord prepare(std::string& cmd) {
     cmd.replace(b, e - b, shell_quote(p.host));
     return FirstWord::Checked;
   }
+  if (!plain_word(word)) return FirstWord::ShellDecides;
   if (word.find('/') != std::string::npos)
     return executable_file(word) ? FirstWord::Checked : FirstWord::Missing;
   if (regular_file(word)) {
@@ -291,6 +301,7 @@ int run_command(const char* command_line) {
   const int rc = WEXITSTATUS(status);
   // The command processor's own "not found" for a name we could not find.
   if (rc == 127 && first == FirstWord::MaybeBuiltin) return -1;
+  if ((rc == 126 || rc == 127) && first == FirstWord::ShellDecides) return -1;
   return rc;
 }
 

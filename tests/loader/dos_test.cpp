@@ -113,6 +113,11 @@ TEST(RunCommand, ReturnCodes) {
   EXPECT_EQ(dos::run_command("exit 5"), 5);  // the command processor's own
   EXPECT_EQ(dos::run_command("kill -TERM $$"), 128 + SIGTERM);
   EXPECT_EQ(dos::run_command("sub/HERE.SH"), 0);
+  // Words the shell expands are left to it.
+  EXPECT_EQ(dos::run_command("\"$PWD\"/RC3.EXE"), 3);
+  EXPECT_EQ(dos::run_command("$PWD/NONE.EXE"), -1);
+  EXPECT_EQ(dos::run_command("$PWD/NOEXEC.EXE"), -1);
+  EXPECT_EQ(dos::run_command("..\\TOOLS\\RUN.BAT"), -1);
   EXPECT_EQ(dos::run_command("ARGS.EXE 'a b' c"), 0);
   std::ifstream in(t.file("args.out"));
   std::string args;

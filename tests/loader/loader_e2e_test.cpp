@@ -404,6 +404,16 @@ TEST(LoaderMended, AMenuThatWroteNothingDoesNotRepeatTheLastRequest) {
   EXPECT_EQ(h.launch_file(), std::string(200, '\0'));
 }
 
+TEST(LoaderMended, ALaunchFileThatCannotBeEmptiedRunsNoMenu) {
+  Home h;
+  fs::remove(h.dir + "/ACCSLNCH.DAT");
+  fs::create_directory(h.dir + "/ACCSLNCH.DAT");  // present, but no file to write
+  h.actions({"0 " + Q + M});
+  Pty p(h.loader({h.dir}));
+  expect_launch_file_error(p);
+  EXPECT_TRUE(h.menu_log().empty());
+}
+
 // Mended: a launch file without a usable request is not acted on.
 TEST(LoaderMended, MalformedRequestsEndWithTheLaunchFileError) {
   const std::vector<std::string> requests = {"nozero", "ABCDEFG", "C:\\APPS\\RUN.EXE 0KVACC-Q9",
