@@ -44,6 +44,9 @@
 
 namespace kv::platform {
 
+constexpr std::string_view kSyncBegin = "\x1b[?2026h";
+constexpr std::string_view kSyncEnd = "\x1b[?2026l";
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -187,7 +190,14 @@ class Terminal {
       } else {
         small_shown_ = false;
         frame_from_image(*img_, pointer_shown_, pointer_row_, pointer_col_, want_);
-        out_ += render_frame(want_, shown_valid_ ? &shown_ : nullptr, term_rows_, term_cols_);
+        // Bracketed as one synchronized update, so terminals that know the
+        // mode never show half a frame (others ignore it).
+        const std::string frame = render_frame(want_, shown_valid_ ? &shown_ : nullptr, term_rows_, term_cols_);
+        if (!frame.empty()) {
+          out_ += kSyncBegin;
+          out_ += frame;
+          out_ += kSyncEnd;
+        }
         shown_ = want_;
         shown_valid_ = true;
       }

@@ -110,6 +110,14 @@ TEST(ConsoleE2E, CellsAndAttributesReadBackAsWritten) {
   EXPECT_EQ(pty.wait_exit(), 0);
 }
 
+// A frame's bytes without the synchronized-update brackets around it.
+std::string without_sync(std::string s) {
+  for (std::string_view mark : {"\x1b[?2026h", "\x1b[?2026l"}) {
+    for (std::size_t at; (at = s.find(mark)) != std::string::npos;) s.erase(at, mark.size());
+  }
+  return s;
+}
+
 TEST(ConsoleE2E, OnlyChangedCellsAreWritten) {
   Pty pty(exercise({"mode:3", "color:7:0", "clear", "puts:0:0:0x07:READY", "wait",
                     "putc:10:10:0x4F:0x41", "wait",
@@ -118,14 +126,14 @@ TEST(ConsoleE2E, OnlyChangedCellsAreWritten) {
   std::size_t before = pty.output().size();
   pty.send("q");
   ASSERT_TRUE(pty.wait_for([&] { return pty.cell(10, 10).ch == 'A'; })) << pty.dump();
-  std::string one = pty.output().substr(before);
+  std::string one = without_sync(pty.output().substr(before));
   EXPECT_LT(one.size(), 40u) << one;
   EXPECT_EQ(one.find("\x1b[2J"), std::string::npos);
   // The same cell written again is no change: only the new one goes out.
   before = pty.output().size();
   pty.send("q");
   ASSERT_TRUE(pty.wait_for([&] { return pty.cell(12, 0).ch == 'Z'; })) << pty.dump();
-  std::string two = pty.output().substr(before);
+  std::string two = without_sync(pty.output().substr(before));
   EXPECT_EQ(two.find('A'), std::string::npos) << two;
   EXPECT_LT(two.size(), 40u) << two;
   pty.send("q");

@@ -78,6 +78,26 @@ struct Pty::Impl {
   int bells = 0;
   std::string replies;
   bool reading = false;
+  // Inside a synchronized update of the program's: the screen is half
+  // drawn, so conditions wait for its end.
+  bool in_frame = false;
+  std::size_t frame_scan = 0;
+
+  // A frame is pending while the program, still running, is inside one.
+  bool frame_pending() {
+    if (!in_frame) return false;
+    reap(false);
+    return !reaped;
+  }
+
+  void track_frames() {
+    static constexpr std::string_view kBegin = "\x1b[?2026h", kEnd = "\x1b[?2026l";
+    std::size_t from = frame_scan > kBegin.size() ? frame_scan - kBegin.size() : 0;
+    std::size_t b = out.rfind(kBegin), e = out.rfind(kEnd);
+    if (b != std::string::npos && b >= from && (e == std::string::npos || e < b)) in_frame = true;
+    else if (e != std::string::npos && e >= from) in_frame = false;
+    frame_scan = out.size();
+  }
 
   static int on_prop(VTermProp prop, VTermValue* val, void* user) {
     auto* self = static_cast<Impl*>(user);
@@ -146,7 +166,10 @@ struct Pty::Impl {
       if (n < 0 && errno == EINTR) continue;
       break;  // EAGAIN, EIO (no slave left) or end
     }
-    if (got) vterm_screen_flush_damage(screen);
+    if (got) {
+      vterm_screen_flush_damage(screen);
+      track_frames();
+    }
     if (!reading && !replies.empty()) {
       reading = true;  // a reply that cannot go out at once must not recurse
       std::string r;
@@ -306,7 +329,7 @@ bool Pty::wait_for(const std::function<bool()>& cond, std::chrono::milliseconds 
   auto deadline = Clock::now() + timeout;
   for (;;) {
     impl_->read_some(0);
-    if (cond()) return true;
+    if (!impl_->frame_pending() && cond()) return true;
     auto now = Clock::now();
     if (now >= deadline) return false;
     // Wake on output, or after a short while for conditions that do not

@@ -10,6 +10,7 @@
 //   REQUEST  the request text (command part and code) written as a launch
 //            block; "-" writes nothing, "nozero" writes 200 bytes without
 //            a zero byte
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -40,8 +41,22 @@ int main(int argc, char** argv) {
 
   if (line.rfind("wait ", 0) == 0) {
     line = line.substr(5);
-    std::string answer;
-    std::getline(std::cin, answer);
+    // One key, read without line editing: the test's Enter may reach the
+    // terminal while the loader still has it in raw mode, where no line
+    // discipline turns it into an end of line.
+    termios saved {};
+    const bool tty = ::tcgetattr(0, &saved) == 0;
+    if (tty) {
+      termios raw = saved;
+      raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+      raw.c_cc[VMIN] = 1;
+      raw.c_cc[VTIME] = 0;
+      ::tcsetattr(0, TCSANOW, &raw);
+    }
+    char key = 0;
+    while (::read(0, &key, 1) == 1 && key != '\r' && key != '\n') {
+    }
+    if (tty) ::tcsetattr(0, TCSANOW, &saved);
   }
   const std::size_t blank = line.find(' ');
   const int rc = std::stoi(line.substr(0, blank));
