@@ -202,6 +202,25 @@ class IgnoreInterrupts {
   struct sigaction old_quit_ {};
 };
 
+// Stops this process as a terminal's Ctrl-Z would (where nobody could
+// continue it, as in a group without job control, it is not stopped), then
+// continues the stopped child and anything else of this process group.
+void stop_with_child() {
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  struct sigaction old {};
+  ::sigaction(SIGTSTP, &dfl, &old);
+  sigset_t tstp, saved;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &tstp, &saved);
+  ::raise(SIGTSTP);
+  ::sigprocmask(SIG_SETMASK, &saved, nullptr);
+  ::sigaction(SIGTSTP, &old, nullptr);
+  ::kill(0, SIGCONT);
+}
+
 }  // namespace
 
 bool host_path(const char* path, std::string& out) {
@@ -292,9 +311,14 @@ int run_command(const char* command_line) {
   ::close(report[0]);
   int status = 0;
   pid_t w;
-  do {
-    w = ::waitpid(pid, &status, 0);
-  } while (w < 0 && errno == EINTR);
+  for (;;) {
+    w = ::waitpid(pid, &status, WUNTRACED);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 || !WIFSTOPPED(status)) break;
+    // The child was stopped (Ctrl-Z): stop with it, so that the user's
+    // shell takes over, and go on with it when continued.
+    stop_with_child();
+  }
   if (w < 0 || n > 0) return -1;  // the command processor did not start
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   if (!WIFEXITED(status)) return -1;

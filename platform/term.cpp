@@ -298,8 +298,9 @@ class Terminal {
     if (!suspended_) return;
     suspended_ = false;
     sanitize();  // the child may have left anything there
-    // Ctrl-C and Ctrl-\ typed while the child ran were meant for it.
+    // Ctrl-C, Ctrl-\ and Ctrl-Z typed while the child ran were meant for it.
     if (g_quit_signal == SIGINT || g_quit_signal == SIGQUIT) g_quit_signal = 0;
+    g_tstp = 0;
     reapply();
     check_signals();
   }

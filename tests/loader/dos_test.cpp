@@ -1,6 +1,7 @@
 // Process, directory and memory services of the platform layer.
 #include "platform/dos.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -171,6 +172,55 @@ TEST(RunCommand, InterruptsReachTheChildNotTheCaller) {
   EXPECT_EQ(run_in_own_group("INT.EXE", &back), 128 + SIGINT);
   EXPECT_TRUE(back);  // the caller's own handling is back afterwards
   EXPECT_EQ(run_in_own_group("QUIT.EXE", &back), 128 + SIGQUIT);
+}
+
+// Runs `command` in a process of its own: a job of ours, continued as a
+// shell's "fg" continues a stopped job, or the leader of a session of its
+// own, where nobody could continue it.  Returns what run_command gave, or
+// -2 when it never came back; `stopped` tells whether the caller stopped.
+int run_as_job(const std::string& command, bool job_control, bool* stopped) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return -3;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::alarm(10);
+    if (job_control)
+      ::setpgid(0, 0);
+    else
+      ::setsid();
+    const int rc = dos::run_command(command.c_str());
+    (void)!::write(fds[1], &rc, sizeof rc);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  if (job_control) ::setpgid(pid, pid);
+  *stopped = false;
+  int status = 0;
+  for (;;) {
+    const pid_t w = ::waitpid(pid, &status, WUNTRACED);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 || !WIFSTOPPED(status)) break;
+    *stopped = true;
+    ::kill(-pid, SIGCONT);
+  }
+  int rc = -2;
+  if (::read(fds[0], &rc, sizeof rc) != sizeof rc) rc = -2;
+  ::close(fds[0]);
+  ::kill(-pid, SIGKILL);  // a child left stopped when the caller never came back
+  return rc;
+}
+
+TEST(RunCommand, AStoppedChildStopsTheCallerOnlyWhereItCanBeContinued) {
+  // As after a Ctrl-Z in the child: the caller must not wait for ever.
+  struct Row {
+    bool job_control;
+    bool caller_stops;
+  };
+  for (const Row r : {Row{true, true}, Row{false, false}}) {
+    bool stopped = false;
+    EXPECT_EQ(run_as_job("kill -STOP $$; exit 4", r.job_control, &stopped), 4) << r.job_control;
+    EXPECT_EQ(stopped, r.caller_stops) << r.job_control;
+  }
 }
 
 TEST(FreeMemory, FiguresFromTheHost) {

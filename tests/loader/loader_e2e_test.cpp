@@ -342,6 +342,29 @@ TEST(LoaderCycle, CtrlCEndsTheUserProgramNotTheSystem) {
   EXPECT_EQ(h.menu_log().size(), 2u);
 }
 
+TEST(LoaderCycle, CtrlZInAUserProgramStopsTheSystemUntilContinued) {
+  // Under a shell with job control the whole job stops and "fg" continues
+  // it; the stop was the program's, so the cycle goes on after it.
+  Home h;
+  h.actions({"0 C:\\APPS\\RUN.EXE 0 wait" + M, "wait 0 " + Q + M});
+  kvtest::Options o = h.loader({});
+  o.argv = {"/bin/sh", "-c",
+            "set -m; '" + h.dir + "/KVLODER' '" + h.dir + "'; echo job-stopped; fg >/dev/null; echo job-ended-$?"};
+  Pty p(o);
+  ASSERT_TRUE(p.wait_row(11, "___System's Memory Status____")) << p.screen_text();
+  ASSERT_TRUE(p.wait_for([&] { return h.runs().size() == 1; }));  // the program is waiting
+  p.send("\x1a");
+  ASSERT_TRUE(p.wait_text("job-stopped")) << p.screen_text();
+  p.send("\r");  // for the program, once continued
+  ASSERT_TRUE(wait_rows(p, 5, {"No Error on program return.", "Program Return Code = 0", kHyphens, "", kNotice,
+                               kMainName}))
+      << p.screen_text();
+  p.send("\r");
+  ASSERT_TRUE(p.wait_text("job-ended-0")) << p.screen_text();
+  EXPECT_EQ(p.wait_exit(), 0);
+  EXPECT_EQ(h.menu_log().size(), 2u);
+}
+
 TEST(LoaderCycle, QuitTokenGivesBackTheUsersScreen) {
   Home h;
   h.actions({"0 " + Q + M});
