@@ -365,6 +365,9 @@ TEST_F(Home, MouseClickMovesTheBarAndAClickOnTheBarLaunches) {
     ASSERT_TRUE(pty.wait_for([&] { return pty.cell(10, 25).attr == 0x0B; })) << row << "," << col;
     pty.send(keys::Up);
     ASSERT_TRUE(pty.wait_for([&] { return pty.cell(9, 25).attr == 0x0B; }));
+    // The key moves hid the pointer and showed it again where it was: the
+    // field's white on red, inverted.
+    EXPECT_EQ(pty.cell(row, col).attr, 0x74) << "pointer at " << row << "," << col;
   }
   EXPECT_EQ(launch_request(), "");
   // Row 12, column 16: the bar moves down to line 4, nothing is launched.
