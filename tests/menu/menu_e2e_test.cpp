@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <regex>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -113,6 +113,32 @@ Screen expected(const Menu& m, const std::vector<std::string>& names, int bar_ro
   return s;
 }
 
+// "Www Mmm dd hh:mm:ss yyyy" with English names.  Checked by hand: std::regex
+// trips GCC's maybe-uninitialized warning in optimised sanitizer builds.
+bool clock_line_shape(const std::string& s) {
+  static const char* const kShape = "WWW MMM 0d 2d:5d:6d dddd";
+  if (s.size() != 24) return false;
+  const std::string days = "SunMonTueWedThuFriSat", months = "JanFebMarAprMayJunJulAugSepOctNovDec";
+  auto named = [&](const std::string& names, int at) {
+    for (std::size_t i = 0; i < names.size(); i += 3)
+      if (s.compare(at, 3, names, i, 3) == 0) return true;
+    return false;
+  };
+  if (!named(days, 0) || !named(months, 4)) return false;
+  for (int i = 7; i < 24; ++i) {
+    const char want = kShape[i], got = s[i];
+    const bool digit = got >= '0' && got <= '9';
+    if (want == 'd' ? !digit
+        : want == '0' ? std::strchr(" 123", got) == nullptr || got == '\0'
+        : want == '2' ? got < '0' || got > '2'
+        : want == '5' ? got < '0' || got > '5'
+        : want == '6' ? got < '0' || got > '6'
+        : got != want)
+      return false;
+  }
+  return true;
+}
+
 // Compares the screen cell by cell; the credit line is checked for its
 // place and colour only, the clock line for its pattern.
 void expect_screen(const Pty& pty, const Screen& want, const Menu& m, bool clock_on) {
@@ -131,11 +157,8 @@ void expect_screen(const Pty& pty, const Screen& want, const Menu& m, bool clock
   for (int c = 5; c <= 74; ++c) EXPECT_EQ(pty.cell(24, c).attr, m.credit) << "credit col " << c;
   EXPECT_NE(pty.text(24, 5, 70).find("Korvane"), std::string::npos);
   if (m.clock && clock_on) {
-    static const std::regex pattern(
-        "(Sun|Mon|Tue|Wed|Thu|Fri|Sat) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
-        "[ 123][0-9] [012][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4}");
     std::string line = pty.text(20, 8, 24);
-    EXPECT_TRUE(std::regex_match(line, pattern)) << "clock line '" << line << "'";
+    EXPECT_TRUE(clock_line_shape(line)) << "clock line '" << line << "'";
     for (int c = 8; c <= 31; ++c) EXPECT_EQ(pty.cell(20, c).attr, 0x4F) << "clock col " << c;
   }
   if (faults > 0) ADD_FAILURE() << faults << " cells differ\n" << pty.dump();
