@@ -174,5 +174,6 @@ void int86(int service, REGS& regs) {
 
 void console_suspend() { platform::term_suspend(); }
 void console_resume() { platform::term_resume(); }
+void console_share_screen(bool share) { platform::term_share_image(share); }
 
 }  // namespace kv

@@ -84,5 +84,9 @@ void int86(int service, REGS& regs);
 // (raw again, mode re-entered, full repaint).
 void console_suspend();
 void console_resume();
+// Whether the programs started from now on are programs of the system,
+// which share this screen (its cells, cursor and mode).  Other programs
+// start on the terminal alone.
+void console_share_screen(bool share);
 
 }  // namespace kv

@@ -22,8 +22,10 @@ int Idel_lop = 1;
 
 namespace {
 
-// The terminal belongs to the child for as long as it runs.
-int run_child(const char* command_line) {
+// The terminal belongs to the child for as long as it runs.  Only the
+// menus are programs of the system that share the loader's screen.
+int run_child(const char* command_line, bool system_program = false) {
+  console_share_screen(system_program);
   console_suspend();
   const int rc = platform::run_command(command_line);
   console_resume();
@@ -151,7 +153,7 @@ int main(int argc, char** argv) {
     put_text(loading_notice(acc->notice_name));
     if (!acc->is_main) mem_check();
     if (!clear_launch_file()) return launch_file_error();
-    prg_rtrn_code = run_child(acc->is_main ? kv_main.c_str() : std::string(acc->command).c_str());
+    prg_rtrn_code = run_child(acc->is_main ? kv_main.c_str() : std::string(acc->command).c_str(), true);
     ScreenClear();
     ScreenSetCursor(0, 0);
     if (acc->is_main)

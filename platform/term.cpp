@@ -288,6 +288,18 @@ class Terminal {
     pointer_col_ = col;
   }
 
+  // Programs of the system started from here share the screen image;
+  // any other program gets neither the descriptor nor its name.
+  void share_image(bool share) {
+    if (image_fd_ < 0) return;
+    const int flags = ::fcntl(image_fd_, F_GETFD);
+    if (flags >= 0) ::fcntl(image_fd_, F_SETFD, share ? flags & ~FD_CLOEXEC : flags | FD_CLOEXEC);
+    if (share)
+      ::setenv(kScreenFdVar, std::to_string(image_fd_).c_str(), 1);
+    else
+      ::unsetenv(kScreenFdVar);
+  }
+
   void suspend() {
     check_signals();
     give_back(false);
@@ -358,6 +370,7 @@ class Terminal {
           auto* s = static_cast<ScreenImage*>(m);
           if (s->magic == kMagic && s->size == sizeof(ScreenImage) && s->terminal == term) {
             img_ = s;
+            image_fd_ = static_cast<int>(fd);
             top_ = false;
             sanitize();
             return;
@@ -372,6 +385,7 @@ class Terminal {
       void* m = ::mmap(nullptr, sizeof(ScreenImage), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
       if (m != MAP_FAILED) {
         img_ = static_cast<ScreenImage*>(m);
+        image_fd_ = fd;
         ::setenv(kScreenFdVar, std::to_string(fd).c_str(), 1);
       }
     }
@@ -663,6 +677,7 @@ class Terminal {
 
   ScreenImage* img_ = nullptr;
   ScreenImage local_{};
+  int image_fd_ = -1;  // the shared image's descriptor, -1 when there is none
   bool top_ = true;
   bool in_tty_ = false;
   bool out_esc_ = false;
@@ -721,6 +736,7 @@ Key term_read_key() { return T().read_key(); }
 Key term_peek_key(bool& ok) { return T().peek_key(ok); }
 void term_delay(unsigned ms) { T().delay(ms); }
 void term_bell() { T().bell(); }
+void term_share_image(bool share) { T().share_image(share); }
 void term_suspend() { T().suspend(); }
 void term_resume() { T().resume(); }
 

@@ -499,3 +499,21 @@ TEST(MakeHome, CreatesDataFilesOnlyWhereMissing) {
 }
 
 }  // namespace
+
+// The loader's screen image is for the menus alone: the outside program
+// and user programs get neither its descriptor nor its name.
+TEST(LoaderCycle, OnlyTheMenusShareTheLoadersScreen) {
+  Home h;
+  const std::string probe = "echo \"${KV_SCREEN_FD-none} $(ls -l /proc/$$/fd | grep -c kv-screen)\" >> '" +
+                            h.tmp.path() + "/probe.log'";
+  write_script(h.dir + "/KVLHWS.COM", probe);
+  write_script(h.drive_c + "/APPS/ENV.EXE", probe);
+  h.actions({"0 C:\\APPS\\ENV.EXE" + M, "0 " + Q + M});
+  Pty p(h.loader({h.dir}));
+  ASSERT_EQ(p.wait_exit(), 0) << p.screen_text();
+  // KVLHWS.COM before each of the two menu runs and before the program,
+  // and the program itself.
+  EXPECT_EQ(lines_of(kvtest::read_file(h.tmp.path() + "/probe.log")),
+            (std::vector<std::string>(4, "none 0")));
+  EXPECT_EQ(h.menu_log().size(), 2u);
+}
