@@ -57,6 +57,12 @@ void Accs_time_date() {
   cprintf("%s\n", line.c_str());
 }
 
+void draw_clock_field() {
+  for (int col = kFieldCol; col < kFieldCol + kFieldLen; ++col)
+    ScreenPutChar(' ', kFieldAttr, col, kClockRow);
+  ScreenPutChar(kSunChar, kFieldAttr, kSunCol, kClockRow);
+}
+
 void clock_set() {
   if (clk_set == 1) {
     mouse_xy_get();
@@ -71,11 +77,7 @@ void clock_set() {
   } else if (clk_set == 0) {
     mouse_xy_get();
     mouse_off();
-    char blanks[kFieldLen + 1];
-    for (int i = 0; i < kFieldLen; ++i) blanks[i] = ' ';
-    blanks[kFieldLen] = '\0';
-    ScreenPutString(blanks, kFieldAttr, kFieldCol, kClockRow);
-    ScreenPutChar(kSunChar, kFieldAttr, kSunCol, kClockRow);
+    draw_clock_field();
     clk_set = 1;
     mouse_xy_set();
     mouse_on();

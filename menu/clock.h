@@ -9,6 +9,8 @@ extern int clk_set;  // 1 clock shown, 0 switched off
 
 void Accs_time_date();
 void clock_set();
+// The red clock field of row 20 with its mark, without the time.
+void draw_clock_field();
 
 // The time source of the clock line; tests replace it.
 using ClockSource = std::time_t (*)();

@@ -33,11 +33,9 @@ constexpr int kTitleColour = 0x30;
 constexpr int kMenuFrameColour = 0x0E;
 constexpr int kHintColour = 0x30;
 constexpr int kBarColour = 0x0B;
-constexpr int kClockColour = 0x4F;
 constexpr int kF4TagColour = 0x30;
 
 constexpr int kShade = 0xB0;   // ░
-constexpr int kSun = 0x0F;     // ☼
 
 // A run of one character and colour from (col, row) on.
 void run(int ch, int attr, int col, int row, int count) {
@@ -99,10 +97,7 @@ void Set_screen(char** ar_ptr) {
   for (int row = 8; row <= 18; ++row) box_row(0xB3, ' ', 0xB3, kMenuFrameColour, 7, 72, row);
   box_row(0xC0, 0xC4, 0xD9, kMenuFrameColour, 7, 72, 19);
   if (p.has_clock) {
-    if (clk_set) {
-      run(' ', kClockColour, 7, 20, 28);
-      ScreenPutChar(kSun, kClockColour, 33, 20);
-    }
+    if (clk_set) draw_clock_field();
     put(kF4Tag, kF4TagColour, 41, 20);
   }
   put(p.caption, p.caption_colour, 26, 6);
