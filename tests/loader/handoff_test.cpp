@@ -6,22 +6,14 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "tests/harness/harness.h"
 #include "tests/loader/tmpcwd.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 TEST(ArgRelay, KeepsFirstWordAndLeavesNoScratchFile) {
   struct Row {
@@ -57,7 +49,7 @@ TEST(ArgRelay, CutsAWordToTheBuffer) {
 
 TEST(ArgRelay, RemovesALeftoverFileAndAPlantedLink) {
   TmpCwd dir;
-  { std::ofstream(dir.file("accs.tmp")) << "stale-word"; }
+  kvtest::write_file(dir.file("accs.tmp"), "stale-word");
   char out[130];
   ASSERT_TRUE(kv::arg_relay("fresh", out, sizeof out));
   EXPECT_STREQ(out, "fresh");
@@ -65,11 +57,11 @@ TEST(ArgRelay, RemovesALeftoverFileAndAPlantedLink) {
   // A link to a file elsewhere: the relay must neither write through it
   // nor read from it.
   const std::string victim = dir.file("victim");
-  { std::ofstream(victim) << "victim-data"; }
+  kvtest::write_file(victim, "victim-data");
   fs::create_symlink(victim, dir.file("accs.tmp"));
   ASSERT_TRUE(kv::arg_relay("mine", out, sizeof out));
   EXPECT_STREQ(out, "mine");
-  EXPECT_EQ(slurp(victim), "victim-data");
+  EXPECT_EQ(kvtest::read_file(victim), "victim-data");
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir.file("accs.tmp"))));
 }
 
@@ -77,7 +69,7 @@ TEST(ArgRelay, FailureLeavesAnEmptyBuffer) {
   TmpCwd dir;
   // Something of that name that cannot be removed.
   fs::create_directory(dir.file("accs.tmp"));
-  { std::ofstream(dir.file("accs.tmp/inside")) << "x"; }
+  kvtest::write_file(dir.file("accs.tmp/inside"), "x");
   char out[130] = "stale";
   EXPECT_FALSE(kv::arg_relay("word", out, sizeof out));
   EXPECT_STREQ(out, "");
@@ -97,10 +89,10 @@ TEST(LaunchBlock, RequestThenCodeThenZero) {
 
 TEST(LaunchBlock, WritesTheWholeBlockAndTruncates) {
   TmpCwd dir;
-  { std::ofstream(dir.file("ACCSLNCH.DAT"), std::ios::binary) << std::string(500, 'z'); }
+  kvtest::write_file(dir.file("ACCSLNCH.DAT"), std::string(500, 'z'));
   const kv::LaunchBlock b = kv::make_launch_block(kv::kQuitToken, kv::kMainCode);
   ASSERT_EQ(kv::write_launch_block(b), kv::LaunchWrite::Ok);
-  const std::string got = slurp(dir.file("ACCSLNCH.DAT"));
+  const std::string got = kvtest::read_file(dir.file("ACCSLNCH.DAT"));
   ASSERT_EQ(got.size(), 200u);
   EXPECT_EQ(got, std::string(b.data(), b.size()));
 }
@@ -209,7 +201,7 @@ TEST(LaunchRequest, ReadsWhatWasWritten) {
   EXPECT_EQ(req->command, "RUN.SH");
   EXPECT_EQ(req->code, kv::kSub3Code);
   // A short file: only its bytes count.
-  { std::ofstream(dir.file("ACCSLNCH.DAT"), std::ios::binary | std::ios::trunc) << std::string("A.EXEKVACC-S1\0", 14); }
+  kvtest::write_file(dir.file("ACCSLNCH.DAT"), std::string("A.EXEKVACC-S1\0", 14));
   ASSERT_EQ(kv::read_launch_block(buf, got), kv::LaunchRead::Ok);
   EXPECT_EQ(got, 14u);
   // A directory of that name opens but cannot be read.

@@ -6,21 +6,15 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "menu/items.h"
+#include "tests/harness/harness.h"
 
 namespace {
 
-std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-void write_all(const std::string& path, const std::string& data) {
-  std::ofstream(path, std::ios::binary) << data;
-}
+using kvtest::read_file;
+using kvtest::write_file;
 
 // Runs each test in a fresh current directory.
 class ItemFile : public ::testing::Test {
@@ -59,7 +53,7 @@ TEST_F(ItemFile, MissingFileGivesPlainPlaceholdersAndTablePointsIntoSlots) {
 }
 
 TEST_F(ItemFile, FileOfZerosGivesEmptyTexts) {
-  write_all(kv::kItemFile, std::string(4800, '\0'));
+  write_file(kv::kItemFile, std::string(4800, '\0'));
   load();
   for (int i = 0; i < kv::kItemTableSize; ++i) EXPECT_STREQ(ar[i], "") << i;
 }
@@ -72,13 +66,13 @@ TEST_F(ItemFile, ShortFileFillsTheStartAndPlaceholdersStayPlain) {
     std::string n = "Name " + std::to_string(i);
     names += n + std::string(38 - n.size(), '\0');
   }
-  write_all(kv::kItemFile, scrambled(names));
+  write_file(kv::kItemFile, scrambled(names));
   load();
   EXPECT_STREQ(ar[0], "Name 0");
   EXPECT_STREQ(ar[27], "Name 27");
   for (int i = 28; i < 56; ++i) EXPECT_STREQ(ar[i], "#P") << i;
 
-  write_all(kv::kItemFile, scrambled(std::string(38 + 5, 'x')));
+  write_file(kv::kItemFile, scrambled(std::string(38 + 5, 'x')));
   load();
   EXPECT_STREQ(ar[0], std::string(37, 'x').c_str());  // no zero byte: cut at the slot's end
   EXPECT_STREQ(ar[1], "xxxxx");
@@ -87,7 +81,7 @@ TEST_F(ItemFile, ShortFileFillsTheStartAndPlaceholdersStayPlain) {
 
 TEST_F(ItemFile, SlotsWithoutZeroByteEndInsideTheirSlot) {
   // Every byte non-zero, the tail included: no text may run outside its slot.
-  write_all(kv::kItemFile, scrambled(std::string(4800, 'A')));
+  write_file(kv::kItemFile, scrambled(std::string(4800, 'A')));
   load();
   for (int i = 0; i < kv::kItemTableSize; ++i)
     EXPECT_EQ(std::strlen(ar[i]), i < 28 ? 37u : 127u) << i;
@@ -96,11 +90,11 @@ TEST_F(ItemFile, SlotsWithoutZeroByteEndInsideTheirSlot) {
 TEST_F(ItemFile, LongFileReadsOnly4800BytesAndSaveWrites4800) {
   std::string plain(4800, '\0');
   std::memcpy(&plain[0], "First", 5);
-  write_all(kv::kItemFile, scrambled(plain) + std::string(300, 'Z'));
+  write_file(kv::kItemFile, scrambled(plain) + std::string(300, 'Z'));
   load();
   EXPECT_STREQ(ar[0], "First");
   ASSERT_EQ(kv::Accs_Itm_Save(buf.data()), kv::ItemSave::Ok);
-  EXPECT_TRUE(read_all(kv::kItemFile) == scrambled(plain));
+  EXPECT_TRUE(read_file(kv::kItemFile) == scrambled(plain));
 }
 
 TEST_F(ItemFile, SaveAndLoadKeepTextsAndBytesBehindZerosAndTail) {
@@ -118,7 +112,7 @@ TEST_F(ItemFile, SaveAndLoadKeepTextsAndBytesBehindZerosAndTail) {
   plain[38 + 4] = '\0';
   plain[4700] = '\x01';
   plain[4701] = '\xFF';
-  write_all(kv::kItemFile, scrambled(plain));
+  write_file(kv::kItemFile, scrambled(plain));
   load();
   EXPECT_EQ(std::strlen(ar[0]), 37u);
   EXPECT_EQ(std::strlen(ar[28]), 126u);
@@ -131,7 +125,7 @@ TEST_F(ItemFile, SaveAndLoadKeepTextsAndBytesBehindZerosAndTail) {
   EXPECT_STREQ(ar[5], "Changed");
   std::memcpy(&plain[38 * 5], "Changed", 8);
   EXPECT_TRUE(std::string(buf.data(), buf.size()) == plain);
-  std::string file = read_all(kv::kItemFile);
+  std::string file = read_file(kv::kItemFile);
   ASSERT_EQ(file.size(), 4800u);
   EXPECT_TRUE(file == scrambled(plain));
   // Stored bytes differ from the plain ones by the offset; zeros stay zero.
@@ -145,7 +139,7 @@ TEST_F(ItemFile, SaveAndLoadKeepTextsAndBytesBehindZerosAndTail) {
 }
 
 TEST_F(ItemFile, SaveKeepsNoTemporaryFileAndTheFileMode) {
-  write_all(kv::kItemFile, std::string(4800, '\0'));
+  write_file(kv::kItemFile, std::string(4800, '\0'));
   ASSERT_EQ(::chmod(kv::kItemFile, 0640), 0);
   load();
   ASSERT_EQ(kv::Accs_Itm_Save(buf.data()), kv::ItemSave::Ok);
@@ -158,12 +152,12 @@ TEST_F(ItemFile, SaveKeepsNoTemporaryFileAndTheFileMode) {
 TEST_F(ItemFile, FailedRenameLeavesOldFileAndPlainBlock) {
   // A directory in the file's place cannot be replaced by a file.
   ASSERT_EQ(::mkdir(kv::kItemFile, 0755), 0);
-  write_all(std::string(kv::kItemFile) + "/keep", "old");
+  write_file(std::string(kv::kItemFile) + "/keep", "old");
   kv::item_table_init(buf.data(), ar.data());
   std::strcpy(ar[0], "Plain");
   EXPECT_EQ(kv::Accs_Itm_Save(buf.data()), kv::ItemSave::WriteFailed);
   EXPECT_STREQ(ar[0], "Plain");
-  EXPECT_EQ(read_all(std::string(kv::kItemFile) + "/keep"), "old");
+  EXPECT_EQ(read_file(std::string(kv::kItemFile) + "/keep"), "old");
   EXPECT_EQ(std::system("test $(ls -A | wc -l) -eq 1"), 0);  // no temporary file left
 }
 

@@ -5,21 +5,15 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "menu/items.h"
+#include "tests/harness/harness.h"
 
 namespace {
 
-std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-void write_all(const std::string& path, const std::string& data) {
-  std::ofstream(path, std::ios::binary) << data;
-}
+using kvtest::read_file;
+using kvtest::write_file;
 
 struct Result {
   int status;
@@ -28,21 +22,15 @@ struct Result {
 
 class Kvitems : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/kv-kvitems-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    file_ = dir_ + "/ACCSD15.DAT";
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
   Result run(const std::string& args, const std::string& input = "") {
-    write_all(dir_ + "/in", input);
+    write_file(dir_ + "/in", input);
     std::string cmd = std::string(KVITEMS_PATH) + " " + args + " <'" + dir_ + "/in' >'" + dir_ +
                       "/out' 2>'" + dir_ + "/err'";
     int st = std::system(cmd.c_str());
-    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, read_all(dir_ + "/out"), read_all(dir_ + "/err")};
+    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, read_file(dir_ + "/out"), read_file(dir_ + "/err")};
   }
-  std::string dir_, file_;
+  kvtest::TempDir tmp_;  // made for each test, removed after it
+  const std::string dir_ = tmp_.path(), file_ = dir_ + "/ACCSD15.DAT";
 };
 
 // The 28 export lines with the given items filled in.
@@ -62,7 +50,7 @@ TEST_F(Kvitems, ImportWritesAWholeScrambledFileAndExportReadsIt) {
   Result r = run("import " + file_,
               "# comment\n\nA\t1\tShell\t/bin/bash\nD\t7\tTop view\t/usr/bin/top -d 2\n");
   ASSERT_EQ(r.status, 0) << r.err;
-  std::string f = read_all(file_);
+  std::string f = read_file(file_);
   ASSERT_EQ(f.size(), 4800u);
   std::string plain = f;
   kv::unscramble(plain.data(), plain.size());
@@ -81,20 +69,20 @@ TEST_F(Kvitems, RoundTripOfTheDefaultItemsAndOfLimits) {
   std::string limits = "B\t3\t" + std::string(37, 'N') + "\t" + std::string(127, 'p') + "\n" +
                        "C\t5\t ~!@#$%^&*()_+{}|:\"<>?`-=[]\\;',./\t \n";
   for (const std::string& text :
-       {read_all(std::string(KV_SOURCE_DIR_FOR_TESTS) + "/share/default-items.txt"), limits}) {
+       {read_file(std::string(KV_SOURCE_DIR_FOR_TESTS) + "/share/default-items.txt"), limits}) {
     ASSERT_EQ(run("import " + file_, text).status, 0);
     Result first = run("export " + file_);
     ASSERT_EQ(first.status, 0);
-    std::string bytes = read_all(file_);
+    std::string bytes = read_file(file_);
     ASSERT_EQ(run("import " + file_, first.out).status, 0);
-    EXPECT_EQ(read_all(file_), bytes);
+    EXPECT_EQ(read_file(file_), bytes);
     EXPECT_EQ(run("export " + file_).out, first.out);
   }
 }
 
 TEST_F(Kvitems, RefusalsNameTheLineAndLeaveTheFile) {
   ASSERT_EQ(run("import " + file_, "A\t1\tOld\t/bin/true\n").status, 0);
-  const std::string old = read_all(file_);
+  const std::string old = read_file(file_);
   struct Case { std::string line; const char* why; } cases[] = {
       {"A\t1\t" + std::string(38, 'n') + "\t/bin/true", "name longer"},
       {"A\t1\tx\t" + std::string(128, 'p'), "path data longer"},
@@ -118,7 +106,7 @@ TEST_F(Kvitems, RefusalsNameTheLineAndLeaveTheFile) {
     EXPECT_EQ(r.status, 1) << c.line;
     EXPECT_NE(r.err.find("line 4"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
-    EXPECT_EQ(read_all(file_), old) << c.line;
+    EXPECT_EQ(read_file(file_), old) << c.line;
   }
   EXPECT_EQ(std::system(("test $(ls -A '" + dir_ + "' | wc -l) -eq 4").c_str()), 0)
       << "no temporary file left beside the item file";
@@ -129,7 +117,7 @@ TEST_F(Kvitems, MissingFileAndBadUsageFail) {
   EXPECT_EQ(run("frobnicate " + file_).status, 2);
   EXPECT_EQ(run("export").status, 2);
   // A short file exports with the placeholders of the menus.
-  write_all(file_, "");
+  write_file(file_, "");
   Result r = run("export " + file_);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.substr(0, 10), "A\t1\t#L\t#P\n");
