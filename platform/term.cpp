@@ -212,8 +212,8 @@ class Terminal {
     check_signals();
     if (!keys_.empty()) return true;
     end_if_input_over();
-    flush();
     if (in_tty_ && !mouse_wanted_ && dec_.pending.empty()) {
+      flush();
       // Peek only: a key nobody reads stays for the next program.
       pollfd fds[2] = {{0, POLLIN, 0}, {wake_r_, POLLIN, 0}};
       const int r = ::poll(fds, 2, kKeyWaitMs);
@@ -226,7 +226,7 @@ class Terminal {
       }
       return !keys_.empty();
     }
-    pump(kKeyWaitMs, true);
+    pump(kKeyWaitMs, true);  // flushes before it waits
     if (keys_.empty()) end_if_input_over();
     return !keys_.empty();
   }
@@ -240,8 +240,7 @@ class Terminal {
         return k;
       }
       end_if_input_over();
-      flush();
-      pump(-1, false);
+      pump(-1, false);  // flushes before it waits
     }
   }
 
@@ -617,7 +616,7 @@ class Terminal {
       if (timeout_ms >= 0 && wait == 0) return;
       if (esc_left >= 0) wait = wait < 0 ? esc_left : std::min(wait, esc_left);
       const std::size_t mouse_before = mouse_.size();
-      flush();  // a signal may have asked for a repaint
+      flush();  // the screen as it stands, or a repaint a signal asked for
       wait_input(wait);
       if (stop_on_mouse && mouse_.size() > mouse_before) {
         settle_pending();
