@@ -70,7 +70,7 @@ Items export_items(const std::string& file) {
   return items;
 }
 
-// The home: the programs, a launch file and an item file of known items.
+// The home as mkhome makes it, with an item file of known items.
 Items default_items() {
   Items items;
   for (char l = 'A'; l <= 'D'; ++l)
@@ -82,12 +82,7 @@ Items default_items() {
 }
 
 void make_home(const std::string& home, const Items& items) {
-  for (const char* prog : {"KVLODER", "KORVAN1.EXE", "KCSUB1.EXE", "KCSUB2.EXE", "KCSUB3.EXE",
-                           "KVLHWS.COM"}) {
-    const fs::path from = fs::path(kvtest::bin_dir()) / prog;
-    if (fs::exists(from)) fs::copy_file(from, fs::path(home) / prog);
-  }
-  kvtest::write_file(home + "/ACCSLNCH.DAT", std::string(200, '\0'));
+  if (kvtest::make_home(home) != 0) throw std::runtime_error("mkhome failed");
   std::string lines;
   for (const auto& [key, item] : items)
     lines += key.substr(0, 1) + "\t" + key.substr(1) + "\t" + item.name + "\t" + item.path + "\n";

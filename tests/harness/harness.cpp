@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -517,6 +518,29 @@ std::string read_file(const std::string& path) {
 void write_file(const std::string& path, std::string_view data) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f.write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
+void write_script(const std::string& path, std::string_view body) {
+  write_file(path, "#!/bin/sh\n" + std::string(body) + "\n");
+  ::chmod(path.c_str(), 0755);
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+std::string rtrim(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+int make_home(const std::string& dir) {
+  const std::string cmd =
+      "KORVANE_BIN='" + bin_dir() + "' sh '" KV_SOURCE_DIR "/scripts/mkhome' '" + dir + "'";
+  return std::system(cmd.c_str());
 }
 
 }  // namespace kvtest

@@ -147,5 +147,13 @@ std::string utf8(std::string_view cp437_text);
 // Reads a whole file; empty when it cannot be read.
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, std::string_view data);
+// Writes an executable /bin/sh script of the given body.
+void write_script(const std::string& path, std::string_view body);
+// Text split at line ends (no empty last line); trailing blanks dropped.
+std::vector<std::string> lines_of(const std::string& text);
+std::string rtrim(std::string s);
+// Makes `dir` a home directory with scripts/mkhome from this build's
+// programs; the script's exit status (0 when it worked).
+int make_home(const std::string& dir);
 
 }  // namespace kvtest

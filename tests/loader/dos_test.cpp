@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/memory.h"
+#include "tests/harness/harness.h"
 #include "tests/loader/tmpcwd.h"
 
 namespace fs = std::filesystem;
@@ -23,11 +24,6 @@ namespace dos = kv::platform;
 namespace {
 
 std::string cwd() { return fs::current_path().string(); }
-
-void script(const std::string& path, const std::string& body) {
-  { std::ofstream(path) << "#!/bin/sh\n" << body << "\n"; }
-  ::chmod(path.c_str(), 0755);
-}
 
 TEST(ChangeDir, DrivesKeepTheirOwnCurrentDirectory) {
   TmpCwd t;
@@ -75,8 +71,8 @@ TEST(FilePresent, SameTranslationAsChangeDir) {
   TmpCwd t;
   const std::string c = t.file("c");
   fs::create_directories(c + "/APPS");
-  { std::ofstream(c + "/APPS/EDIT.EXE") << "x"; }
-  { std::ofstream(t.file("KORVAN1.EXE")) << "x"; }
+  kvtest::write_file(c + "/APPS/EDIT.EXE", "x");
+  kvtest::write_file(t.file("KORVAN1.EXE"), "x");
   fs::create_directory(t.file("KCSUB1.EXE"));
   ::setenv("KORVANE_DRIVE_C", c.c_str(), 1);
   EXPECT_TRUE(dos::file_present("KORVAN1.EXE"));
@@ -97,11 +93,11 @@ TEST(FilePresent, SameTranslationAsChangeDir) {
 
 TEST(RunCommand, ReturnCodes) {
   TmpCwd t;
-  script(t.file("RC3.EXE"), "exit 3");
-  script(t.file("ARGS.EXE"), "printf '%s|' \"$@\" > args.out");
-  { std::ofstream(t.file("NOEXEC.EXE")) << "exit 0\n"; }
+  kvtest::write_script(t.file("RC3.EXE"), "exit 3");
+  kvtest::write_script(t.file("ARGS.EXE"), "printf '%s|' \"$@\" > args.out");
+  kvtest::write_file(t.file("NOEXEC.EXE"), "exit 0\n");
   fs::create_directory(t.file("sub"));
-  script(t.file("sub/HERE.SH"), "pwd > where.out");
+  kvtest::write_script(t.file("sub/HERE.SH"), "pwd > where.out");
 
   EXPECT_EQ(dos::run_command("RC3.EXE"), 3);  // found in the current directory first
   EXPECT_EQ(dos::run_command("  RC3.EXE with args"), 3);
@@ -129,7 +125,7 @@ TEST(RunCommand, ReturnCodes) {
 TEST(RunCommand, DrivePathProgram) {
   TmpCwd t;
   fs::create_directories(t.file("c/APPS"));
-  script(t.file("c/APPS/RC7.EXE"), "exit 7");
+  kvtest::write_script(t.file("c/APPS/RC7.EXE"), "exit 7");
   ::setenv("KORVANE_DRIVE_C", t.file("c").c_str(), 1);
   EXPECT_EQ(dos::run_command("C:\\APPS\\RC7.EXE NOTES.TXT"), 7);
   EXPECT_EQ(dos::run_command("C:\\APPS\\NONE.EXE"), -1);
@@ -166,8 +162,8 @@ int run_in_own_group(const std::string& command, bool* handler_back) {
 TEST(RunCommand, InterruptsReachTheChildNotTheCaller) {
   TmpCwd t;
   // The child signals its whole process group, the caller included.
-  script(t.file("INT.EXE"), "kill -INT 0; sleep 5; exit 0");
-  script(t.file("QUIT.EXE"), "kill -QUIT 0; sleep 5; exit 0");
+  kvtest::write_script(t.file("INT.EXE"), "kill -INT 0; sleep 5; exit 0");
+  kvtest::write_script(t.file("QUIT.EXE"), "kill -QUIT 0; sleep 5; exit 0");
   bool back = false;
   EXPECT_EQ(run_in_own_group("INT.EXE", &back), 128 + SIGINT);
   EXPECT_TRUE(back);  // the caller's own handling is back afterwards

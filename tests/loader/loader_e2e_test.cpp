@@ -1,12 +1,8 @@
 // The loader end to end in a pseudo-terminal, with stand-in menus that
 // write the requests and return codes each test gives them.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,22 +20,9 @@ const std::string kHyphens(72, '-');
 
 constexpr const char* kMenus[] = {"KORVAN1.EXE", "KCSUB1.EXE", "KCSUB2.EXE", "KCSUB3.EXE"};
 
-void write_script(const std::string& path, const std::string& body) {
-  kvtest::write_file(path, "#!/bin/sh\n" + body + "\n");
-  ::chmod(path.c_str(), 0755);
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
-}
-
-std::string rtrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
+using kvtest::lines_of;
+using kvtest::rtrim;
+using kvtest::write_script;
 
 // A home directory made by scripts/mkhome, the menus replaced by
 // stand-ins, and a drive C: beside it.
@@ -49,8 +32,7 @@ struct Home {
   std::string drive_c = tmp.path() + "/c";
 
   Home() {
-    const std::string cmd = "KORVANE_BIN='" + kvtest::bin_dir() + "' sh '" KV_SOURCE_DIR "/scripts/mkhome' '" + dir + "'";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(kvtest::make_home(dir), 0);
     for (const char* m : kMenus) fs::copy_file(KV_STANDIN, dir + "/" + m, fs::copy_options::overwrite_existing);
     fs::create_directories(drive_c + "/APPS");
     // A user program that logs where it ran and with what, then ends with
@@ -492,8 +474,7 @@ TEST(MakeHome, CreatesDataFilesOnlyWhereMissing) {
   EXPECT_EQ(h.launch_file(), std::string(200, '\0'));
   kvtest::write_file(h.dir + "/ACCSLNCH.DAT", "mine");
   kvtest::write_file(h.dir + "/ACCSD15.DAT", "my menus");
-  const std::string cmd = "KORVANE_BIN='" + kvtest::bin_dir() + "' sh '" KV_SOURCE_DIR "/scripts/mkhome' '" + h.dir + "'";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  ASSERT_EQ(kvtest::make_home(h.dir), 0);
   EXPECT_EQ(kvtest::read_file(h.dir + "/ACCSLNCH.DAT"), "mine");
   EXPECT_EQ(kvtest::read_file(h.dir + "/ACCSD15.DAT"), "my menus");
 }

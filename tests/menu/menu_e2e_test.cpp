@@ -2,6 +2,7 @@
 // directory with the loader, the menus and an item file made by kvitems.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -175,12 +176,10 @@ class Home : public ::testing::Test {
  protected:
   void SetUp() override {
     // The home as users make it; the test's own menus replace the defaults.
-    std::string cmd = "KORVANE_BIN='" + kvtest::bin_dir() + "' sh '" KV_SOURCE_DIR_FOR_TESTS
-                      "/scripts/mkhome' '" + home() + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    ASSERT_EQ(kvtest::make_home(home()), 0);
     // A program that records its arguments beside itself.
-    kvtest::write_file(home() + "/mark", "#!/bin/sh\ncd \"$(dirname \"$0\")\" && echo \"$@\" > ran.txt\n");
-    ASSERT_EQ(::chmod((home() + "/mark").c_str(), 0755), 0);
+    kvtest::write_script(home() + "/mark", "cd \"$(dirname \"$0\")\" && echo \"$@\" > ran.txt");
+    ASSERT_EQ(::access((home() + "/mark").c_str(), X_OK), 0);
     set_items({});
   }
 
