@@ -9,6 +9,7 @@
 #include "editor/edit_screen.h"
 #include "editor/edit_texts.h"
 #include "editor/editor.h"
+#include "menu/draw.h"
 #include "menu/windows.h"
 
 namespace kv {
@@ -17,27 +18,26 @@ namespace {
 
 using namespace edtext;
 using edlogic::FieldCommand;
-using edscreen::put_text;
 
 template <std::size_t N>
 void draw_panel(const std::array<Placed, N>& panel) {
-  for (const auto& p : panel) put_text(p.row, p.col, p.attr, p.text);
+  for (const auto& p : panel) put_text(p.text, p.attr, p.col, p.row);
 }
 
 // Row 12 of cycles 2 to 4: the active line, the listing's accessor and the
 // item number (none yet in cycle 2).
 void draw_active_line(char sel, int item) {
   const int l = edlogic::listing_number(sel);
-  put_text(12, 6, kActive, kActiveLine);
+  put_text(kActiveLine, kActive, 6, 12);
   // Cycles 3 and 4 put the last name two columns further left.
   const int col = (item > 0 && l == 3) ? 37 : 39;
-  put_text(12, col, kActive, kListingNames[static_cast<std::size_t>(l)]);
+  put_text(kListingNames[static_cast<std::size_t>(l)], kActive, col, 12);
   if (item > 0) {
     char label[24];
     std::snprintf(label, sizeof label, "Item No.# = %d", item);
-    put_text(12, 56, kActive, label);
+    put_text(label, kActive, 56, 12);
   } else {
-    put_text(12, 56, kActive, kItemNoLabel);
+    put_text(kItemNoLabel, kActive, 56, 12);
   }
 }
 
@@ -48,15 +48,15 @@ void store(char* slot, std::string_view text) {
 
 // The notice after a deletion: wait for Esc, then back to the prompt.
 void deletion_notice(std::string_view notice) {
-  edscreen::beep(700, 30);
-  put_text(17, 0, kPlain, notice);
-  edscreen::wait_esc();
+  beep(700, 30);
+  put_text(notice, kPlain, 0, 17);
+  wait_esc();
 }
 
 }  // namespace
 
 int Edit_Cycl_HndlA(char** ar_ptr, char* buf, char sel) {
-  const edscreen::SavedScreen saved;
+  const SavedScreen saved;
   draw_panel(kPanel2);
   draw_active_line(sel, 0);
   int total_flags = 0;
@@ -77,7 +77,7 @@ int Edit_Cycl_HndlA(char** ar_ptr, char* buf, char sel) {
 }
 
 int Edit_Cycl_HndlB(char** ar_ptr, char* buf, char sel, char selb) {
-  const edscreen::SavedScreen saved;
+  const SavedScreen saved;
   const int item = selb - '0';
   draw_panel(kPanel3);
   draw_active_line(sel, item);
@@ -109,7 +109,7 @@ int Edit_Cycl_HndlB(char** ar_ptr, char* buf, char sel, char selb) {
 }
 
 int Edit_Cycl_HndlC(char** ar_ptr, char* /*buf*/, char sel, char seld) {
-  const edscreen::SavedScreen saved;
+  const SavedScreen saved;
   const int item = seld - '0';
   draw_panel(kPanel4);
   draw_active_line(sel, item);

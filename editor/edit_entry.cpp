@@ -8,6 +8,7 @@
 #include "editor/edit_screen.h"
 #include "editor/edit_texts.h"
 #include "editor/editor.h"
+#include "menu/draw.h"
 #include "menu/items.h"
 #include "menu/menu.h"
 #include "menu/windows.h"
@@ -17,37 +18,25 @@ namespace kv {
 namespace {
 
 using namespace edtext;
-using edscreen::put_run;
-using edscreen::put_text;
 
 void draw_cycle1() {
   textcolor(LIGHTGRAY);
   textbackground(BLACK);
   ScreenClear();
-  ScreenPutChar(kTopLeft, kFrame, 0, 0);
-  put_run(0, 1, kHorizontal, kFrame, 78);
-  ScreenPutChar(kTopRight, kFrame, 79, 0);
-  for (int row = 1; row <= 13; ++row) {
-    ScreenPutChar(kVertical, kFrame, 0, row);
-    put_run(row, 1, ' ', kFrame, 78);
-    ScreenPutChar(kVertical, kFrame, 79, row);
-  }
-  ScreenPutChar(kBottomLeft, kFrame, 0, 14);
-  put_run(14, 1, kHorizontal, kFrame, 78);
-  ScreenPutChar(kBottomRight, kFrame, 79, 14);
-  put_run(2, 1, kUpperHalf, kShade, 78);
-  put_run(4, 11, kHorizontal, kFrame, 57);
-  put_run(7, 1, kHorizontal, kFrame, 78);
-  for (const auto& p : kPanel1) put_text(p.row, p.col, p.attr, p.text);
+  draw_box(0, 0, 14, 79, kFrame, kFrame);
+  put_run(kUpperHalf, kShade, 1, 2, 78);
+  put_run(kHorizontal, kFrame, 11, 4, 57);
+  put_run(kHorizontal, kFrame, 1, 7, 78);
+  for (const auto& p : kPanel1) put_text(p.text, p.attr, p.col, p.row);
 }
 
 // The save question: true for Y, false for N; other keys are ignored.
 bool ask_save() {
   for (std::size_t i = 0; i < kSavePrompt.size(); ++i)
-    put_text(kSaveRow + static_cast<int>(i), kSaveCol, kRed, kSavePrompt[i]);
+    put_text(kSavePrompt[i], kRed, kSaveCol, kSaveRow + static_cast<int>(i));
   _setcursortype(_NORMALCURSOR);
   ScreenSetCursor(15, 60);
-  edscreen::beep(800, 30);
+  beep(800, 30);
   int key = 0;
   do {
     key = getkey();
@@ -68,7 +57,7 @@ bool ask_save() {
 // over the restored menu.
 void redraw_menu_lines(char** ar_ptr) {
   for (int i = 0; i <= 6; ++i) {
-    put_text(9 + i, 25, kItem, Itm_blnkE);
+    put_text(Itm_blnkE, kItem, 25, 9 + i);
     ScreenPutString(ar_ptr[i], kItem, 25, 9 + i);
   }
   ScreenPutString(Itm_8, kExit, 25, 16);
@@ -86,7 +75,7 @@ void redraw_menu_lines(char** ar_ptr) {
 void Accs_Edit(char** ar_ptr, char* buf) {
   mouse_xy_get();
   mouse_off();
-  const edscreen::SavedScreen menu_screen;
+  const SavedScreen menu_screen;
   draw_cycle1();
   int save_flag = 0;
   char text[128] = {};
@@ -102,7 +91,7 @@ void Accs_Edit(char** ar_ptr, char* buf) {
     save_flag += Edit_Cycl_HndlA(ar_ptr, buf, pick.listing);
   }
   if (save_flag != 0 && ask_save()) {
-    put_text(17, 37, kBlinkGray, kUpdating);
+    put_text(kUpdating, kBlinkGray, 37, 17);
     // The console sends what was drawn whenever it waits: a wait of no
     // time shows the notice before the disk work starts.
     delay(0);

@@ -21,10 +21,8 @@ constexpr int kBar = 0x0B;          // light cyan on black
 constexpr int kActive = 0x0F;       // white on black
 constexpr int kBlinkGray = 0xF0;    // black on light gray, blinking
 
-// Frame and arrow characters.
-constexpr unsigned char kTopLeft = 0xDA, kTopRight = 0xBF, kBottomLeft = 0xC0,
-                        kBottomRight = 0xD9, kVertical = 0xB3, kHorizontal = 0xC4,
-                        kUpperHalf = 0xDF, kArrowDown = 0x19, kArrowUp = 0x18;
+// Arrow characters; the frame characters are the menu's (menu/draw.h).
+constexpr unsigned char kArrowDown = 0x19, kArrowUp = 0x18;
 
 // Command words.
 constexpr std::string_view EX_T = "EXIT";

@@ -8,6 +8,7 @@
 #include "editor/edit_screen.h"
 #include "editor/edit_texts.h"
 #include "editor/editor.h"
+#include "menu/draw.h"
 #include "menu/windows.h"
 
 namespace kv {
@@ -42,26 +43,18 @@ constexpr FilterKind kShort{30, false, 20, 4, "", EmptyEnter::WrongInput};
 constexpr FilterKind kName{40, false, 20, 37, kAbort, EmptyEnter::Cycle4};
 constexpr FilterKind kPath{78, true, 21, 46, kAbort, EmptyEnter::Abort};
 
-void draw_box(const FilterKind& f) {
-  using edscreen::put_run;
-  edscreen::put_text(16, 0, kPlain, kTypeHere);
-  edscreen::put_text(17, 0, kPlain, kKeysHere);
+void draw_text_box(const FilterKind& f) {
+  put_text(kTypeHere, kPlain, 0, 16);
+  put_text(kKeysHere, kPlain, 0, 17);
   const int right = f.box_width + 1;
-  const int bottom = f.two_rows ? 21 : 20;
-  ScreenPutChar(kTopLeft, kGray, 0, 18);
-  put_run(18, 1, kHorizontal, kGrayLine, f.box_width);
-  ScreenPutChar(kTopRight, kGray, right, 18);
   if (f.two_rows) {
-    put_run(19, 0, ' ', kGray, 80);
-    put_run(20, 0, ' ', kGray, 80);
+    // Two full input rows, no side lines.
+    draw_box(18, 0, 21, right, kGray, kGrayLine);
+    put_run(' ', kGray, 0, 19, 80);
+    put_run(' ', kGray, 0, 20, 80);
   } else {
-    ScreenPutChar(kVertical, kGray, 0, 19);
-    put_run(19, 1, ' ', kGray, f.box_width);
-    ScreenPutChar(kVertical, kGray, right, 19);
+    draw_box(18, 0, 20, right, kGray, kGrayLine);
   }
-  ScreenPutChar(kBottomLeft, kGray, 0, bottom);
-  put_run(bottom, 1, kHorizontal, kGrayLine, f.box_width);
-  ScreenPutChar(kBottomRight, kGray, right, bottom);
   ScreenPutChar(kArrowDown, kGray, 1, 18);
   ScreenPutChar(kArrowUp, kGray, f.up_col, f.up_row);
 }
@@ -76,7 +69,7 @@ void set_text(char* buf, std::string_view text) {
 int run_filter(const FilterKind& f, int max, char* buf) {
   int len_cnt = 0;
   _setcursortype(_NORMALCURSOR);
-  draw_box(f);
+  draw_text_box(f);
   cursor_at(1);
   for (;;) {
     int key_scan = 0;

@@ -2,29 +2,18 @@
 // only on Esc; the framed ones put the screen back as they found it.
 #include "menu/windows.h"
 
-#include <cstdint>
-#include <new>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "common/console.h"
 #include "common/mouse.h"
 #include "menu/clock.h"
+#include "menu/draw.h"
 #include "menu/menu.h"
 
 namespace kv {
 
 namespace {
-
-// Frame characters (code page 437).
-constexpr int kTopLeft = 0xDA;
-constexpr int kTopRight = 0xBF;
-constexpr int kBottomLeft = 0xC0;
-constexpr int kBottomRight = 0xD9;
-constexpr int kHorizontal = 0xC4;
-constexpr int kVertical = 0xB3;
-constexpr int kUpperHalf = 0xDF;
 
 constexpr int kLeftCol = 10;
 constexpr int kRightCol = 69;
@@ -102,57 +91,6 @@ constexpr HelpWindow kEditorHelp = {
      "the Korvane directory."},
     19};
 
-// A run of one character and attribute from (row, col) on, through the
-// BIOS video service; the cursor stays.
-void put_run(int ch, int attr, int col, int row, int count) {
-  ScreenSetCursor(row, col);
-  REGS r{};
-  r.h.ah = 9;
-  r.h.al = static_cast<std::uint8_t>(ch);
-  r.h.bl = static_cast<std::uint8_t>(attr);
-  r.h.bh = 0;
-  r.x.cx = static_cast<std::uint16_t>(count);
-  int86(kVideoService, r);
-}
-
-void put_text(std::string_view text, int attr, int col, int row) {
-  if (text.empty()) return;
-  std::string s(text);
-  ScreenPutString(s.c_str(), attr, col, row);
-}
-
-// The box of a framed window, columns 10 to 69, from row 4 to bottom_row.
-void draw_frame(int bottom_row, int attr) {
-  constexpr int inner = kRightCol - kLeftCol - 1;
-  ScreenPutChar(kTopLeft, attr, kLeftCol, kTopRow);
-  put_run(kHorizontal, attr, kLeftCol + 1, kTopRow, inner);
-  ScreenPutChar(kTopRight, attr, kRightCol, kTopRow);
-  for (int row = kTopRow + 1; row < bottom_row; ++row) {
-    ScreenPutChar(kVertical, attr, kLeftCol, row);
-    put_run(' ', attr, kLeftCol + 1, row, inner);
-    ScreenPutChar(kVertical, attr, kRightCol, row);
-  }
-  ScreenPutChar(kBottomLeft, attr, kLeftCol, bottom_row);
-  put_run(kHorizontal, attr, kLeftCol + 1, bottom_row, inner);
-  ScreenPutChar(kBottomRight, attr, kRightCol, bottom_row);
-}
-
-// The whole screen, kept while a framed window is open.  Empty when no
-// memory was left for it: the window then stays on the screen.
-std::vector<unsigned char> save_screen() {
-  std::vector<unsigned char> saved;
-  const int rows = ScreenRows();
-  const int cols = ScreenCols();
-  if (rows <= 0 || cols <= 0) return saved;
-  try {
-    saved.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols) * 2);
-  } catch (const std::bad_alloc&) {
-    return {};
-  }
-  ScreenRetrieve(saved.data());
-  return saved;
-}
-
 void save_pointer() {
   mouse_xy_get();
   mouse_off();
@@ -163,24 +101,12 @@ void restore_pointer() {
   mouse_on();
 }
 
-void beep() {
-  sound(440);
-  delay(50);
-  sound(0);
-}
-
 // Polls the keyboard, dropping every key until Esc.
 void poll_for_esc(bool with_clock) {
   int key = 0;
   while (key != kKeyEsc) {
     if (with_clock) Accs_time_date();
     if (_conio_kbhit()) key = getkey();
-  }
-}
-
-// Reads keys, dropping every one until Esc.
-void read_until_esc() {
-  while (getkey() != kKeyEsc) {
   }
 }
 
@@ -201,17 +127,17 @@ void full_screen_message(const std::string_view (&lines)[N]) {
 
 void message_window(const MessageWindow& w, bool kind3) {
   if (kind3) save_pointer();
-  std::vector<unsigned char> saved = save_screen();
-  draw_frame(16, kMsgAttr);
+  const SavedScreen saved;
+  draw_box(kTopRow, kLeftCol, 16, kRightCol, kMsgAttr, kMsgAttr);
   put_text(w.title, kMsgTitleAttr, 24, 6);
   for (int i = 0; i < 4; ++i) put_text(w.body[i], kMsgAttr, kBodyCol, 8 + i);
   put_text(kPressEsc, kMsgAttr, kBodyCol, 13);
-  beep();
+  beep(440, 50);
   if (kind3)
     poll_for_esc(params().has_clock);
   else
-    read_until_esc();
-  if (!saved.empty()) ScreenUpdate(saved.data());
+    wait_esc();
+  saved.put_back();
   // Kind 3 leaves the pointer hidden: the item launch brings it back.
 }
 
@@ -231,14 +157,14 @@ void Accs_Help(int help_flag) {
   if (help_flag != 0 && help_flag != 1) return;  // no other flag exists
   const HelpWindow& w = help_flag == 0 ? kMenuHelp : kEditorHelp;
   if (help_flag == 0) save_pointer();
-  std::vector<unsigned char> saved = save_screen();
-  draw_frame(20, kHelpAttr);
+  const SavedScreen saved;
+  draw_box(kTopRow, kLeftCol, 20, kRightCol, kHelpAttr, kHelpAttr);
   put_text(w.title, kHelpAttr, w.title_col, 5);
   put_run(kUpperHalf, kHelpAttr, 15, 6, 50);
   for (int i = 0; i < 10; ++i) put_text(w.body[i], kMsgAttr, kBodyCol, 8 + i);
   put_text(kPressEsc, kMsgAttr, kBodyCol, w.press_esc_row);
-  read_until_esc();
-  if (!saved.empty()) ScreenUpdate(saved.data());
+  wait_esc();
+  saved.put_back();
   if (help_flag == 0) restore_pointer();
 }
 
