@@ -404,11 +404,7 @@ class Terminal {
   void give_back(bool leave_alt) {
     flush();
     if (out_esc_) {
-      std::string s;
-      if (mouse_active_) s += kMouseOff;
-      mouse_active_ = false;
-      s += "\x1b[0m";
-      leave_text_mode_settings(s);
+      std::string s = undo_settings();
       // The child writes where the screen's cursor is, hidden or not.
       if (img_->mode == kModeText3 && term_rows_ >= kRows && term_cols_ >= kCols)
         s += "\x1b[" + std::to_string(img_->cur_row + 1) + ";" + std::to_string(img_->cur_col + 1) + "H";
@@ -416,8 +412,7 @@ class Terminal {
       if (leave_alt) s += "\x1b[?1049l";
       write_all(s);
     }
-    if (raw_) ::tcsetattr(0, TCSANOW, &saved_);
-    raw_ = false;
+    leave_raw();
     shown_valid_ = false;
   }
 
@@ -439,6 +434,22 @@ class Terminal {
     img_->cur_row = std::clamp<std::int32_t>(img_->cur_row, 0, kRows - 1);
     img_->cur_col = std::clamp<std::int32_t>(img_->cur_col, 0, kCols - 1);
     if (img_->mode != kModeText3) img_->mode = kModeTerminal;
+  }
+
+  void leave_raw() {
+    if (raw_) ::tcsetattr(0, TCSANOW, &saved_);
+    raw_ = false;
+  }
+
+  // The bytes that undo what this program asked of the terminal: mouse
+  // reports, colours, autowrap and the cursor shape.
+  std::string undo_settings() {
+    std::string s;
+    if (mouse_active_) s += kMouseOff;
+    mouse_active_ = false;
+    s += "\x1b[0m";
+    leave_text_mode_settings(s);
+    return s;
   }
 
   void make_raw() {
@@ -651,11 +662,7 @@ class Terminal {
     if (!suspended_) {
       if (normal_end) flush();
       if (out_esc_) {
-        std::string s;
-        if (mouse_active_) s += kMouseOff;
-        mouse_active_ = false;
-        s += "\x1b[0m";
-        leave_text_mode_settings(s);
+        std::string s = undo_settings();
         s += "\x1b[?25h";
         if (top_ && img_->mode == kModeText3) {
           if (has_alt_) {
@@ -668,8 +675,7 @@ class Terminal {
         }
         write_all(s);
       }
-      if (raw_) ::tcsetattr(0, TCSANOW, &saved_);
-      raw_ = false;
+      leave_raw();
     }
     out_.clear();
   }
