@@ -5,6 +5,7 @@
 #include "common/console.h"
 #include "common/mouse.h"
 #include "menu/clock.h"
+#include "menu/draw.h"
 #include "menu/menu.h"
 
 namespace kv {
@@ -40,11 +41,6 @@ constexpr int kShade = 0xB0;   // ░
 // A run of one character and colour from (col, row) on.
 void run(int ch, int attr, int col, int row, int count) {
   for (int i = 0; i < count; ++i) ScreenPutChar(ch, attr, col + i, row);
-}
-
-void put(std::string_view text, int attr, int col, int row) {
-  std::string s(text);
-  ScreenPutString(s.c_str(), attr, col, row);
 }
 
 // A box line: left corner, a run of the fill, right corner.
@@ -86,24 +82,24 @@ void Set_screen(char** ar_ptr) {
     ScreenPutChar(0xBA, p.frame, 79, row);
   }
   box_row(0xC8, 0xCD, 0xBC, p.frame, 0, 79, 24);
-  put(kVersionTag, p.version_tag, 29, 0);
+  put_text(kVersionTag, p.version_tag, 29, 0);
   // Title box.
   box_row(0xDA, 0xC4, 0xBF, p.title_box, 7, 72, 2);
   box_row(0xB3, ' ', 0xB3, p.title_box, 7, 72, 3);
   box_row(0xC0, 0xC4, 0xD9, p.title_box, 7, 72, 4);
-  put(p.title, kTitleColour, 9, 3);
+  put_text(p.title, kTitleColour, 9, 3);
   // Menu box.
   box_row(0xDA, 0xC4, 0xBF, kMenuFrameColour, 7, 72, 7);
   for (int row = 8; row <= 18; ++row) box_row(0xB3, ' ', 0xB3, kMenuFrameColour, 7, 72, row);
   box_row(0xC0, 0xC4, 0xD9, kMenuFrameColour, 7, 72, 19);
   if (p.has_clock) {
     if (clk_set) draw_clock_field();
-    put(kF4Tag, kF4TagColour, 41, 20);
+    put_text(kF4Tag, kF4TagColour, 41, 20);
   }
-  put(p.caption, p.caption_colour, 26, 6);
-  put(kF1Tag, p.help_tag, 64, 20);
-  put(kHintLine, kHintColour, 8, 22);
-  put(kCreditLine, p.credit, 5, 24);
+  put_text(p.caption, p.caption_colour, 26, 6);
+  put_text(kF1Tag, p.help_tag, 64, 20);
+  put_text(kHintLine, kHintColour, 8, 22);
+  put_text(kCreditLine, p.credit, 5, 24);
   // Menu field, labels, names and EXIT lines.
   for (int row = 8; row <= 18; ++row) run(' ', p.field, 8, row, 64);
   for (int row = kFirstRow; row <= kExit2Row; ++row) {
