@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "common/handoff.h"
+#include "platform/dos.h"
 
 namespace kv {
 
@@ -49,26 +50,8 @@ const AccessorRun* accessor_run(std::string_view code) {
   return nullptr;
 }
 
-std::string shell_word(std::string_view word) {
-  bool plain = true;
-  for (unsigned char c : word) {
-    const bool safe = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                      std::string_view("-_./:=,+@%").find(static_cast<char>(c)) != std::string_view::npos;
-    if (!safe) plain = false;
-  }
-  if (plain) return std::string(word);
-  std::string out = "'";
-  for (char c : word) {
-    if (c == '\'')
-      out += "'\\''";
-    else
-      out += c;
-  }
-  return out + "'";
-}
-
 std::string main_command_line(std::string_view second_word) {
-  return "KORVAN1.EXE " + std::string(kMainCode) + " " + shell_word(second_word);
+  return "KORVAN1.EXE " + std::string(kMainCode) + " " + platform::shell_word(second_word);
 }
 
 std::string program_dir(std::string_view command) {

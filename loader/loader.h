@@ -37,8 +37,6 @@ const AccessorRun* accessor_run(std::string_view code);
 // The main accessor's command line: program, code, a blank, then the
 // loader's second word, quoted for the shell where it needs it.
 std::string main_command_line(std::string_view second_word);
-// A word as the shell must see it to pass it on unchanged as one argument.
-std::string shell_word(std::string_view word);
 
 // The directory a user program runs from, derived from its command part:
 // cut at the first "." (unless at position 0), then at the last "\" or "/"

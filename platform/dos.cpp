@@ -108,7 +108,7 @@ bool place_of(const char* path, Place& p) {
   return true;
 }
 
-std::string shell_quote(const std::string& s) {
+std::string shell_quote(std::string_view s) {
   std::string out = "'";
   for (char c : s) {
     if (c == '\'')
@@ -147,7 +147,7 @@ bool on_search_path(const std::string& word) {
 enum class FirstWord { Checked, Missing, MaybeBuiltin, ShellDecides };
 
 // A word the shell takes as it stands (no quoting, expansion or globbing).
-bool plain_word(const std::string& word) {
+bool plain_word(std::string_view word) {
   for (unsigned char c : word) {
     const bool ok = std::isalnum(c) || std::string_view("._/+-,:@%=").find(static_cast<char>(c)) != std::string_view::npos;
     if (!ok) return false;
@@ -222,6 +222,10 @@ void stop_with_child() {
 }
 
 }  // namespace
+
+std::string shell_word(std::string_view word) {
+  return plain_word(word) ? std::string(word) : shell_quote(word);
+}
 
 bool host_path(const char* path, std::string& out) {
   Place p;

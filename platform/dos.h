@@ -1,6 +1,7 @@
 // Process, directory and file services of the PC platform, on the host.
 #pragma once
 #include <string>
+#include <string_view>
 
 namespace kv::platform {
 
@@ -26,6 +27,10 @@ int change_dir(const char* path);
 // runs (it gets the default handling).  The terminal is not touched: the
 // caller hands it over around the call.
 int run_command(const char* command_line);
+
+// A word as run_command's shell must see it to pass it on unchanged as one
+// argument: as it stands when nothing in it is special, quoted otherwise.
+std::string shell_word(std::string_view word);
 
 // The current directory as change_dir takes it back: "X:\PATH" while a
 // drive is current, the host's absolute path otherwise; empty when it
