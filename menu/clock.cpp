@@ -31,15 +31,21 @@ constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 std::time_t system_time() { return std::time(nullptr); }
 ClockSource clock_source = system_time;
 
-}  // namespace
-
-std::string clock_line(const std::tm& t) {
-  if (t.tm_wday < 0 || t.tm_wday > 6 || t.tm_mon < 0 || t.tm_mon > 11) return {};
-  char line[64];
+// The clock line into `line`; false when the time is out of range.  No
+// allocation: it runs on every pass of the event loop.
+bool format_clock_line(const std::tm& t, char (&line)[64]) {
+  if (t.tm_wday < 0 || t.tm_wday > 6 || t.tm_mon < 0 || t.tm_mon > 11) return false;
   std::snprintf(line, sizeof line, "%s %s%3d %02d:%02d:%02d %d", kWeekdays[t.tm_wday],
                 kMonths[t.tm_mon], t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
                 t.tm_year + 1900);
-  return line;
+  return true;
+}
+
+}  // namespace
+
+std::string clock_line(const std::tm& t) {
+  char line[64];
+  return format_clock_line(t, line) ? std::string(line) : std::string();
 }
 
 void set_clock_source(ClockSource source) { clock_source = source ? source : system_time; }
@@ -52,9 +58,9 @@ void Accs_time_date() {
   std::time_t now = clock_source();
   std::tm local{};
   if (localtime_r(&now, &local) == nullptr) return;
-  std::string line = clock_line(local);
-  if (line.empty()) return;
-  cprintf("%s\n", line.c_str());
+  char line[64];
+  if (!format_clock_line(local, line)) return;
+  cprintf("%s\n", line);
 }
 
 void draw_clock_field() {
