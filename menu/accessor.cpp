@@ -1,4 +1,5 @@
 // Start-up, event loop and shutdown of an accessor program.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -35,6 +36,13 @@ bool arguments_accepted(int argc, char** argv, const AccessorParams& p) {
   if (argc > 2 && arg_relay(argv[2], buf1, sizeof buf1) && strcasecmp(buf1, "OFF") == 0)
     clk_set = 0;
   return true;
+}
+
+// An EXIT text into its field, cut to the field if it were longer.
+void copy_exit_text(char (&field)[38], std::string_view text) {
+  const std::size_t n = std::min(text.size(), sizeof field - 1);
+  std::memcpy(field, text.data(), n);
+  field[n] = '\0';
 }
 
 void pointer_hidden(void (*move)(char**), char** ar_ptr) {
@@ -81,13 +89,13 @@ void event_loop(char** ar_ptr, char* buf, const AccessorParams& p) {
 
 int accessor_main(int argc, char** argv, const AccessorParams& p) {
   set_params(p);
-  std::memcpy(Itm_8, p.itm8.data(), std::min(p.itm8.size(), sizeof Itm_8 - 1));
-  Itm_8[std::min(p.itm8.size(), sizeof Itm_8 - 1)] = '\0';
-  std::memcpy(Itm_9, p.itm9.data(), std::min(p.itm9.size(), sizeof Itm_9 - 1));
-  Itm_9[std::min(p.itm9.size(), sizeof Itm_9 - 1)] = '\0';
+  copy_exit_text(Itm_8, p.itm8);
+  copy_exit_text(Itm_9, p.itm9);
+  // The bar starts on line 1.
   cur_ybase = kFirstRow;
-  itm_sbcrp = p.slot_base;
-  pat_sbcrp = p.slot_base + 28;
+  const MenuLine first = menu_line(kFirstRow, p.slot_base);
+  itm_sbcrp = first.itm;
+  pat_sbcrp = first.pat;
   // Without a clock nothing may draw one (the kind 3 window asks clk_set).
   clk_set = p.has_clock ? _ON : _OFF;
 
