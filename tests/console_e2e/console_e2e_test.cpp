@@ -476,12 +476,15 @@ TEST(ConsoleE2E, TypedAheadInputSurvivesTheEnd) {
 
 TEST(ConsoleE2E, SmallTerminalShowsANoticeUntilLargeEnough) {
   Pty pty(exercise({"mode:3", "color:7:1", "clear", "puts:0:0:0x1E:FULLSCREEN",
-                    "puts:24:70:0x4F:BOTTOM", "wait"},
+                    "puts:24:70:0x4F:BOTTOM", "wait", "sound:440", "sound:0", "wait"},
                    20, 60));
   ASSERT_TRUE(pty.wait_for([&] { return nonblank_rows(pty) >= 1; })) << pty.dump();
-  // Give a wrong draw every chance to show, then check it did not: the
-  // notice stays one line, nothing of the 80 x 25 screen, no scrolling.
-  EXPECT_FALSE(pty.wait_for([&] { return nonblank_rows(pty) != 1; }, 300ms)) << pty.dump();
+  // The bell rung after the first key comes after all the program drew
+  // before it: the notice stays one line, nothing of the 80 x 25 screen,
+  // no scrolling.
+  pty.send("q");
+  ASSERT_TRUE(pty.wait_for([&] { return pty.bell_count() == 1; })) << pty.dump();
+  EXPECT_EQ(nonblank_rows(pty), 1) << pty.dump();
   EXPECT_FALSE(pty.screen_contains("FULLSCREEN")) << pty.dump();
   EXPECT_FALSE(pty.screen_contains("BOTTOM"));
   EXPECT_EQ(pty.scroll_count(), 0);

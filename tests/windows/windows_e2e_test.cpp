@@ -46,13 +46,16 @@ TEST(WindowsEndToEnd, HelpWindowOverTheScreenAndBack) {
   // The pointer is hidden while the window is open.
   EXPECT_EQ(t.cell(12, 40).attr, 0x70);
 
-  // Enter, Space, F1 and a click change nothing.
+  // Enter, Space, F1, a click and a letter change nothing.  Keys are read
+  // in order: had one of them closed the window, the Esc below would end
+  // the demo, and the "KEY p" it echoes later would never come.
   t.send(kvtest::keys::Enter);
   t.send(" ");
   t.send(kvtest::keys::F1);
   t.click(12, 40);
   t.send("x");
-  EXPECT_FALSE(t.wait_text("DONE", std::chrono::milliseconds(300)));
+  t.pump();
+  EXPECT_FALSE(t.screen_contains("DONE"));
   EXPECT_EQ(t.text(5, 20, 40), "KORVANE ACCESSOR SYSTEM HELP INFORMATION");
 
   t.send_esc();
