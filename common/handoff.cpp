@@ -1,36 +1,21 @@
 // Hand-off files: the argument relay through accs.tmp and the launch file.
 #include "common/handoff.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "platform/safefile.h"
 
 namespace kv {
 
 namespace {
 
-// Removes a scratch file left behind, or planted there as a link, without
-// following it.  False when something of that name stays.
-bool remove_scratch() {
-  if (::unlink(kScratchFile) == 0 || errno == ENOENT) return true;
-  return false;
-}
-
 bool relay_write(const char* arg) {
-  int fd = ::open(kScratchFile, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  std::FILE* f = ::fdopen(fd, "w");
-  if (!f) {
-    ::close(fd);
-    return false;
-  }
+  std::FILE* f = platform::create_new_stream(kScratchFile);
+  if (!f) return false;
   bool ok = std::fprintf(f, "%s", arg) >= 0;
   if (std::fclose(f) != 0) ok = false;
   return ok;
@@ -38,13 +23,8 @@ bool relay_write(const char* arg) {
 
 // Reads the first word back, cut to capacity - 1 characters.
 bool relay_read(char* out, std::size_t capacity) {
-  int fd = ::open(kScratchFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  std::FILE* f = ::fdopen(fd, "r");
-  if (!f) {
-    ::close(fd);
-    return false;
-  }
+  std::FILE* f = platform::open_read_stream(kScratchFile);
+  if (!f) return false;
   std::string word;
   int c;
   while ((c = std::fgetc(f)) != EOF && std::isspace(static_cast<unsigned char>(c))) {
@@ -67,9 +47,10 @@ bool relay_read(char* out, std::size_t capacity) {
 bool arg_relay(const char* arg, char* out, std::size_t capacity) {
   if (capacity == 0) return false;
   out[0] = '\0';
-  if (!arg || !remove_scratch()) return false;
+  // A scratch file left behind, or planted there as a link, goes first.
+  if (!arg || !platform::remove_file(kScratchFile)) return false;
   bool ok = relay_write(arg) && relay_read(out, capacity);
-  if (::unlink(kScratchFile) != 0 && errno != ENOENT) ok = false;
+  if (!platform::remove_file(kScratchFile)) ok = false;
   if (!ok) out[0] = '\0';
   return ok;
 }
@@ -87,13 +68,12 @@ LaunchBlock make_launch_block(std::string_view command, std::string_view code) {
 }
 
 LaunchWrite write_launch_block(const LaunchBlock& block) {
-  // Created or truncated, as the create-file service does.
-  int fd = ::open(kLaunchFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return LaunchWrite::CreateFailed;
-  const ssize_t n = ::write(fd, block.data(), block.size());
-  const bool closed = ::close(fd) == 0;
-  if (n != static_cast<ssize_t>(block.size()) || !closed) return LaunchWrite::WriteFailed;
-  return LaunchWrite::Ok;
+  switch (platform::create_file(kLaunchFile, block.data(), block.size())) {
+    case platform::FileReplace::Ok: return LaunchWrite::Ok;
+    case platform::FileReplace::CreateFailed: return LaunchWrite::CreateFailed;
+    case platform::FileReplace::WriteFailed: break;
+  }
+  return LaunchWrite::WriteFailed;
 }
 
 bool is_accessor_code(std::string_view code) {
@@ -101,17 +81,12 @@ bool is_accessor_code(std::string_view code) {
 }
 
 LaunchRead read_launch_block(LaunchBlock& buf, std::size_t& got) {
-  got = 0;
-  int fd = ::open(kLaunchFile, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return LaunchRead::OpenFailed;
-  ssize_t n;
-  do {
-    n = ::read(fd, buf.data(), buf.size());
-  } while (n < 0 && errno == EINTR);
-  ::close(fd);
-  if (n < 0) return LaunchRead::ReadFailed;
-  got = static_cast<std::size_t>(n);
-  return LaunchRead::Ok;
+  switch (platform::read_file_start(kLaunchFile, buf.data(), buf.size(), got)) {
+    case platform::FileRead::Ok: return LaunchRead::Ok;
+    case platform::FileRead::NotOpened: return LaunchRead::OpenFailed;
+    case platform::FileRead::Failed: break;
+  }
+  return LaunchRead::ReadFailed;
 }
 
 std::optional<LaunchRequest> split_request(const char* buf, std::size_t got) {

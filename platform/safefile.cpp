@@ -1,4 +1,5 @@
-// Whole-file reads and crash-safe replacement of small data files.
+// Whole-file reads and writes, crash-safe replacement of small data files,
+// and the scratch file's streams.
 #include "platform/safefile.h"
 
 #include <fcntl.h>
@@ -47,6 +48,14 @@ bool write_all(int fd, const char* p, std::size_t size) {
   return true;
 }
 
+std::FILE* stream(const char* name, int flags, mode_t mode, const char* how) {
+  const int fd = ::open(name, flags | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, how);
+  if (!f) ::close(fd);
+  return f;
+}
+
 }  // namespace
 
 FileReplace replace_file(const char* name, const void* data, std::size_t size) {
@@ -74,5 +83,21 @@ FileReplace replace_file(const char* name, const void* data, std::size_t size) {
   }
   return FileReplace::Ok;
 }
+
+FileReplace create_file(const char* name, const void* data, std::size_t size) {
+  const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return FileReplace::CreateFailed;
+  const bool written = write_all(fd, static_cast<const char*>(data), size);
+  const bool closed = ::close(fd) == 0;
+  return written && closed ? FileReplace::Ok : FileReplace::WriteFailed;
+}
+
+bool remove_file(const char* name) { return ::unlink(name) == 0 || errno == ENOENT; }
+
+std::FILE* create_new_stream(const char* name) {
+  return stream(name, O_WRONLY | O_CREAT | O_EXCL, 0600, "w");
+}
+
+std::FILE* open_read_stream(const char* name) { return stream(name, O_RDONLY, 0, "r"); }
 
 }  // namespace kv::platform

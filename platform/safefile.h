@@ -1,6 +1,8 @@
-// Whole-file reads and crash-safe replacement of small data files.
+// Whole-file reads and writes, crash-safe replacement of small data files,
+// and the scratch file's streams.
 #pragma once
 #include <cstddef>
+#include <cstdio>
 
 namespace kv::platform {
 
@@ -14,5 +16,19 @@ enum class FileReplace { Ok, CreateFailed, WriteFailed };
 // Writes `data` to a new file beside `name` and renames it over `name`.
 // On any failure the new file is removed and `name` is left as it was.
 FileReplace replace_file(const char* name, const void* data, std::size_t size);
+
+// Creates `name`, or truncates it when it exists, as the create-file
+// service does, and writes `data` into it.
+FileReplace create_file(const char* name, const void* data, std::size_t size);
+
+// Removes `name` without following a link.  True when nothing of that name
+// is left (also when there was nothing).
+bool remove_file(const char* name);
+
+// A stream for writing to `name`, created exclusively (never over a file,
+// never through a link) and readable by its owner only; null on failure.
+std::FILE* create_new_stream(const char* name);
+// A stream for reading `name`, never through a link; null on failure.
+std::FILE* open_read_stream(const char* name);
 
 }  // namespace kv::platform
