@@ -1,8 +1,10 @@
-// The item block's layout and scrambled form; no file or screen access,
-// so the kvitems tool links it on its own.
+// The item block's layout, its scrambled form and its file; no screen
+// access, so the kvitems tool links it on its own.
+#include <array>
 #include <cstring>
 
 #include "menu/items.h"
+#include "platform/safefile.h"
 
 namespace kv {
 
@@ -32,6 +34,31 @@ void item_block_loaded(char* buf, std::size_t got) {
     char* slot = buf + slot_offset(i);
     if (!std::memchr(slot, 0, slot_size(i))) slot[slot_size(i) - 1] = 0;
   }
+}
+
+ItemRead item_file_read(const char* file, char* buf, char** ar_ptr) {
+  item_table_init(buf, ar_ptr);
+  std::size_t got = 0;
+  switch (platform::read_file_start(file, buf, kItemFileSize, got)) {
+    case platform::FileRead::Ok: break;
+    case platform::FileRead::NotOpened: return ItemRead::NotOpened;
+    case platform::FileRead::Failed: return ItemRead::Failed;
+  }
+  item_block_loaded(buf, got);
+  return ItemRead::Ok;
+}
+
+ItemSave item_file_write(const char* file, const char* buf) {
+  // Scrambled in a copy, so the table stays plain text whatever happens.
+  std::array<char, kItemFileSize> image;
+  std::memcpy(image.data(), buf, kItemFileSize);
+  scramble(image.data(), image.size());
+  switch (platform::replace_file(file, image.data(), image.size())) {
+    case platform::FileReplace::Ok: return ItemSave::Ok;
+    case platform::FileReplace::CreateFailed: return ItemSave::CreateFailed;
+    case platform::FileReplace::WriteFailed: break;
+  }
+  return ItemSave::WriteFailed;
 }
 
 }  // namespace kv

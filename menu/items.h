@@ -51,4 +51,12 @@ void item_table_init(char* buf, char** ar_ptr);
 // makes them plain text and ends every slot's text inside the slot.
 void item_block_loaded(char* buf, std::size_t got);
 
+// Reads the item file `file` into the block over a fresh table
+// (item_table_init, then the file's bytes made plain).
+enum class ItemRead { Ok, NotOpened, Failed };
+ItemRead item_file_read(const char* file, char* buf, char** ar_ptr);
+// Writes the block scrambled to `file`; the block stays plain text and the
+// old file stays intact unless the whole new contents got there.
+ItemSave item_file_write(const char* file, const char* buf);
+
 }  // namespace kv

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "menu/items.h"
-#include "platform/safefile.h"
 
 namespace {
 
-constexpr std::size_t kMaxName = 37;
-constexpr std::size_t kMaxPath = 127;
+// A slot holds its text and the zero byte.
+constexpr std::size_t kMaxName = kv::kNameSlotSize - 1;
+constexpr std::size_t kMaxPath = kv::kPathSlotSize - 1;
 
 int usage() {
   std::fprintf(stderr,
@@ -26,13 +26,10 @@ int usage() {
 int export_items(const char* file) {
   std::array<char, kv::kItemFileSize> buf;
   std::array<char*, kv::kItemTableSize> ar_ptr;
-  kv::item_table_init(buf.data(), ar_ptr.data());
-  std::size_t got = 0;
-  if (kv::platform::read_file_start(file, buf.data(), buf.size(), got) != kv::platform::FileRead::Ok) {
+  if (kv::item_file_read(file, buf.data(), ar_ptr.data()) != kv::ItemRead::Ok) {
     std::fprintf(stderr, "kvitems: cannot read %s\n", file);
     return 1;
   }
-  kv::item_block_loaded(buf.data(), got);
   for (int l = 0; l < kv::kListings; ++l)
     for (int n = 1; n <= kv::kItemsPerListing; ++n)
       std::printf("%c\t%d\t%s\t%s\n", 'A' + l, n, ar_ptr[kv::name_index(l, n)],
@@ -47,7 +44,7 @@ bool printable(std::string_view s) {
 }
 
 // Checks one item line and stores it; an error text when it is refused.
-std::string take_line(std::string_view line, char* buf, std::array<bool, 28>& seen) {
+std::string take_line(std::string_view line, char* buf, std::array<bool, kv::kNameSlots>& seen) {
   std::vector<std::string_view> fields;
   std::size_t start = 0;
   for (;;) {
@@ -77,7 +74,7 @@ std::string take_line(std::string_view line, char* buf, std::array<bool, 28>& se
 int import_items(const char* file) {
   // Items the input does not name stay empty.
   std::array<char, kv::kItemFileSize> buf{};
-  std::array<bool, 28> seen{};
+  std::array<bool, kv::kNameSlots> seen{};
   std::string line;
   int number = 0;
   while (std::getline(std::cin, line)) {
@@ -93,8 +90,7 @@ int import_items(const char* file) {
     std::fprintf(stderr, "kvitems: cannot read standard input; %s left as it was\n", file);
     return 1;
   }
-  kv::scramble(buf.data(), buf.size());
-  if (kv::platform::replace_file(file, buf.data(), buf.size()) != kv::platform::FileReplace::Ok) {
+  if (kv::item_file_write(file, buf.data()) != kv::ItemSave::Ok) {
     std::fprintf(stderr, "kvitems: cannot write %s; left as it was\n", file);
     return 1;
   }
