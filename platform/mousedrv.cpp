@@ -11,27 +11,12 @@ namespace {
 
 mousedrv::DriverState driver;
 
-struct Overlay {
-  bool shown = false;
-  int row = -1;
-  int col = -1;
-};
-Overlay drawn;
-
 // KORVANE_MOUSE=0 or 1 overrides what the terminal can do.
 bool detect() {
   const char* env = std::getenv("KORVANE_MOUSE");
   if (env != nullptr && std::strcmp(env, "0") == 0) return false;
   if (env != nullptr && std::strcmp(env, "1") == 0) return true;
   return terminal_can_report_mouse();
-}
-
-void update_overlay() {
-  const Overlay want{driver.installed && driver.shown, driver.row, driver.col};
-  if (want.shown == drawn.shown && (!want.shown || (want.row == drawn.row && want.col == drawn.col)))
-    return;
-  set_pointer_overlay(want.shown, want.row, want.col);
-  drawn = want;
 }
 
 }  // namespace
@@ -45,7 +30,7 @@ void mouse_driver_call(REGS& regs) {
   mousedrv::driver_call(driver, regs, arrived, detected);
   if (reset && driver.installed) set_mouse_reporting(true);
   if (reset && was_installed && !driver.installed) set_mouse_reporting(false);
-  if (driver.installed || was_installed) update_overlay();
+  set_pointer_overlay(driver.installed && driver.shown, driver.row, driver.col);
 }
 
 }  // namespace kv::platform
