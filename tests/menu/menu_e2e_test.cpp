@@ -476,7 +476,8 @@ class Loader : public Home {
   // Goes to line `line` from line 1 and presses Enter.
   static void choose(Pty& pty, int line) {
     for (int i = 1; i < line; ++i) pty.send(keys::Down);
-    pty.wait_for([&] { return pty.cell(8 + line, 25).attr == 0x0B; });
+    ASSERT_TRUE(pty.wait_for([&] { return pty.cell(8 + line, 25).attr == 0x0B; }))
+        << "bar on line " << line << "\n" << pty.dump();
     pty.send(keys::Enter);
   }
   static bool shown(Pty& pty, const Menu& m) {
