@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "platform/regs.h"
+#include "platform/screen.h"
 #include "platform/terminal.h"
 
 namespace kv::platform::mousedrv {
 
-constexpr int kRows = 25;
-constexpr int kCols = 80;
+using platform::kCols;
+using platform::kRows;
 constexpr int kCell = 8;            // driver units per text cell
 constexpr int kButtonCount = 3;
 constexpr int kResetRow = 12;       // reset puts the pointer mid-screen

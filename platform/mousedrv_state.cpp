@@ -2,11 +2,11 @@
 // counts and position, and the answers of the service functions.
 #include "platform/mousedrv.h"
 
+#include <algorithm>
+
 namespace kv::platform::mousedrv {
 
 namespace {
-
-int clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 bool must_wait(const DriverState& s, const MouseReport& rep) {
   if (!s.shown || !rep.release) return false;
@@ -27,8 +27,8 @@ void release(ButtonState& bs, int row, int col) {
 }
 
 void apply(DriverState& s, const MouseReport& rep) {
-  s.row = clamp(rep.row, 0, kRows - 1);
-  s.col = clamp(rep.col, 0, kCols - 1);
+  s.row = std::clamp(rep.row, 0, kRows - 1);
+  s.col = std::clamp(rep.col, 0, kCols - 1);
   const int b = button_index(rep.button);
   if (rep.press && b >= 0 && !s.buttons[b].down) {
     s.buttons[b].down = true;
@@ -111,8 +111,8 @@ void driver_call(DriverState& s, REGS& r, const std::vector<MouseReport>& arrive
         if (bs.down) bs.seen = true;
       break;
     case 4:
-      s.col = clamp(static_cast<int>(r.x.cx) / kCell, 0, kCols - 1);
-      s.row = clamp(static_cast<int>(r.x.dx) / kCell, 0, kRows - 1);
+      s.col = std::clamp(static_cast<int>(r.x.cx) / kCell, 0, kCols - 1);
+      s.row = std::clamp(static_cast<int>(r.x.dx) / kCell, 0, kRows - 1);
       break;
     case 6: {
       const std::uint16_t b = r.x.bx;
