@@ -56,18 +56,10 @@ bool ask_save() {
 // The main accessor's seven item lines and the selection bar, drawn again
 // over the restored menu.
 void redraw_menu_lines(char** ar_ptr) {
-  for (int i = 0; i <= 6; ++i) {
-    put_text(Itm_blnkE, kItem, 25, 9 + i);
-    ScreenPutString(ar_ptr[i], kItem, 25, 9 + i);
-  }
-  ScreenPutString(Itm_8, kExit, 25, 16);
-  ScreenPutString(Itm_9, kExit, 25, 17);
-  if (cur_ybase >= 9 && cur_ybase <= 15)
-    ScreenPutString(ar_ptr[itm_sbcrp], kBar, cur_xbase, cur_ybase);
-  else if (cur_ybase == 16)
-    ScreenPutString(Itm_8, kBar, 25, 16);
-  else if (cur_ybase == 17)
-    ScreenPutString(Itm_9, kBar, 25, 17);
+  // A name may have become shorter: its old line is wiped first.
+  for (int row = kFirstRow; row <= kLastItemRow; ++row)
+    put_text(Itm_blnkE, params().item, cur_xbase, row);
+  draw_menu_lines(ar_ptr);
 }
 
 }  // namespace

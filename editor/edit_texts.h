@@ -11,13 +11,10 @@ constexpr int kFrame = 0x1F;        // white on blue
 constexpr int kShade = 0x17;        // light gray on blue
 constexpr int kCyan = 0x30;         // black on cyan
 constexpr int kCyanWhite = 0x3F;    // white on cyan
-constexpr int kItem = 0x47;         // light gray on red
-constexpr int kExit = 0x4E;         // yellow on red
 constexpr int kRed = 0x4F;          // white on red
 constexpr int kMagenta = 0x5E;      // yellow on magenta
 constexpr int kGray = 0x70;         // black on light gray
 constexpr int kGrayLine = 0x78;     // dark gray on light gray
-constexpr int kBar = 0x0B;          // light cyan on black
 constexpr int kActive = 0x0F;       // white on black
 constexpr int kBlinkGray = 0xF0;    // black on light gray, blinking
 

@@ -100,6 +100,9 @@ extern int LocalScrn_y;
 extern int LocalScrn_x;
 
 void Set_screen(char** ar_ptr);
+// The texts of the nine menu lines in their colours, then the bar on its
+// line; Set_screen and the editor's return draw them.
+void draw_menu_lines(char** ar_ptr);
 void Dwn_Arrow(char** ar_ptr);
 void Up_Arrow(char** ar_ptr);
 void Mouse_Ev_Hndle(char** ar_ptr);

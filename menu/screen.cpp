@@ -106,8 +106,13 @@ void Set_screen(char** ar_ptr) {
     char label[16];
     std::snprintf(label, sizeof label, "[ %d ]..", row - kFirstRow + 1);
     ScreenPutString(label, p.number, 17, row);
-    ScreenPutString(line_text(ar_ptr, row), line_colour(row), cur_xbase, row);
   }
+  draw_menu_lines(ar_ptr);
+}
+
+void draw_menu_lines(char** ar_ptr) {
+  for (int row = kFirstRow; row <= kExit2Row; ++row)
+    ScreenPutString(line_text(ar_ptr, row), line_colour(row), cur_xbase, row);
   ScreenPutString(line_text(ar_ptr, cur_ybase), kBarColour, cur_xbase, cur_ybase);
 }
 
