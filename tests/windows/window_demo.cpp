@@ -10,6 +10,7 @@
 #include "menu/clock.h"
 #include "menu/menu.h"
 #include "menu/windows.h"
+#include "tests/harness/demo.h"
 
 int main(int argc, char** argv) {
   using namespace kv;
@@ -43,19 +44,7 @@ int main(int argc, char** argv) {
   int clicks = 0;
   while (key != kKeyEsc) {
     if (_conio_kbhit()) key = getkey();
-    if (mouse_btn_stas() != 0) {
-      delay(50);
-      if (mouse_btn_rels() != 0) {
-        char line[64];
-        std::snprintf(line, sizeof line, "CLICK %d AT %d %d ", ++clicks, mouse_y_stas() - 1,
-                      mouse_x_stas() - 1);
-        mouse_xy_get();
-        mouse_off();
-        ScreenPutString(line, 0x0F, 0, 1);
-        mouse_xy_set();
-        mouse_on();
-      }
-    }
+    kvtest::demo::report_click(clicks, 1, 0x0F);
     // Keys are echoed after the click test of their pass, so that a test
     // seeing the echo knows that pass is over.
     if (key != 0 && key != kKeyEsc && key < 256) {
@@ -66,11 +55,6 @@ int main(int argc, char** argv) {
     }
     delay(5);  // a test program need not spin
   }
-  mouse_off();
-  REGS r{};
-  r.h.ah = 0;
-  r.h.al = static_cast<unsigned char>(mode);
-  int86(kVideoService, r);
-  _setcursortype(_NORMALCURSOR);
+  kvtest::demo::leave(mode);
   return 0;
 }
