@@ -108,10 +108,7 @@ void ScreenClear() {
 
 // The attribute for text comes from the cell under the cursor, as the
 // console finds the screen.
-void gppconio_init() {
-  const platform::ScreenImage& s = scr();
-  attr() = s.cells[s.cur_row * kCols + s.cur_col].attr;
-}
+void gppconio_init() { attr() = platform::image_cursor_attr(scr()); }
 
 int _conio_kbhit() { return platform::term_key_waiting() ? 1 : 0; }
 

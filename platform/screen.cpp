@@ -10,11 +10,6 @@ namespace kv::platform {
 
 namespace {
 
-void clamp_cursor(ScreenImage& s) {
-  s.cur_row = std::clamp<std::int32_t>(s.cur_row, 0, kRows - 1);
-  s.cur_col = std::clamp<std::int32_t>(s.cur_col, 0, kCols - 1);
-}
-
 void scroll_up(ScreenImage& s, std::uint8_t attr) {
   std::copy(s.cells + kCols, s.cells + kCells, s.cells);
   std::fill(s.cells + kCells - kCols, s.cells + kCells, Cell{' ', attr});
@@ -38,6 +33,17 @@ void cup(std::string& out, int row, int col) {
 
 }  // namespace
 
+void image_clamp_cursor(ScreenImage& s) {
+  s.cur_row = std::clamp<std::int32_t>(s.cur_row, 0, kRows - 1);
+  s.cur_col = std::clamp<std::int32_t>(s.cur_col, 0, kCols - 1);
+}
+
+std::uint8_t image_cursor_attr(const ScreenImage& s) {
+  return s.cells[std::clamp<std::int32_t>(s.cur_row, 0, kRows - 1) * kCols +
+                 std::clamp<std::int32_t>(s.cur_col, 0, kCols - 1)]
+      .attr;
+}
+
 void image_clear(ScreenImage& s, std::uint8_t attr) { std::fill(s.cells, s.cells + kCells, Cell{' ', attr}); }
 
 void image_set_mode(ScreenImage& s, int mode) {
@@ -49,7 +55,7 @@ void image_set_mode(ScreenImage& s, int mode) {
 }
 
 void image_write_text(ScreenImage& s, std::string_view text, std::uint8_t attr, std::string* plain) {
-  clamp_cursor(s);
+  image_clamp_cursor(s);
   for (char c : text) {
     const auto b = static_cast<std::uint8_t>(c);
     switch (b) {
@@ -81,7 +87,7 @@ void image_write_text(ScreenImage& s, std::string_view text, std::uint8_t attr, 
 }
 
 void image_run_write(ScreenImage& s, std::uint8_t ch, std::uint8_t attr, int count) {
-  clamp_cursor(s);
+  image_clamp_cursor(s);
   const int start = s.cur_row * kCols + s.cur_col;
   const int end = std::min(kCells, start + std::max(0, count));
   std::fill(s.cells + start, s.cells + end, Cell{ch, attr});

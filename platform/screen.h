@@ -38,6 +38,12 @@ struct ScreenImage {
 void image_set_mode(ScreenImage& s, int mode);
 void image_clear(ScreenImage& s, std::uint8_t attr);
 
+// Puts the cursor back on the screen: an image shared with other programs
+// may hold anything.
+void image_clamp_cursor(ScreenImage& s);
+// The attribute of the cell under the cursor.
+std::uint8_t image_cursor_attr(const ScreenImage& s);
+
 // Writes text at the cursor as the PC console does: "\n" down a row,
 // "\r" to column 0, "\b" one column back, "\a" the bell; other bytes are
 // characters.  Text wraps at the last column; a row below the last one

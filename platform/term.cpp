@@ -348,9 +348,8 @@ class Terminal {
       ::sigaction(s, &sa, nullptr);
     }
     query_size();
-    const ScreenImage& s = *img_;
-    attr = s.cells[std::clamp(s.cur_row, 0, kRows - 1) * kCols + std::clamp(s.cur_col, 0, kCols - 1)].attr;
-    if (out_esc_ && s.mode == kModeText3) enter_text_mode_settings();
+    attr = image_cursor_attr(*img_);
+    if (out_esc_ && img_->mode == kModeText3) enter_text_mode_settings();
   }
 
   // The image of the program that started this one, when it names one for
@@ -431,8 +430,7 @@ class Terminal {
   }
 
   void sanitize() {
-    img_->cur_row = std::clamp<std::int32_t>(img_->cur_row, 0, kRows - 1);
-    img_->cur_col = std::clamp<std::int32_t>(img_->cur_col, 0, kCols - 1);
+    image_clamp_cursor(*img_);
     if (img_->mode != kModeText3) img_->mode = kModeTerminal;
   }
 
