@@ -2,7 +2,6 @@
 // its path data.  Each cycle draws its panel over the editor screen and
 // gives the screen of its caller back when it returns.
 #include <cstdio>
-#include <cstring>
 
 #include "common/console.h"
 #include "editor/edit_logic.h"
@@ -39,11 +38,6 @@ void draw_active_line(char sel, int item) {
   } else {
     put_text(kItemNoLabel, kActive, 56, 12);
   }
-}
-
-void store(char* slot, std::string_view text) {
-  std::memcpy(slot, text.data(), text.size());
-  slot[text.size()] = '\0';
 }
 
 // The notice after a deletion: wait for Esc, then back to the prompt.
@@ -94,13 +88,13 @@ int Edit_Cycl_HndlB(char** ar_ptr, char* buf, char sel, char selb) {
       break;
     }
     if (command == FieldCommand::Delete) {
-      store(slot, kDeletedName);
+      edlogic::store_text(slot, kDeletedName);
       ++save_flag2;
       edscreen::clear_prompt();
       deletion_notice(kNameDeleted);
       continue;
     }
-    store(slot, text);
+    edlogic::store_text(slot, text);
     save_flag2 += 1 + Edit_Cycl_HndlC(ar_ptr, buf, sel, selb);
     break;
   }
@@ -122,13 +116,13 @@ int Edit_Cycl_HndlC(char** ar_ptr, char* /*buf*/, char sel, char seld) {
     const auto command = edlogic::path_command(text);
     if (command == FieldCommand::Abort) break;
     if (command == FieldCommand::Delete) {
-      store(slot, kDeletedPath);
+      edlogic::store_text(slot, kDeletedPath);
       s_flag = 1;
       edscreen::clear_prompt(80);
       deletion_notice(kPathDeleted);
       continue;
     }
-    store(slot, text);
+    edlogic::store_text(slot, text);
     ++s_flag;
     break;
   }

@@ -1,6 +1,8 @@
 // The editor's decisions on typed text.
 #include "editor/edit_logic.h"
 
+#include <cstring>
+
 #include "editor/edit_texts.h"
 #include "menu/items.h"
 
@@ -15,6 +17,11 @@ bool same_word(std::string_view text, std::string_view word) {
   for (std::size_t i = 0; i < text.size(); ++i)
     if (upper(text[i]) != upper(word[i])) return false;
   return true;
+}
+
+void store_text(char* dst, std::string_view text) {
+  std::memcpy(dst, text.data(), text.size());
+  dst[text.size()] = '\0';
 }
 
 ListingPick listing_choice(std::string_view text) {

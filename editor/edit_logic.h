@@ -24,6 +24,9 @@ FieldCommand path_command(std::string_view text);  // ABORT, DELETE
 
 bool same_word(std::string_view text, std::string_view word);
 
+// Copies text into a slot or a filter's buffer, with its zero byte.
+void store_text(char* dst, std::string_view text);
+
 // Item table entries of item n (1..7) of listing 'A'..'D'.
 int name_index(char listing, int n);
 int path_index(char listing, int n);

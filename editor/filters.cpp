@@ -1,7 +1,6 @@
 // The input filters of the editor's prompts: a framed text box below the
 // panel, printable characters up to a maximum, Backspace and Left arrow
 // to erase, F1 for the editor help, Enter and Esc to finish.
-#include <cstring>
 
 #include "common/console.h"
 #include "editor/edit_logic.h"
@@ -61,11 +60,6 @@ void draw_text_box(const FilterKind& f) {
 
 void cursor_at(int position) { ScreenSetCursor(input_row(position), input_col(position)); }
 
-void set_text(char* buf, std::string_view text) {
-  std::memcpy(buf, text.data(), text.size());
-  buf[text.size()] = '\0';
-}
-
 int run_filter(const FilterKind& f, int max, char* buf) {
   int len_cnt = 0;
   _setcursortype(_NORMALCURSOR);
@@ -96,7 +90,7 @@ int run_filter(const FilterKind& f, int max, char* buf) {
       buf[len_cnt] = '\0';
     }
     if (key_scan == kScanEsc) {
-      set_text(buf, f.esc_text);
+      edlogic::store_text(buf, f.esc_text);
       _setcursortype(_NOCURSOR);
       return 0;
     }
@@ -114,11 +108,11 @@ int run_filter(const FilterKind& f, int max, char* buf) {
           cursor_at(1);
           break;
         case EmptyEnter::Cycle4:
-          set_text(buf, kCycle4);
+          edlogic::store_text(buf, kCycle4);
           _setcursortype(_NOCURSOR);
           return 0;
         case EmptyEnter::Abort:
-          set_text(buf, kAbort);
+          edlogic::store_text(buf, kAbort);
           _setcursortype(_NOCURSOR);
           return 0;
       }
