@@ -1,7 +1,5 @@
 // The accessor editor: edit cycle 1 picks a listing, the save question
 // writes the item file, and the menu comes back with the new names.
-#include <cstdlib>
-
 #include "common/console.h"
 #include "common/mouse.h"
 #include "editor/edit_logic.h"
@@ -45,14 +43,6 @@ bool ask_save() {
   return key == 'Y' || key == 'y';
 }
 
-// The item file could not be written: the accessor ends as its start-up
-// does after a failed read.  The old file is still in place.
-[[noreturn]] void end_after_failed_save() {
-  Err_Handler(2);
-  mouse_off();
-  std::exit(0);
-}
-
 // The main accessor's seven item lines and the selection bar, drawn again
 // over the restored menu.
 void redraw_menu_lines(char** ar_ptr) {
@@ -87,7 +77,8 @@ void Accs_Edit(char** ar_ptr, char* buf) {
     // The console sends what was drawn whenever it waits: a wait of no
     // time shows the notice before the disk work starts.
     delay(0);
-    if (Accs_Itm_Save(buf) != ItemSave::Ok) end_after_failed_save();
+    // On failure the old file is still in place.
+    if (Accs_Itm_Save(buf) != ItemSave::Ok) item_file_fault();
   }
   menu_screen.put_back();
   redraw_menu_lines(ar_ptr);

@@ -1,7 +1,6 @@
 // The input filters of the editor's prompts: a framed text box below the
 // panel, printable characters up to a maximum, Backspace and Left arrow
 // to erase, F1 for the editor help, Enter and Esc to finish.
-
 #include "common/console.h"
 #include "editor/edit_logic.h"
 #include "editor/edit_screen.h"

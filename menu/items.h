@@ -23,6 +23,10 @@ enum class ItemSave { Ok, CreateFailed, WriteFailed };
 // the new contents cannot be written completely.
 ItemSave Accs_Itm_Save(char* buf);
 
+// The item file could not be read or written: error kind 2, then the
+// accessor ends with exit status 0.
+[[noreturn]] void item_file_fault();
+
 // --- The pure part of the item file, shared with the kvitems tool. ---
 
 // Added to every non-zero byte on load, subtracted on save.  Outside the
