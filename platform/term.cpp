@@ -217,7 +217,10 @@ class Terminal {
       // Peek only: a key nobody reads stays for the next program.
       pollfd fds[2] = {{0, POLLIN, 0}, {wake_r_, POLLIN, 0}};
       const int r = ::poll(fds, 2, kKeyWaitMs);
-      if (r > 0 && fds[1].revents) check_signals();
+      if (r > 0 && fds[1].revents) {
+        drain_wake();
+        check_signals();
+      }
       if (r > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
         int avail = 0;
         if (::ioctl(0, FIONREAD, &avail) == 0 && avail > 0) return true;
@@ -268,6 +271,7 @@ class Terminal {
       if (left <= 0) return;
       pollfd fd{wake_r_, POLLIN, 0};
       if (::poll(&fd, 1, left) > 0) {
+        drain_wake();
         check_signals();
         flush();
       }
@@ -510,12 +514,15 @@ class Terminal {
     }
   }
 
-  void check_signals() {
-    if (wake_r_ >= 0) {
-      char b[64];
-      while (::read(wake_r_, b, sizeof b) > 0) {
-      }
+  // Empties the self-pipe once a poll has seen it ready; the flags, set
+  // before each byte is written, tell what came.
+  void drain_wake() {
+    char b[64];
+    while (::read(wake_r_, b, sizeof b) > 0) {
     }
+  }
+
+  void check_signals() {
     if (g_winch) {
       g_winch = 0;
       query_size();
@@ -591,7 +598,10 @@ class Terminal {
       if (r < 0) check_signals();
       return false;
     }
-    if (fds[1].revents) check_signals();
+    if (fds[1].revents) {
+      drain_wake();
+      check_signals();
+    }
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
       read_some();
       return true;
