@@ -82,6 +82,14 @@ extern "C" void on_signal(int sig) {
   errno = saved;
 }
 
+// No restart: a blocking wait returns and looks at the flag.
+void catch_signal(int sig) {
+  struct sigaction sa {};
+  sa.sa_handler = on_signal;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(sig, &sa, nullptr);
+}
+
 int ms_until(Clock::time_point t) {
   const auto d = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count();
   return d < 0 ? 0 : static_cast<int>(d);
@@ -341,15 +349,11 @@ class Terminal {
       wake_r_ = p[0];
       g_wake_fd = p[1];
     }
-    struct sigaction sa {};
-    sa.sa_handler = on_signal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;  // no restart: a blocking wait returns and looks at the flag
     // A signal the program was started with ignored stays ignored.
     for (int s : {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGTSTP, SIGWINCH, SIGCONT}) {
       struct sigaction old {};
       if (::sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-      ::sigaction(s, &sa, nullptr);
+      catch_signal(s);
     }
     query_size();
     attr = image_cursor_attr(*img_);
@@ -425,10 +429,7 @@ class Terminal {
     give_back(alt);
     ::signal(SIGTSTP, SIG_DFL);
     ::raise(SIGTSTP);
-    struct sigaction sa {};
-    sa.sa_handler = on_signal;
-    sigemptyset(&sa.sa_mask);
-    ::sigaction(SIGTSTP, &sa, nullptr);
+    catch_signal(SIGTSTP);
     if (alt) out_ += "\x1b[?1049h";
     reapply();
   }
