@@ -140,6 +140,15 @@ class Editor : public ::testing::Test {
     t().send(text);
     t().send(keys::Enter);
   }
+  // A step of the editor: the input or Esc, then the prompt it leads to.
+  void enter_to(std::string_view text, std::string_view head) {
+    enter(text);
+    expect_prompt(head);
+  }
+  void esc_to(std::string_view head) {
+    t().send_esc();
+    expect_prompt(head);
+  }
   void open_editor() {
     t().send(keys::CtrlE);
     expect_prompt(kCycle1Head);
@@ -161,8 +170,7 @@ class Editor : public ::testing::Test {
     expect_row(6, kWrongInput, "kind 4 window");
     EXPECT_EQ(t().text(6, 24, 32), kWrongInput);
     EXPECT_EQ(t().cell(6, 24).attr, 0x74);
-    t().send_esc();
-    expect_prompt(head);
+    esc_to(head);
     // A second window would swallow this key; the box shows it.
     t().send("x");
     ASSERT_TRUE(t().wait_for([&] { return t().text(19, 1, 1) == "x"; })) << t().dump();
@@ -172,16 +180,11 @@ class Editor : public ::testing::Test {
   // From cycle 1: listing, item, name, path; back to cycle 1.
   void edit_item(std::string_view listing, std::string_view item, std::string_view name,
                  std::string_view path_data) {
-    enter(listing);
-    expect_prompt(kCycle2Head);
-    enter(item);
-    expect_prompt(kCycle3Head);
-    if (name.empty()) t().send(keys::Enter); else enter(name);
-    expect_prompt(kCycle4Head);
-    if (path_data.empty()) t().send_esc(); else enter(path_data);
-    expect_prompt(kCycle2Head);
-    enter("8");
-    expect_prompt(kCycle1Head);
+    enter_to(listing, kCycle2Head);
+    enter_to(item, kCycle3Head);
+    enter_to(name, kCycle4Head);  // empty: the name is kept
+    if (path_data.empty()) esc_to(kCycle2Head); else enter_to(path_data, kCycle2Head);
+    enter_to("8", kCycle1Head);
   }
   void leave_and_answer(std::string_view answer) {
     const int bells = t().bell_count();
@@ -222,21 +225,14 @@ TEST_F(Editor, EscOrExitInAnyCaseLeavesWithoutQuestion) {
   }
   // A visit that changes nothing asks nothing either.
   open_editor();
-  enter("c");
-  expect_prompt(kCycle2Head);
-  enter("4");
-  expect_prompt(kCycle3Head);
-  t().send_esc();
-  expect_prompt(kCycle2Head);
+  enter_to("c", kCycle2Head);
+  enter_to("4", kCycle3Head);
+  esc_to(kCycle2Head);
   // An empty name keeps the name and opens cycle 4; Esc there changes nothing.
-  enter("5");
-  expect_prompt(kCycle3Head);
-  t().send(keys::Enter);
-  expect_prompt(kCycle4Head);
-  t().send_esc();
-  expect_prompt(kCycle2Head);
-  t().send_esc();
-  expect_prompt(kCycle1Head);
+  enter_to("5", kCycle3Head);
+  enter_to("", kCycle4Head);
+  esc_to(kCycle2Head);
+  esc_to(kCycle1Head);
   t().send_esc();
   expect_menu();
   EXPECT_EQ(t().text(9, 25, 10), "Program A1");
@@ -251,8 +247,7 @@ TEST_F(Editor, WrongInputAtCycles1And2ShowsOneWindowEach) {
     enter(wrong);
     expect_one_wrong_input_window(kCycle1Head);
   }
-  enter("b");
-  expect_prompt(kCycle2Head);
+  enter_to("b", kCycle2Head);
   EXPECT_EQ(t().text(12, 39, 14), "Subaccessor #1");
   EXPECT_EQ(t().text(12, 56, 12), "Item No.# = ");
   for (const char* wrong : {"0", "9", "A", "12", ""}) {
@@ -267,8 +262,7 @@ TEST_F(Editor, WrongInputAtCycles1And2ShowsOneWindowEach) {
   t().send(keys::Backspace);
   t().send(keys::Backspace);
   expect_prompt(kCycle2Head);
-  enter("8");
-  expect_prompt(kCycle1Head);
+  enter_to("8", kCycle1Head);
   t().send_esc();
   expect_menu();
   EXPECT_EQ(file(), original_);
@@ -279,10 +273,8 @@ TEST_F(Editor, NewNameAndPathSavedWithY) {
   open_editor();
   edit_item("a", "3", "Spread Sheet", "C:\\CALC\\CALC.EXE -q");
   // Visiting another listing without change keeps the question.
-  enter("B");
-  expect_prompt(kCycle2Head);
-  t().send_esc();
-  expect_prompt(kCycle1Head);
+  enter_to("B", kCycle2Head);
+  esc_to(kCycle1Head);
   leave_and_answer("y");
   // The notice stands while the file is written.
   EXPECT_NE(t().output().find(" Up Dating To Disk "), std::string::npos);
@@ -313,20 +305,14 @@ TEST_F(Editor, AnswerNKeepsTheFileAndShowsTheChange) {
   EXPECT_EQ(file(), original_);
   // A deletion counts although cycle 4 is left with Esc afterwards.
   open_editor();
-  enter("A");
-  expect_prompt(kCycle2Head);
-  enter("7");
-  expect_prompt(kCycle3Head);
+  enter_to("A", kCycle2Head);
+  enter_to("7", kCycle3Head);
   enter("DELETE");
   expect_row(17, "Window Name Data Has Been Deleted", "name notice");
-  t().send_esc();
-  expect_prompt(kCycle3Head);
-  enter("CYCLE4");
-  expect_prompt(kCycle4Head);
-  t().send_esc();
-  expect_prompt(kCycle2Head);
-  t().send_esc();
-  expect_prompt(kCycle1Head);
+  esc_to(kCycle3Head);
+  enter_to("CYCLE4", kCycle4Head);
+  esc_to(kCycle2Head);
+  esc_to(kCycle1Head);
   leave_and_answer("n");
   EXPECT_EQ(t().text(15, 25, 37), kDeletedName);
   EXPECT_EQ(file(), original_);
@@ -367,11 +353,9 @@ TEST_F(Editor, ChangeUnderListingCShowsInSubaccessor2) {
 TEST_F(Editor, DeleteInCycles3And4WithTheirNotices) {
   start();
   open_editor();
-  enter("D");
-  expect_prompt(kCycle2Head);
+  enter_to("D", kCycle2Head);
   EXPECT_EQ(t().text(12, 39, 14), "Subaccessor #3");
-  enter("7");
-  expect_prompt(kCycle3Head);
+  enter_to("7", kCycle3Head);
   // Cycles 3 and 4 put the last listing's name two columns further left.
   EXPECT_EQ(t().text(12, 37, 14), "Subaccessor #3");
   EXPECT_EQ(t().text(12, 56, 13), "Item No.# = 7");
@@ -385,22 +369,17 @@ TEST_F(Editor, DeleteInCycles3And4WithTheirNotices) {
     // Only Esc closes the notice.
     t().send("z");
     t().send(keys::Enter);
-    t().send_esc();
-    expect_prompt(kCycle3Head);
+    esc_to(kCycle3Head);
   }
-  t().send(keys::Enter);  // empty: on to cycle 4, the name kept
-  expect_prompt(kCycle4Head);
+  enter_to("", kCycle4Head);  // empty: on to cycle 4, the name kept
   EXPECT_EQ(t().text(12, 37, 14), "Subaccessor #3");
   enter("DELETE");
   expect_row(17, "Path Data Has Been Deleted   ...   Press ( Esc )   ...", "path notice");
   // Cleared across the full width: nothing of the wide box is left.
   for (int row : {18, 19, 20, 21}) EXPECT_EQ(t().row_text(row), std::string(80, ' ')) << row;
-  t().send_esc();
-  expect_prompt(kCycle4Head);
-  t().send_esc();
-  expect_prompt(kCycle2Head);
-  t().send_esc();
-  expect_prompt(kCycle1Head);
+  esc_to(kCycle4Head);
+  esc_to(kCycle2Head);
+  esc_to(kCycle1Head);
   leave_and_answer("Y");
   Items want = items_;
   want["D7"] = {std::string(kDeletedName), "#L"};
@@ -410,36 +389,24 @@ TEST_F(Editor, DeleteInCycles3And4WithTheirNotices) {
 TEST_F(Editor, CommandWordsAsNamesAndPaths) {
   start();
   open_editor();
-  enter("A");
-  expect_prompt(kCycle2Head);
+  enter_to("A", kCycle2Head);
   // CYCLE4 as a name goes on to cycle 4 and keeps the name; as path
   // data it is stored.
-  enter("1");
-  expect_prompt(kCycle3Head);
-  enter("cycle4");
-  expect_prompt(kCycle4Head);
-  enter("CYCLE4");
-  expect_prompt(kCycle2Head);
+  enter_to("1", kCycle3Head);
+  enter_to("cycle4", kCycle4Head);
+  enter_to("CYCLE4", kCycle2Head);
   // ABORT as a name returns to cycle 2 at once.
-  enter("2");
-  expect_prompt(kCycle3Head);
-  enter("aBoRt");
-  expect_prompt(kCycle2Head);
+  enter_to("2", kCycle3Head);
+  enter_to("aBoRt", kCycle2Head);
   // A name, then ABORT as path data: the name stays, the path is kept.
-  enter("3");
-  expect_prompt(kCycle3Head);
-  enter("Third");
-  expect_prompt(kCycle4Head);
-  enter("abort");
-  expect_prompt(kCycle2Head);
+  enter_to("3", kCycle3Head);
+  enter_to("Third", kCycle4Head);
+  enter_to("abort", kCycle2Head);
   // Esc after typing hands back ABORT: the typed name is lost.
-  enter("4");
-  expect_prompt(kCycle3Head);
+  enter_to("4", kCycle3Head);
   t().send("Lost");
-  t().send_esc();
-  expect_prompt(kCycle2Head);
-  enter("8");
-  expect_prompt(kCycle1Head);
+  esc_to(kCycle2Head);
+  enter_to("8", kCycle1Head);
   leave_and_answer("Y");
   Items want = items_;
   want["A1"].path = "CYCLE4";
@@ -450,10 +417,8 @@ TEST_F(Editor, CommandWordsAsNamesAndPaths) {
 TEST_F(Editor, LengthLimitsAndRefusedCharacters) {
   start();
   open_editor();
-  enter("a");
-  expect_prompt(kCycle2Head);
-  enter("5");
-  expect_prompt(kCycle3Head);
+  enter_to("a", kCycle2Head);
+  enter_to("5", kCycle3Head);
   // Nothing to erase yet; control characters, code page bytes and text
   // beyond the limit are refused.
   t().send(keys::Backspace);
@@ -478,8 +443,7 @@ TEST_F(Editor, LengthLimitsAndRefusedCharacters) {
   EXPECT_EQ(t().cursor_col(), 38);
   EXPECT_EQ(t().cell(20, 37).ch, 0x18);
   EXPECT_EQ(t().cell(19, 1).attr, 0x70);
-  t().send(keys::Enter);
-  expect_prompt(kCycle4Head);
+  enter_to("", kCycle4Head);
   std::string path_data;
   for (int i = 0; i < 130; ++i) path_data += static_cast<char>('!' + i % 90);
   t().send(path_data);
@@ -491,10 +455,8 @@ TEST_F(Editor, LengthLimitsAndRefusedCharacters) {
   EXPECT_EQ(t().cell(21, 46).ch, 0x18);
   EXPECT_EQ(t().cursor_row(), 20);
   EXPECT_EQ(t().cursor_col(), 47);
-  t().send(keys::Enter);
-  expect_prompt(kCycle2Head);
-  enter("8");
-  expect_prompt(kCycle1Head);
+  enter_to("", kCycle2Head);
+  enter_to("8", kCycle1Head);
   leave_and_answer("Y");
   EXPECT_EQ(t().text(13, 25, 37), name.substr(0, 37));
   const Items got = saved_items();
@@ -507,12 +469,9 @@ TEST_F(Editor, HelpInsideAFilterAndInputGoesOn) {
   open_editor();
   t().send(keys::F1);
   expect_row(5, "KORVANE  ACCESSOR SYSTEM EDITOR HELP INFORMATION", "editor help");
-  t().send_esc();
-  expect_prompt(kCycle1Head);
-  enter("A");
-  expect_prompt(kCycle2Head);
-  enter("6");
-  expect_prompt(kCycle3Head);
+  esc_to(kCycle1Head);
+  enter_to("A", kCycle2Head);
+  enter_to("6", kCycle3Head);
   t().send("ab");
   ASSERT_TRUE(t().wait_for([&] { return t().text(19, 1, 2) == "ab"; })) << t().dump();
   t().send(keys::F1);
@@ -526,12 +485,9 @@ TEST_F(Editor, HelpInsideAFilterAndInputGoesOn) {
            t().text(19, 1, 3) == "ab ";
   })) << t().dump();
   EXPECT_EQ(t().cursor_col(), 3);
-  enter("c");
-  expect_prompt(kCycle4Head);
-  t().send_esc();
-  expect_prompt(kCycle2Head);
-  t().send_esc();
-  expect_prompt(kCycle1Head);
+  enter_to("c", kCycle4Head);
+  esc_to(kCycle2Head);
+  esc_to(kCycle1Head);
   leave_and_answer("n");
   EXPECT_EQ(t().text(14, 25, 4), "abc ");
 }
@@ -651,8 +607,7 @@ TEST_F(Editor, ScreensOfTheFourCyclesAndTheirBoxes) {
   EXPECT_TRUE(t().cursor_visible());
   EXPECT_EQ(t().cursor_row(), 19);
   EXPECT_EQ(t().cursor_col(), 1);
-  enter("C");
-  expect_prompt(kCycle2Head);
+  enter_to("C", kCycle2Head);
   expect_spots(t(), {
       {3, 14, 0x70, kCycle2Head},
       {6, 10, 0x70, "  (2).Item #2    (4).Item #4    (6).Item #6    (8).Exit...  "},
@@ -662,8 +617,7 @@ TEST_F(Editor, ScreensOfTheFourCyclesAndTheirBoxes) {
       {14, 25, 0x30, " Edit Cycle #2 *Secondary Base "},
       {7, 1, 0x1F, line78}, {2, 1, 0x17, "\xDF"},
   }, "cycle 2");
-  enter("7");
-  expect_prompt(kCycle3Head);
+  enter_to("7", kCycle3Head);
   expect_spots(t(), {
       {3, 14, 0x30, kCycle3Head},
       {5, 10, 0x30, "   Enter The (DELETE) command to remove the current item.   "},
@@ -675,8 +629,7 @@ TEST_F(Editor, ScreensOfTheFourCyclesAndTheirBoxes) {
       {19, 0, 0x70, "\xB3" + std::string(40, ' ') + "\xB3"},
       {20, 36, 0x78, "\xC4"}, {20, 37, 0x70, "\x18"}, {20, 41, 0x70, "\xD9"},
   }, "cycle 3");
-  t().send(keys::Enter);
-  expect_prompt(kCycle4Head);
+  enter_to("", kCycle4Head);
   expect_spots(t(), {
       {3, 14, 0x4F, kCycle4Head},
       {6, 10, 0x30, "  Do not enter the characters, (> < | ?) with Dos programs. "},
@@ -686,10 +639,8 @@ TEST_F(Editor, ScreensOfTheFourCyclesAndTheirBoxes) {
       {19, 0, 0x70, std::string(80, ' ')}, {20, 0, 0x70, std::string(80, ' ')},
       {21, 0, 0x70, "\xC0"}, {21, 46, 0x70, "\x18"}, {21, 79, 0x70, "\xD9"},
   }, "cycle 4");
-  t().send_esc();
-  expect_prompt(kCycle2Head);
-  enter("8");
-  expect_prompt(kCycle1Head);
+  esc_to(kCycle2Head);
+  enter_to("8", kCycle1Head);
   t().send_esc();
   expect_menu();
   EXPECT_FALSE(t().cursor_visible());
