@@ -100,12 +100,7 @@ TEST_F(Clock, SwitchedOffDrawsNothing) {
 }
 
 TEST_F(Clock, SwitchOffAndOnAgain) {
-  kv::Mouse_init(0xFFFF, 0x4700);
-  kv::mouse_on();
-  kv::mouse_px_x = 20 * 4;
-  kv::mouse_px_y = 20 * 8;
-  kv::mouse_xy_set();
-  fake::con().events.clear();
+  fake::start_mouse(20, 20);
   const fake::Screen before = fake::con().screen;
 
   kv::clock_set();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/console.h"
+#include "common/mouse.h"
 
 namespace fake {
 
@@ -47,6 +48,17 @@ std::vector<std::string> events(const std::string& kind) {
   for (const std::string& e : the_console.events)
     if (e.compare(0, kind.size(), kind) == 0) out.push_back(e);
   return out;
+}
+
+void start_mouse(int row, int col) {
+  kv::mouse_install = 0;
+  kv::mouse_ON_OFF = 0;
+  kv::Mouse_init(0xFFFF, 0x4700);
+  kv::mouse_on();
+  kv::mouse_px_x = col * 4;
+  kv::mouse_px_y = row * 8;
+  kv::mouse_xy_set();
+  con().events.clear();
 }
 
 }  // namespace fake

@@ -50,5 +50,8 @@ void put(int ch, int attr, int col, int row);
 void scroll_up();
 // Events of one kind ("mouse", "sound", "delay").
 std::vector<std::string> events(const std::string& kind);
+// Through the mouse layer: driver found, pointer shown on row `row`,
+// column `col`; the event log then cleared.
+void start_mouse(int row, int col);
 
 }  // namespace fake

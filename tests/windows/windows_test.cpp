@@ -37,18 +37,6 @@ std::time_t counting_clock() {
   return 1736046245;  // Sun Jan  5 03:04:05 2025 UTC
 }
 
-// Driver present, pointer shown at row 7, column 33; the log then cleared.
-void start_mouse() {
-  kv::mouse_install = 0;
-  kv::mouse_ON_OFF = 0;
-  kv::Mouse_init(0xFFFF, 0x4700);
-  kv::mouse_on();
-  kv::mouse_px_x = 33 * 4;
-  kv::mouse_px_y = 7 * 8;
-  kv::mouse_xy_set();
-  fake::con().events.clear();
-}
-
 class Windows : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -59,7 +47,7 @@ class Windows : public ::testing::Test {
     kv::clk_set = 1;
     clock_reads = 0;
     kv::set_clock_source(counting_clock);
-    start_mouse();
+    fake::start_mouse(7, 33);
     fake::fill_pattern();
     before = fake::con().screen;
     shown.clear();
