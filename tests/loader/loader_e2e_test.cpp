@@ -50,12 +50,21 @@ struct Home {
   std::vector<std::string> runs() const { return lines_of(kvtest::read_file(tmp.path() + "/runs.log")); }
   std::string launch_file() const { return kvtest::read_file(dir + "/ACCSLNCH.DAT"); }
 
+  // Whether the relay's scratch file is left in either place it is made in.
+  bool scratch_left() const { return fs::exists(dir + "/accs.tmp") || fs::exists(tmp.path() + "/accs.tmp"); }
+
   kvtest::Options loader(std::vector<std::string> args, std::string cwd = "") const {
     kvtest::Options o;
     o.argv = {dir + "/KVLODER"};
     for (auto& a : args) o.argv.push_back(a);
     o.cwd = cwd.empty() ? tmp.path() : cwd;
     o.env["KORVANE_DRIVE_C"] = drive_c;
+    return o;
+  }
+  // The loader on the home started by a shell: `before` it, `after` it.
+  kvtest::Options loader_from_shell(const std::string& before, const std::string& after = "") const {
+    kvtest::Options o = loader({});
+    o.argv = {"/bin/sh", "-c", before + "'" + dir + "/KVLODER' '" + dir + "'" + after};
     return o;
   }
 };
@@ -101,7 +110,7 @@ TEST(LoaderStartUp, InvalidCommandLinesShowErrorScreenTwo) {
         << p.screen_text();
     EXPECT_FALSE(p.screen_contains("Cannot find")) << p.screen_text();
     EXPECT_TRUE(h.menu_log().empty());
-    EXPECT_FALSE(fs::exists(h.tmp.path() + "/accs.tmp"));
+    EXPECT_FALSE(h.scratch_left());
   }
 }
 
@@ -112,7 +121,7 @@ TEST(LoaderStartUp, MissingHomeDirectoryNamesTheFailure) {
   const int r = find_row(p, "Invalid Command Line Paramerters ......");
   ASSERT_GE(r, 0) << p.screen_text();
   EXPECT_EQ(rtrim(p.row_text(r + 1)), "nosuchdir: No such file or directory") << p.screen_text();
-  EXPECT_FALSE(fs::exists(h.tmp.path() + "/accs.tmp"));
+  EXPECT_FALSE(h.scratch_left());
 }
 
 TEST(LoaderStartUp, EachMissingPartnerFileShowsErrorScreenOne) {
@@ -146,9 +155,7 @@ TEST(LoaderStartUp, EachMissingPartnerFileShowsErrorScreenOne) {
 TEST(LoaderStartUp, TheKeyThatEndsTheWaitStaysForTheShell) {
   Home h;
   fs::remove(h.dir + "/KCSUB3.EXE");
-  kvtest::Options o = h.loader({});
-  o.argv = {"/bin/sh", "-c", "'" + h.dir + "/KVLODER' '" + h.dir + "'; echo loader-ended; read k; echo \"shell got [$k]\""};
-  Pty p(o);
+  Pty p(h.loader_from_shell("", "; echo loader-ended; read k; echo \"shell got [$k]\""));
   ASSERT_TRUE(p.wait_text("Cannot find the File ... Kcsub3.exe"));
   p.send("q");
   ASSERT_TRUE(p.wait_text("loader-ended"));
@@ -230,8 +237,7 @@ TEST(LoaderCycle, BannerUserProgramReportAndBackToTheSameMenu) {
   EXPECT_EQ(lines_of(kvtest::read_file(h.tmp.path() + "/hws.log")), (std::vector<std::string>(3, h.dir)));
   EXPECT_EQ(h.menu_log(), (std::vector<std::string>{"KORVAN1.EXE [KVACC-M1]", "KORVAN1.EXE [KVACC-M1]"}));
   EXPECT_EQ(h.launch_file(), block(Q + M));
-  EXPECT_FALSE(fs::exists(h.dir + "/accs.tmp"));
-  EXPECT_FALSE(fs::exists(h.tmp.path() + "/accs.tmp"));
+  EXPECT_FALSE(h.scratch_left());
 }
 
 TEST(LoaderCycle, SwitchesBetweenMenus) {
@@ -296,9 +302,7 @@ TEST(LoaderCycle, FullScreenProgramLeavesTheUsersScreenIntact) {
   Home h;
   write_script(h.drive_c + "/APPS/FULL.EXE", "printf '\\033[?1049h\\033[2JFULL SCREEN\\033[?1049l'");
   h.actions({"0 C:\\APPS\\FULL.EXE" + M, "wait 0 " + Q + M});
-  kvtest::Options o = h.loader({});
-  o.argv = {"/bin/sh", "-c", "printf 'USER LINE 1\\n'; exec '" + h.dir + "/KVLODER' '" + h.dir + "'"};
-  Pty p(o);
+  Pty p(h.loader_from_shell("printf 'USER LINE 1\\n'; exec "));
   ASSERT_TRUE(wait_rows(p, 3, {"C:\\APPS\\FULL.EXE", ""})) << p.screen_text();
   ASSERT_TRUE(p.wait_row(10, kMainName)) << p.screen_text();
   EXPECT_TRUE(p.alt_screen());
@@ -329,10 +333,7 @@ TEST(LoaderCycle, CtrlZInAUserProgramStopsTheSystemUntilContinued) {
   // it; the stop was the program's, so the cycle goes on after it.
   Home h;
   h.actions({"0 C:\\APPS\\RUN.EXE 0 wait" + M, "wait 0 " + Q + M});
-  kvtest::Options o = h.loader({});
-  o.argv = {"/bin/sh", "-c",
-            "set -m; '" + h.dir + "/KVLODER' '" + h.dir + "'; echo job-stopped; fg >/dev/null; echo job-ended-$?"};
-  Pty p(o);
+  Pty p(h.loader_from_shell("set -m; ", "; echo job-stopped; fg >/dev/null; echo job-ended-$?"));
   ASSERT_TRUE(p.wait_row(11, "___System's Memory Status____")) << p.screen_text();
   ASSERT_TRUE(p.wait_for([&] { return h.runs().size() == 1; }));  // the program is waiting
   p.send("\x1a");
@@ -350,9 +351,7 @@ TEST(LoaderCycle, CtrlZInAUserProgramStopsTheSystemUntilContinued) {
 TEST(LoaderCycle, QuitTokenGivesBackTheUsersScreen) {
   Home h;
   h.actions({"0 " + Q + M});
-  kvtest::Options o = h.loader({});
-  o.argv = {"/bin/sh", "-c", "printf 'USER LINE 1\\nUSER LINE 2\\n'; exec '" + h.dir + "/KVLODER' '" + h.dir + "'"};
-  Pty p(o);
+  Pty p(h.loader_from_shell("printf 'USER LINE 1\\nUSER LINE 2\\n'; exec "));
   ASSERT_EQ(p.wait_exit(), 0);
   EXPECT_FALSE(p.alt_screen());
   EXPECT_EQ(rtrim(p.row_text(0)), "USER LINE 1") << p.screen_text();
@@ -363,7 +362,7 @@ TEST(LoaderCycle, QuitTokenGivesBackTheUsersScreen) {
   EXPECT_TRUE(p.termios_echo());
   EXPECT_TRUE(p.termios_canonical());
   EXPECT_EQ(h.launch_file(), block(Q + M));  // the quit request stays
-  EXPECT_FALSE(fs::exists(h.dir + "/accs.tmp"));
+  EXPECT_FALSE(h.scratch_left());
 }
 
 // Mended: the loader's second word reaches the main accessor as one
@@ -385,8 +384,7 @@ TEST(LoaderMended, SecondWordIsOneArgumentForTheShell) {
     ASSERT_EQ(p.wait_exit(), 0);
     EXPECT_EQ(h.menu_log(), (std::vector<std::string>{logged}));
     EXPECT_FALSE(fs::exists(h.dir + "/PWNED"));
-    EXPECT_FALSE(fs::exists(h.dir + "/accs.tmp"));
-    EXPECT_FALSE(fs::exists(h.tmp.path() + "/accs.tmp"));
+    EXPECT_FALSE(h.scratch_left());
   }
 }
 
