@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -86,12 +85,8 @@ void make_home(const std::string& home, const Items& items) {
   std::string lines;
   for (const auto& [key, item] : items)
     lines += key.substr(0, 1) + "\t" + key.substr(1) + "\t" + item.name + "\t" + item.path + "\n";
-  const std::string input = home + "/items.txt";
-  kvtest::write_file(input, lines);
-  const int rc = std::system((kvitems() + " import '" + home + "/" + kItemFile + "' < '" + input +
-                              "'").c_str());
-  fs::remove(input);
-  if (rc != 0) throw std::runtime_error("kvitems import failed");
+  if (kvtest::import_items(home + "/" + kItemFile, lines) != 0)
+    throw std::runtime_error("kvitems import failed");
 }
 
 class Editor : public ::testing::Test {

@@ -543,4 +543,12 @@ int make_home(const std::string& dir) {
   return std::system(cmd.c_str());
 }
 
+int import_items(const std::string& item_file, std::string_view lines) {
+  TempDir text;
+  const std::string input = text.path() + "/items.txt";
+  write_file(input, lines);
+  const std::string cmd = "'" + bin_dir() + "/kvitems' import '" + item_file + "' < '" + input + "'";
+  return std::system(cmd.c_str());
+}
+
 }  // namespace kvtest

@@ -155,5 +155,8 @@ std::string rtrim(std::string s);
 // Makes `dir` a home directory with scripts/mkhome from this build's
 // programs; the script's exit status (0 when it worked).
 int make_home(const std::string& dir);
+// Writes the item file `item_file` with kvitems import from its text form
+// (a line "A<tab>1<tab>name<tab>path" per item); kvitems' exit status.
+int import_items(const std::string& item_file, std::string_view lines);
 
 }  // namespace kvtest

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -197,10 +196,7 @@ class Home : public ::testing::Test {
           if (it.listing == l && it.number == n) name = it.name, path = it.path;
         text += std::string(1, l) + "\t" + std::to_string(n) + "\t" + name + "\t" + path + "\n";
       }
-    kvtest::write_file(home() + "/items.txt", text);
-    std::string cmd = std::string(KVITEMS_PATH) + " import '" + home() + "/ACCSD15.DAT' < '" +
-                      home() + "/items.txt'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_EQ(kvtest::import_items(home() + "/ACCSD15.DAT", text), 0);
   }
 
   std::vector<std::string> names(const Menu& m) const {
