@@ -42,6 +42,12 @@ int nonblank_rows(const Pty& pty) {
   return n;
 }
 
+// A key for the exercise's last wait; it then ends with status 0.
+void finish(Pty& pty) {
+  pty.send("q");
+  EXPECT_EQ(pty.wait_exit(), 0) << pty.dump();
+}
+
 // What a user must find after any end of the program.
 void expect_terminal_restored(const Pty& pty) {
   EXPECT_FALSE(pty.alt_screen()) << pty.dump();
@@ -106,8 +112,7 @@ TEST(ConsoleE2E, CellsAndAttributesReadBackAsWritten) {
   // No raw control byte reached the terminal as a glyph.
   EXPECT_EQ(pty.output().find_first_of(std::string("\x01\x02\x03\x1e\x1f\x7f\x00", 7)),
             std::string::npos);
-  pty.send("q");
-  EXPECT_EQ(pty.wait_exit(), 0);
+  finish(pty);
 }
 
 // A frame's bytes without the synchronized-update brackets around it.
@@ -136,8 +141,7 @@ TEST(ConsoleE2E, OnlyChangedCellsAreWritten) {
   std::string two = without_sync(pty.output().substr(before));
   EXPECT_EQ(two.find('A'), std::string::npos) << two;
   EXPECT_LT(two.size(), 40u) << two;
-  pty.send("q");
-  EXPECT_EQ(pty.wait_exit(), 0);
+  finish(pty);
 }
 
 TEST(ConsoleE2E, CprintfWrapsAtColumn80AndScrollsBelowTheLastRow) {
@@ -160,8 +164,7 @@ TEST(ConsoleE2E, CprintfWrapsAtColumn80AndScrollsBelowTheLastRow) {
   EXPECT_EQ(pty.text(6, 0, 7), "X  two ");
   EXPECT_EQ(pty.cursor_row(), 6);
   EXPECT_EQ(pty.cursor_col(), 1);
-  pty.send("q");
-  EXPECT_EQ(pty.wait_exit(), 0);
+  finish(pty);
 }
 
 TEST(ConsoleE2E, KeysAreDecoded) {
@@ -194,8 +197,7 @@ TEST(ConsoleE2E, KeysAreDecoded) {
       "[328][336][315][318][27][13][130][5][97][331][333][315][318][328][336][90][13][8]";
   EXPECT_EQ(pty.text(1, 0, 80) + pty.text(2, 0, 80), want + std::string(160 - want.size(), ' '))
       << pty.dump();
-  pty.send("q");
-  EXPECT_EQ(pty.wait_exit(), 0);
+  finish(pty);
 }
 
 TEST(ConsoleE2E, KeyboardServiceGivesScanCodes) {
@@ -211,8 +213,7 @@ TEST(ConsoleE2E, KeyboardServiceGivesScanCodes) {
   pty.send(" ");
   ASSERT_TRUE(pty.wait_text("DONE")) << pty.dump();
   EXPECT_EQ(pty.text(1, 0, 49), "[01:1B][1C:0D][3B:00][4B:00][1E:61][0E:08][39:20]") << pty.dump();
-  pty.send("q");
-  EXPECT_EQ(pty.wait_exit(), 0);
+  finish(pty);
 }
 
 TEST(ConsoleE2E, SavedScreenComesBackAsItWas) {
@@ -233,8 +234,7 @@ TEST(ConsoleE2E, SavedScreenComesBackAsItWas) {
   EXPECT_EQ(pty.cell(24, 79).attr, 0x4F);
   EXPECT_EQ(pty.cell(20, 20).attr, 0x07);
   EXPECT_EQ(pty.cell(20, 20).ch, ' ');
-  pty.send("q");
-  EXPECT_EQ(pty.wait_exit(), 0);
+  finish(pty);
 }
 
 TEST(ConsoleE2E, TerminalRestoredAfterANormalEnd) {
@@ -249,8 +249,7 @@ TEST(ConsoleE2E, TerminalRestoredAfterANormalEnd) {
   EXPECT_FALSE(pty.cursor_visible());
   EXPECT_NE(pty.mouse_mode(), 0);  // the mouse driver asked for reports
   EXPECT_FALSE(pty.screen_contains("SHELL-LINE"));
-  pty.send("q");
-  EXPECT_EQ(pty.wait_exit(), 0);
+  finish(pty);
   expect_terminal_restored(pty);
   EXPECT_FALSE(pty.screen_contains("RUNNING")) << pty.dump();
   EXPECT_EQ(nonblank_rows(pty), 1) << pty.dump();
@@ -260,8 +259,7 @@ TEST(ConsoleE2E, ScreenLeftInModeThreeStaysReadableAfterTheEnd) {
   Pty pty(from_shell({"mode:3", "clear", "puts:0:0:0x4F:LAST WORDS", "puts:2:4:0x07:and more",
                       "wait"}));
   ASSERT_TRUE(pty.wait_text("LAST WORDS")) << pty.dump();
-  pty.send("q");
-  EXPECT_EQ(pty.wait_exit(), 0);
+  finish(pty);
   expect_terminal_restored(pty);
   EXPECT_TRUE(pty.screen_contains("LAST WORDS")) << pty.dump();
   EXPECT_TRUE(pty.screen_contains("    and more")) << pty.dump();
@@ -292,8 +290,7 @@ TEST(ConsoleE2E, LinuxConsoleIsLeftOnItsOwnScreen) {
   ASSERT_TRUE(pty.wait_text("RUNNING")) << pty.dump();
   EXPECT_EQ(pty.cell(0, 0).attr, 0x1E);
   EXPECT_EQ(pty.mouse_mode(), 0);
-  pty.send("q");
-  EXPECT_EQ(pty.wait_exit(), 0);
+  finish(pty);
   EXPECT_FALSE(pty.alt_screen()) << pty.dump();
   EXPECT_TRUE(pty.termios_echo());
   EXPECT_TRUE(pty.termios_canonical());
@@ -307,8 +304,7 @@ TEST(ConsoleE2E, CtrlCIsAKey) {
   pty.send("\x03\x1c");  // Ctrl-C, Ctrl-backslash
   ASSERT_TRUE(pty.wait_text("DONE")) << pty.dump();
   EXPECT_EQ(pty.text(1, 0, 7), "[3][28]");
-  pty.send("q");
-  EXPECT_EQ(pty.wait_exit(), 0);
+  finish(pty);
 }
 
 TEST(ConsoleE2E, HungUpTerminalEndsWithStatus129) {
@@ -376,8 +372,7 @@ TEST(ConsoleE2E, AProgramStartedByAnotherSeesItsScreen) {
   EXPECT_TRUE(pty.screen_contains("PARENT SCREEN"));
   EXPECT_FALSE(pty.termios_echo());
   EXPECT_FALSE(pty.termios_canonical());
-  pty.send("q");
-  EXPECT_EQ(pty.wait_exit(), 0);
+  finish(pty);
   EXPECT_FALSE(pty.alt_screen());
 }
 
@@ -402,8 +397,7 @@ TEST(ConsoleE2E, AStartedProgramSettingModesStaysOnTheSameScreen) {
   // The child's end did not leave the alternate screen on its own.
   std::string after = pty.output().substr(child_start);
   EXPECT_EQ(after.find("\x1b[?1049l"), std::string::npos);
-  pty.send("q");
-  EXPECT_EQ(pty.wait_exit(), 0);
+  finish(pty);
 }
 
 TEST(ConsoleE2E, AnotherProgramGetsTheTerminalAsFoundAndTheScreenComesBack) {
@@ -433,8 +427,7 @@ TEST(ConsoleE2E, AnotherProgramGetsTheTerminalAsFoundAndTheScreenComesBack) {
   EXPECT_TRUE(pty.alt_screen());
   EXPECT_FALSE(pty.termios_echo());
   EXPECT_FALSE(pty.termios_canonical());
-  pty.send("q");
-  EXPECT_EQ(pty.wait_exit(), 0);
+  finish(pty);
 }
 
 TEST(ConsoleE2E, FullRepaintAfterContinueAndResize) {
@@ -503,8 +496,7 @@ TEST(ConsoleE2E, SmallTerminalShowsANoticeUntilLargeEnough) {
            pty.cell(25, 0).attr == 0x07 && pty.cell(29, 99).attr == 0x07;
   })) << pty.dump();
   EXPECT_EQ(pty.scroll_count(), 0);
-  pty.send("q");
-  EXPECT_EQ(pty.wait_exit(), 0);
+  finish(pty);
 }
 
 TEST(ConsoleE2E, SoundRingsTheBellOnce) {
@@ -512,8 +504,7 @@ TEST(ConsoleE2E, SoundRingsTheBellOnce) {
                     "puts:0:0:0x07:SOUNDED", "wait"}));
   ASSERT_TRUE(pty.wait_text("SOUNDED")) << pty.dump();
   EXPECT_EQ(pty.bell_count(), 1);
-  pty.send("q");
-  EXPECT_EQ(pty.wait_exit(), 0);
+  finish(pty);
 }
 
 TEST(ConsoleE2E, OutputThatIsNotATerminalGetsNoEscapes) {
