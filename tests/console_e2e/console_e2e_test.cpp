@@ -455,10 +455,10 @@ TEST(ConsoleE2E, FullRepaintAfterContinueAndResize) {
 
 TEST(ConsoleE2E, TypedAheadInputSurvivesTheEnd) {
   // Keys typed while the program is busy and never read by it are there
-  // for the next reader (the shell).
+  // for the next reader (the shell): it looks for a key, then is busy.
   Options o;
   o.argv = {"/bin/sh", "-c", "\"$0\" \"$@\"; read line; echo \"GOT[$line]\"", kExercise,
-            "mode:3", "clear", "puts:0:0:0x07:BUSY", "delay:300", "backmode"};
+            "mode:3", "clear", "puts:0:0:0x07:BUSY", "pending", "delay:30", "backmode"};
   Pty pty(o);
   ASSERT_TRUE(pty.wait_text("BUSY")) << pty.dump();
   pty.send("typed\n");  // sent in raw mode, so a line feed ends the line

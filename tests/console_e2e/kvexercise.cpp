@@ -5,7 +5,8 @@
 //   putc:ROW:COL:ATTR:CODE[,CODE...]  puts:ROW:COL:ATTR:TEXT  print:TEXT
 //   fill:CODE:ATTR:COUNT (video service run write at the cursor)
 //   save  restore  check:ROW:COL:ATTR:TEXT (against the saved screen)
-//   info  keys:N  bios:N  wait  idle  mouse:1 (driver reset and
+//   info  keys:N  bios:N  wait  pending (until a key waits, reading
+//   none)  idle  mouse:1 (driver reset and
 //   show) | mouse:0 (hide)  sound:HZ  delay:MS
 //   child:WORDS (a copy of this program with those words, between
 //   console_suspend and console_resume)  sh:COMMAND (the same, for a
@@ -159,6 +160,9 @@ int main(int argc, char** argv) {
       }
     } else if (cmd == "wait") {
       kv::getkey();
+    } else if (cmd == "pending") {
+      while (!kv::_conio_kbhit()) {
+      }
     } else if (cmd == "idle") {
       // A polling loop as the menus have: test, read, go round.
       for (;;)
