@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/mousedrv.h"
+#include "tests/mouse/reports.h"
 
 namespace md = kv::platform::mousedrv;
 using kv::REGS;
@@ -13,27 +14,9 @@ using kv::platform::MouseReport;
 
 namespace {
 
-MouseReport press(int row, int col, MouseButton b = MouseButton::Left) {
-  MouseReport r;
-  r.row = row;
-  r.col = col;
-  r.button = b;
-  r.press = true;
-  return r;
-}
-MouseReport release(int row, int col, MouseButton b = MouseButton::Left) {
-  MouseReport r = press(row, col, b);
-  r.press = false;
-  r.release = true;
-  return r;
-}
-MouseReport move(int row, int col) {
-  MouseReport r;
-  r.row = row;
-  r.col = col;
-  r.motion = true;
-  return r;
-}
+using mouse_reports::move;
+using mouse_reports::press;
+using mouse_reports::release;
 
 struct Driver {
   md::DriverState s;

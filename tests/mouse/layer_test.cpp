@@ -7,6 +7,7 @@
 #include "common/console.h"
 #include "common/mouse.h"
 #include "platform/mousedrv.h"
+#include "tests/mouse/reports.h"
 
 namespace md = kv::platform::mousedrv;
 using kv::REGS;
@@ -49,21 +50,10 @@ class MouseLayer : public ::testing::Test {
     kv::Mouse_init(0xFFFF, 0x4700);
   }
   static void arrive(const MouseReport& r) { fake.arrived.push_back(r); }
-  static void point_at(int row, int col) {
-    MouseReport r;
-    r.row = row;
-    r.col = col;
-    r.motion = true;
-    arrive(r);
-  }
+  static void point_at(int row, int col) { arrive(mouse_reports::move(row, col)); }
   static void button(MouseButton b, bool down) {
-    MouseReport r;
-    r.row = fake.state.row;
-    r.col = fake.state.col;
-    r.button = b;
-    r.press = down;
-    r.release = !down;
-    arrive(r);
+    const int row = fake.state.row, col = fake.state.col;
+    arrive(down ? mouse_reports::press(row, col, b) : mouse_reports::release(row, col, b));
   }
   static std::vector<int> functions() {
     std::vector<int> f;
