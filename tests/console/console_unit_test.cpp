@@ -2,11 +2,8 @@
 // model, the renderer (checked on libvterm, as a terminal would show it)
 // and the code page 437 tables.
 #include <gtest/gtest.h>
-#include <vterm.h>
 
 #include <cstring>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +11,7 @@
 #include "platform/cp437.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
+#include "tests/harness/harness.h"
 
 namespace {
 
@@ -361,44 +359,9 @@ TEST_F(Model, PlainTextOfTheScreen) {
 
 // --- renderer on a terminal emulator ------------------------------------
 
-class Term {
- public:
-  Term(int rows, int cols) : vt_(vterm_new(rows, cols), vterm_free) {
-    vterm_set_utf8(vt_.get(), 1);
-    screen_ = vterm_obtain_screen(vt_.get());
-    vterm_screen_reset(screen_, 1);
-    for (int i = 0; i < 256; ++i) back_[kv::platform::cp437_to_unicode(static_cast<std::uint8_t>(i))] = i;
-    back_[' '] = ' ';
-  }
-  void feed(const std::string& s) {
-    vterm_input_write(vt_.get(), s.data(), s.size());
-    fed_ += s;
-  }
-  Cell cell(int row, int col) const {
-    VTermScreenCell c{};
-    vterm_screen_get_cell(screen_, VTermPos{row, col}, &c);
-    const auto it = back_.find(c.chars[0] ? c.chars[0] : U' ');
-    const int ch = it == back_.end() ? '?' : it->second;
-    const int fg = VTERM_COLOR_IS_INDEXED(&c.fg) ? c.fg.indexed.idx : -1;
-    const int bg = VTERM_COLOR_IS_INDEXED(&c.bg) ? c.bg.indexed.idx : -1;
-    static constexpr int kPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    const int pfg = fg < 0 ? 7 : (fg < 8 ? kPc[fg] : 8 + kPc[fg - 8]);
-    const int pbg = bg < 0 ? 0 : kPc[bg & 7];
-    return Cell{static_cast<std::uint8_t>(ch), static_cast<std::uint8_t>((c.attrs.blink ? 0x80 : 0) | pbg << 4 | pfg)};
-  }
-  VTermPos cursor() const {
-    VTermPos p{};
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_.get()), &p);
-    return p;
-  }
-  const std::string& fed() const { return fed_; }
-
- private:
-  std::unique_ptr<VTerm, void (*)(VTerm*)> vt_;
-  VTermScreen* screen_;
-  std::map<char32_t, int> back_;
-  std::string fed_;
-};
+// The renderer's output read back by the harness's terminal, whose code
+// page 437 table is its own.
+using Term = kvtest::VtScreen;
 
 Frame blank_frame() {
   Frame f;
@@ -411,7 +374,7 @@ void expect_shows(const Term& t, const Frame& f) {
   for (int r = 0; r < kRows; ++r)
     for (int c = 0; c < kCols; ++c) {
       const Cell want = f.cells[r * kCols + c];
-      const Cell got = t.cell(r, c);
+      const kvtest::Cell got = t.cell(r, c);
       // The blanks 0x00 and 0xFF show as a blank.
       const std::uint8_t want_ch = (want.ch == 0 || want.ch == 0xFF) ? ' ' : want.ch;
       ASSERT_EQ(got.ch, want_ch) << "row " << r << " col " << c;
@@ -446,8 +409,8 @@ TEST(Render, BottomRightCellNeverScrolls) {
   g.cells[kCols * 24] = Cell{'W', 0x07};
   t.feed(kv::platform::render_frame(g, &f, 25, 80));
   expect_shows(t, g);
-  EXPECT_EQ(t.cursor().row, 10);
-  EXPECT_EQ(t.cursor().col, 5);
+  EXPECT_EQ(t.cursor_row(), 10);
+  EXPECT_EQ(t.cursor_col(), 5);
 }
 
 TEST(Render, OnlyChangedCellsAreWritten) {
@@ -473,14 +436,14 @@ TEST(Render, CursorFollowsTheModel) {
   f.cur_col = 40;
   Term t(25, 80);
   t.feed(kv::platform::render_frame(f, nullptr, 25, 80));
-  EXPECT_EQ(t.cursor().row, 12);
-  EXPECT_EQ(t.cursor().col, 40);
+  EXPECT_EQ(t.cursor_row(), 12);
+  EXPECT_EQ(t.cursor_col(), 40);
   Frame g = f;
   g.cur_row = 24;
   g.cur_col = 79;
   t.feed(kv::platform::render_frame(g, &f, 25, 80));
-  EXPECT_EQ(t.cursor().row, 24);
-  EXPECT_EQ(t.cursor().col, 79);
+  EXPECT_EQ(t.cursor_row(), 24);
+  EXPECT_EQ(t.cursor_col(), 79);
   Frame h = g;
   h.cursor_visible = false;
   EXPECT_EQ(kv::platform::render_frame(h, &g, 25, 80), "\x1b[?25l");

@@ -58,6 +58,32 @@ int nearest_ansi(int r, int g, int b) {
   return best;
 }
 
+// A libvterm cell as a code page 437 code and a PC attribute byte.
+Cell read_cell(VTermScreen* screen, int row, int col) {
+  Cell c;
+  VTermScreenCell vc;
+  VTermPos pos{row, col};
+  if (!vterm_screen_get_cell(screen, pos, &vc)) return c;
+  char32_t u = vc.chars[0];
+  if (u == static_cast<char32_t>(-1)) u = 0;  // right half of a wide character
+  int code = unicode_to_cp437(u);
+  c.ch = static_cast<std::uint8_t>(code < 0 ? 0 : code);
+
+  auto colour = [&](VTermColor col, bool fg) {
+    if (fg ? VTERM_COLOR_IS_DEFAULT_FG(&col) : VTERM_COLOR_IS_DEFAULT_BG(&col))
+      return fg ? 7 : 0;
+    if (VTERM_COLOR_IS_INDEXED(&col) && col.indexed.idx < 16)
+      return ansi_to_pc(col.indexed.idx);
+    vterm_screen_convert_color_to_rgb(screen, &col);
+    return ansi_to_pc(nearest_ansi(col.rgb.red, col.rgb.green, col.rgb.blue));
+  };
+  int fg = colour(vc.fg, true);
+  int bg = colour(vc.bg, false);
+  if (vc.attrs.reverse) std::swap(fg, bg);
+  c.attr = static_cast<std::uint8_t>(((bg & 7) << 4) | (fg & 15) | (vc.attrs.blink ? 0x80 : 0));
+  return c;
+}
+
 }  // namespace
 
 struct Pty::Impl {
@@ -371,30 +397,7 @@ bool Pty::exited() const {
 
 void Pty::pump() { impl_->read_some(0); }
 
-Cell Pty::cell(int row, int col) const {
-  Cell c;
-  VTermScreenCell vc;
-  VTermPos pos{row, col};
-  if (!vterm_screen_get_cell(impl_->screen, pos, &vc)) return c;
-  char32_t u = vc.chars[0];
-  if (u == static_cast<char32_t>(-1)) u = 0;  // right half of a wide character
-  int code = unicode_to_cp437(u);
-  c.ch = static_cast<std::uint8_t>(code < 0 ? 0 : code);
-
-  auto colour = [&](VTermColor col, bool fg) {
-    if (fg ? VTERM_COLOR_IS_DEFAULT_FG(&col) : VTERM_COLOR_IS_DEFAULT_BG(&col))
-      return fg ? 7 : 0;
-    if (VTERM_COLOR_IS_INDEXED(&col) && col.indexed.idx < 16)
-      return ansi_to_pc(col.indexed.idx);
-    vterm_screen_convert_color_to_rgb(impl_->screen, &col);
-    return ansi_to_pc(nearest_ansi(col.rgb.red, col.rgb.green, col.rgb.blue));
-  };
-  int fg = colour(vc.fg, true);
-  int bg = colour(vc.bg, false);
-  if (vc.attrs.reverse) std::swap(fg, bg);
-  c.attr = static_cast<std::uint8_t>(((bg & 7) << 4) | (fg & 15) | (vc.attrs.blink ? 0x80 : 0));
-  return c;
-}
+Cell Pty::cell(int row, int col) const { return read_cell(impl_->screen, row, col); }
 
 char32_t Pty::cell_unicode(int row, int col) const {
   VTermScreenCell vc;
@@ -493,6 +496,43 @@ bool Pty::termios_echo() const { return (termios_lflag() & ECHO) != 0; }
 bool Pty::termios_canonical() const { return (termios_lflag() & ICANON) != 0; }
 
 std::string Pty::slave_name() const { return impl_->slave_path; }
+
+struct VtScreen::Impl {
+  VTerm* vt = nullptr;
+  VTermScreen* screen = nullptr;
+  std::string fed;
+};
+
+VtScreen::VtScreen(int rows, int cols) : impl_(std::make_unique<Impl>()) {
+  impl_->vt = vterm_new(rows, cols);
+  vterm_set_utf8(impl_->vt, 1);
+  impl_->screen = vterm_obtain_screen(impl_->vt);
+  vterm_screen_reset(impl_->screen, 1);
+}
+
+VtScreen::~VtScreen() { vterm_free(impl_->vt); }
+
+void VtScreen::feed(std::string_view bytes) {
+  vterm_input_write(impl_->vt, bytes.data(), bytes.size());
+  vterm_screen_flush_damage(impl_->screen);
+  impl_->fed += bytes;
+}
+
+Cell VtScreen::cell(int row, int col) const { return read_cell(impl_->screen, row, col); }
+
+int VtScreen::cursor_row() const {
+  VTermPos p;
+  vterm_state_get_cursorpos(vterm_obtain_state(impl_->vt), &p);
+  return p.row;
+}
+
+int VtScreen::cursor_col() const {
+  VTermPos p;
+  vterm_state_get_cursorpos(vterm_obtain_state(impl_->vt), &p);
+  return p.col;
+}
+
+const std::string& VtScreen::fed() const { return impl_->fed; }
 
 std::string bin_dir() { return KV_BIN_DIR; }
 

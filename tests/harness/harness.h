@@ -123,6 +123,25 @@ class Pty {
   std::unique_ptr<Impl> impl_;
 };
 
+// A terminal fed with bytes by the test itself, no program behind it (for
+// what a renderer writes), read back as Pty reads its screen.
+class VtScreen {
+ public:
+  explicit VtScreen(int rows = 25, int cols = 80);
+  ~VtScreen();
+  VtScreen(const VtScreen&) = delete;
+  VtScreen& operator=(const VtScreen&) = delete;
+  void feed(std::string_view bytes);
+  Cell cell(int row, int col) const;
+  int cursor_row() const;
+  int cursor_col() const;
+  const std::string& fed() const;  // all bytes so far
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
 // Directory of the built programs (build/bin), known at build time.
 std::string bin_dir();
 // A fresh, empty temporary directory removed with the object.
