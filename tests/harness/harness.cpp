@@ -547,6 +547,25 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
+TmpCwd::TmpCwd() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "kvtest.XXXXXX").string();
+  if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl;
+  old_ = std::filesystem::current_path().string();
+  std::filesystem::current_path(path_);
+}
+
+TmpCwd::~TmpCwd() { leave(); }
+
+bool TmpCwd::leave() {
+  if (left_) return true;
+  left_ = true;
+  std::error_code back, gone;
+  std::filesystem::current_path(old_, back);
+  std::filesystem::remove_all(path_, gone);
+  return !back && !gone && !std::filesystem::exists(path_);
+}
+
 std::string read_file(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   if (!f) return {};

@@ -154,6 +154,24 @@ class TempDir {
   std::string path_;
 };
 
+// A fresh temporary directory made the current one for a test.  leave()
+// (at the latest the destructor) makes the directory found before current
+// again and removes the new one; it tells whether both worked.  Throws
+// when the directory cannot be made or entered.
+class TmpCwd {
+ public:
+  TmpCwd();
+  ~TmpCwd();
+  TmpCwd(const TmpCwd&) = delete;
+  TmpCwd& operator=(const TmpCwd&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  bool leave();
+ private:
+  std::string path_, old_;
+  bool left_ = false;
+};
+
 // Code page 437: the Unicode character each code is shown as (0x00 as 0,
 // 0xFF as the no-break space), and back (-1 when there is none).
 char32_t cp437_to_unicode(std::uint8_t code);

@@ -16,12 +16,13 @@
 
 #include "platform/memory.h"
 #include "tests/harness/harness.h"
-#include "tests/loader/tmpcwd.h"
 
 namespace fs = std::filesystem;
 namespace dos = kv::platform;
 
 namespace {
+
+using kvtest::TmpCwd;
 
 std::string cwd() { return fs::current_path().string(); }
 

@@ -9,11 +9,12 @@
 #include <string>
 
 #include "tests/harness/harness.h"
-#include "tests/loader/tmpcwd.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using kvtest::TmpCwd;
 
 TEST(ArgRelay, KeepsFirstWordAndLeavesNoScratchFile) {
   struct Row {

@@ -19,18 +19,7 @@ using kvtest::write_file;
 // Runs each test in a fresh current directory.
 class ItemFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/kv-items-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ASSERT_EQ(::getcwd(old_, sizeof old_), old_);
-    ASSERT_EQ(::chdir(dir_.c_str()), 0);
-  }
-  void TearDown() override {
-    ASSERT_EQ(::chdir(old_), 0);
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-  }
+  void TearDown() override { ASSERT_TRUE(cwd_.leave()); }
   void load() { kv::Accs_Itm_Load(buf.data(), ar.data()); }
   // A file image of a plain block.
   static std::string scrambled(std::string plain) {
@@ -38,8 +27,8 @@ class ItemFile : public ::testing::Test {
     return plain;
   }
 
-  std::string dir_;
-  char old_[4096];
+  kvtest::TmpCwd cwd_;
+  const std::string dir_ = cwd_.path();
   std::array<char, kv::kItemFileSize> buf;
   std::array<char*, kv::kItemTableSize> ar;
 };
