@@ -26,15 +26,19 @@ using kv::platform::MouseButton;
 using kv::platform::MouseReport;
 using kv::platform::ScreenImage;
 
+std::vector<int> codes_of(const std::vector<Key>& keys) {
+  std::vector<int> codes;
+  for (const Key& k : keys) codes.push_back(k.code());
+  return codes;
+}
+
 std::vector<int> decode_all(std::string_view bytes, std::vector<MouseReport>* mouse = nullptr) {
   DecoderState st;
   std::vector<Key> keys;
   std::vector<MouseReport> m;
   kv::platform::decode_input(st, bytes, true, keys, m);
   if (mouse) *mouse = m;
-  std::vector<int> codes;
-  for (const Key& k : keys) codes.push_back(k.code());
-  return codes;
+  return codes_of(keys);
 }
 
 // The same bytes arriving one at a time, the last read followed by the
@@ -45,9 +49,7 @@ std::vector<int> decode_split(std::string_view bytes) {
   std::vector<MouseReport> m;
   for (char c : bytes) kv::platform::decode_input(st, std::string_view(&c, 1), false, keys, m);
   kv::platform::decode_input(st, {}, true, keys, m);
-  std::vector<int> codes;
-  for (const Key& k : keys) codes.push_back(k.code());
-  return codes;
+  return codes_of(keys);
 }
 
 constexpr int X = 256;  // extended keys: X + scan code
