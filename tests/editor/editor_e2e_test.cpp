@@ -125,9 +125,8 @@ class Editor : public ::testing::Test {
   void expect_prompt(std::string_view head) {
     ASSERT_TRUE(t().wait_for([&] {
       return t().cursor_visible() && t().cursor_row() == 19 && t().cursor_col() == 1 &&
-             t().row_text(3).find(head) != std::string::npos &&
-             t().row_text(16).find(kPrompt) != std::string::npos &&
-             t().text(19, 1, 1) == " " && t().row_text(6).find(kWrongInput) == std::string::npos;
+             t().row_contains(3, head) && t().row_contains(16, kPrompt) &&
+             t().text(19, 1, 1) == " " && !t().row_contains(6, kWrongInput);
     })) << "prompt of " << head << "\n"
         << t().dump();
   }
@@ -152,10 +151,10 @@ class Editor : public ::testing::Test {
   // runs to the hint line and the bottom frame.
   void expect_menu() {
     ASSERT_TRUE(t().wait_for([&] {
-      return t().row_text(6).find(kMainCaption) != std::string::npos &&
-             t().row_text(3).find("K O R V A N E    M A I N") != std::string::npos &&
-             t().row_text(15).find(kSaveQuestion) == std::string::npos &&
-             t().row_text(22).find(" Use Up (") != std::string::npos &&
+      return t().row_contains(6, kMainCaption) &&
+             t().row_contains(3, "K O R V A N E    M A I N") &&
+             !t().row_contains(15, kSaveQuestion) &&
+             t().row_contains(22, " Use Up (") &&
              t().cell(24, 0).ch == 0xC8 && t().cell(24, 79).ch == 0xBC &&
              t().cell(17, 26).attr != 0x07;
     })) << t().dump();
@@ -471,12 +470,11 @@ TEST_F(Editor, HelpInsideAFilterAndInputGoesOn) {
   ASSERT_TRUE(t().wait_for([&] { return t().text(19, 1, 2) == "ab"; })) << t().dump();
   t().send(keys::F1);
   expect_row(5, "KORVANE  ACCESSOR SYSTEM EDITOR HELP INFORMATION", "editor help");
-  EXPECT_NE(t().row_text(16).find("the Korvane.doc file. The file is normally located in"),
-            std::string::npos);
+  EXPECT_TRUE(t().row_contains(16, "the Korvane.doc file. The file is normally located in"));
   t().send("zz");  // dropped by the help window
   t().send_esc();
   ASSERT_TRUE(t().wait_for([&] {
-    return t().row_text(5).find("HELP INFORMATION") == std::string::npos &&
+    return !t().row_contains(5, "HELP INFORMATION") &&
            t().text(19, 1, 3) == "ab ";
   })) << t().dump();
   EXPECT_EQ(t().cursor_col(), 3);

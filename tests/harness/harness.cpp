@@ -373,7 +373,7 @@ bool Pty::wait_text(std::string_view text, std::chrono::milliseconds timeout) {
 }
 
 bool Pty::wait_row(int row, std::string_view text, std::chrono::milliseconds timeout) {
-  return wait_for([&] { return row_text(row).find(text) != std::string::npos; }, timeout);
+  return wait_for([&] { return row_contains(row, text); }, timeout);
 }
 
 int Pty::wait_exit(std::chrono::milliseconds timeout) {
@@ -428,8 +428,12 @@ std::string Pty::screen_text() const {
 
 bool Pty::screen_contains(std::string_view text) const {
   for (int r = 0; r < impl_->rows; ++r)
-    if (row_text(r).find(text) != std::string::npos) return true;
+    if (row_contains(r, text)) return true;
   return false;
+}
+
+bool Pty::row_contains(int row, std::string_view text) const {
+  return row_text(row).find(text) != std::string::npos;
 }
 
 std::string Pty::dump() const {

@@ -88,6 +88,7 @@ class Pty {
   std::string text(int row, int col, int len) const;
   std::string screen_text() const;      // rows joined with '\n'
   bool screen_contains(std::string_view text) const;
+  bool row_contains(int row, std::string_view text) const;
   int cursor_row() const;
   int cursor_col() const;
   bool cursor_visible() const;

@@ -89,7 +89,7 @@ bool wait_rows(Pty& p, int from, const std::vector<std::string>& expected) {
 
 int find_row(const Pty& p, const std::string& text) {
   for (int r = 0; r < 25; ++r)
-    if (p.row_text(r).find(text) != std::string::npos) return r;
+    if (p.row_contains(r, text)) return r;
   return -1;
 }
 

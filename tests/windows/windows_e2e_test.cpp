@@ -75,7 +75,7 @@ TEST(WindowsEndToEnd, HelpWindowOverTheScreenAndBack) {
   // first.
   t.send("p");
   ASSERT_TRUE(t.wait_row(2, "KEY p")) << t.screen_text();
-  EXPECT_EQ(t.row_text(1).find("CLICK"), std::string::npos) << t.row_text(1);
+  EXPECT_FALSE(t.row_contains(1, "CLICK")) << t.row_text(1);
   t.click(20, 20);
   ASSERT_TRUE(t.wait_row(1, "CLICK 1 AT 20 10")) << t.row_text(1);
   t.send_esc();
