@@ -53,7 +53,7 @@ void pointer_hidden(void (*move)(char**), char** ar_ptr) {
   mouse_on();
 }
 
-void event_loop(char** ar_ptr, char* buf, const AccessorParams& p) {
+void event_loop(char** ar_ptr, char* buf, const AccessorParams& p, Editor editor) {
   int presskey = 0;
   while (Idel_lop != 0) {
     if (_conio_kbhit()) presskey = getkey();
@@ -62,8 +62,8 @@ void event_loop(char** ar_ptr, char* buf, const AccessorParams& p) {
       case kKeyDown: pointer_hidden(Dwn_Arrow, ar_ptr); presskey = 0; break;
       case kKeyEnter: Enter_Key(ar_ptr); presskey = 0; break;
       case kKeyCtrlE:
-        if (p.editor) {
-          p.editor(ar_ptr, buf);
+        if (editor) {
+          editor(ar_ptr, buf);
           presskey = 0;
         }
         break;
@@ -87,7 +87,7 @@ void event_loop(char** ar_ptr, char* buf, const AccessorParams& p) {
 
 }  // namespace
 
-int accessor_main(int argc, char** argv, const AccessorParams& p) {
+int accessor_main(int argc, char** argv, const AccessorParams& p, Editor editor) {
   set_params(p);
   copy_exit_text(Itm_8, p.itm8);
   copy_exit_text(Itm_9, p.itm9);
@@ -126,7 +126,7 @@ int accessor_main(int argc, char** argv, const AccessorParams& p) {
   gppconio_init();
   if (p.has_clock) Accs_time_date();
 
-  event_loop(ar_ptr, buf.get(), p);
+  event_loop(ar_ptr, buf.get(), p, editor);
 
   mouse_off();
   REGS r{};

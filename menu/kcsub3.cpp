@@ -1,38 +1,36 @@
-// KCSUB3.EXE: sub-accessor 3, a menu without clock and editor.
+// KCSUB3.EXE's parameter set: sub-accessor 3, a menu without clock and
+// editor; its first EXIT line leads back to sub-accessor 2.
 #include "common/handoff.h"
 #include "menu/menu.h"
 
-namespace {
+namespace kv {
 
-constexpr kv::AccessorParams kSub3 = {
-    kv::kSub3Code,
-    'D',
-    21,  // slot base: names 21-27, paths 49-55
-    "   K O R V A N E   S U B #3   A C C E S S O R   S Y S T E M   ",
-    " Sub3 Accessor Selections ",
-    "EXIT......(to korvane subaccessor #2)",
-    "EXIT.......(to korvane main accessor)",
-    kv::kSub2Code,    // first EXIT line: sub-accessor 2
-    kv::kSub3Return,  // second EXIT line: back to the main accessor
-    0x30,  // frame: black on cyan
-    0x30,  // backdrop: black on cyan
-    0x1E,  // version tag: yellow on blue
-    0x30,  // title box: black on cyan
-    0x1E,  // caption: yellow on blue
-    0x30,  // help tag: black on cyan
-    0x1E,  // credit: yellow on blue
-    0x30,  // field: black on cyan
-    0x31,  // number: blue on cyan
-    0x30,  // item: black on cyan
-    0x3E,  // EXIT: yellow on cyan
-    2,      // the code only
-    false,  // no clock, no F4
-    false,  // standard streams left alone
-    0,      // F1: the menu's help
-    nullptr,  // no editor
+constexpr AccessorParams kSub3Accessor = {
+    .code = kSub3Code,
+    .listing = 'D',
+    .slot_base = 21,  // names 21-27, paths 49-55
+    .title = "   K O R V A N E   S U B #3   A C C E S S O R   S Y S T E M   ",
+    .caption = " Sub3 Accessor Selections ",
+    .itm8 = "EXIT......(to korvane subaccessor #2)",
+    .itm9 = "EXIT.......(to korvane main accessor)",
+    .exit1_code = kSub2Code,
+    .exit2_token = kSub3Return,  // back to the main accessor
+    .frame = 0x30,           // black on cyan
+    .backdrop = 0x30,        // black on cyan
+    .version_tag = 0x1E,     // yellow on blue
+    .title_box = 0x30,       // black on cyan
+    .caption_colour = 0x1E,  // yellow on blue
+    .help_tag = 0x30,        // black on cyan
+    .credit = 0x1E,          // yellow on blue
+    .field = 0x30,           // black on cyan
+    .number = 0x31,          // blue on cyan
+    .item = 0x30,            // black on cyan
+    .exit = 0x3E,            // yellow on cyan
+    .max_args = 2,           // the code only
+    .has_clock = false,
+    .flush_std_at_start = false,
+    .help_flag = 0,  // the menu's help
 };
-static_assert(kv::params_fit(kSub3));
+static_assert(params_fit(kSub3Accessor));
 
-}  // namespace
-
-int main(int argc, char** argv) { return kv::accessor_main(argc, argv, kSub3); }
+}  // namespace kv

@@ -1,39 +1,36 @@
-// KORVAN1.EXE: the main accessor, with its clock and the accessor editor.
+// KORVAN1.EXE's parameter set: the main accessor, with its clock and the
+// accessor editor (which its program links in).
 #include "common/handoff.h"
-#include "editor/editor.h"
 #include "menu/menu.h"
 
-namespace {
+namespace kv {
 
-constexpr kv::AccessorParams kMain = {
-    kv::kMainCode,
-    'A',
-    0,  // slot base: names 0-6, paths 28-34
-    "   K O R V A N E    M A I N   A C C E S S O R   S Y S T E M   ",
-    " Main Accessor Selections ",
-    "EXIT......(to korvane subaccessor #1)",
-    "EXIT...(quit korvane and exit to dos)",
-    kv::kSub1Code,   // first EXIT line: sub-accessor 1
-    kv::kQuitToken,  // second EXIT line: end of the system
-    0x30,  // frame: black on cyan
-    0x0F,  // backdrop: white on black
-    0x4F,  // version tag: white on red
-    0x1F,  // title box: white on blue
-    0x1F,  // caption: white on blue
-    0x4F,  // help tag: white on red
-    0x1F,  // credit: white on blue
-    0x4F,  // field: white on red
-    0x4F,  // number: white on red
-    0x47,  // item: light gray on red
-    0x4E,  // EXIT: yellow on red
-    3,     // the code and the option word
-    true,  // clock, F4
-    true,  // standard streams flushed at start
-    0,     // F1: the menu's help
-    &kv::Accs_Edit,
+constexpr AccessorParams kMainAccessor = {
+    .code = kMainCode,
+    .listing = 'A',
+    .slot_base = 0,  // names 0-6, paths 28-34
+    .title = "   K O R V A N E    M A I N   A C C E S S O R   S Y S T E M   ",
+    .caption = " Main Accessor Selections ",
+    .itm8 = "EXIT......(to korvane subaccessor #1)",
+    .itm9 = "EXIT...(quit korvane and exit to dos)",
+    .exit1_code = kSub1Code,
+    .exit2_token = kQuitToken,  // the end of the system
+    .frame = 0x30,           // black on cyan
+    .backdrop = 0x0F,        // white on black
+    .version_tag = 0x4F,     // white on red
+    .title_box = 0x1F,       // white on blue
+    .caption_colour = 0x1F,  // white on blue
+    .help_tag = 0x4F,        // white on red
+    .credit = 0x1F,          // white on blue
+    .field = 0x4F,           // white on red
+    .number = 0x4F,          // white on red
+    .item = 0x47,            // light gray on red
+    .exit = 0x4E,            // yellow on red
+    .max_args = 3,           // the code and the option word
+    .has_clock = true,
+    .flush_std_at_start = true,
+    .help_flag = 0,  // the menu's help
 };
-static_assert(kv::params_fit(kMain));
+static_assert(params_fit(kMainAccessor));
 
-}  // namespace
-
-int main(int argc, char** argv) { return kv::accessor_main(argc, argv, kMain); }
+}  // namespace kv

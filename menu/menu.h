@@ -7,8 +7,8 @@
 
 namespace kv {
 
-// What sets one accessor apart from the others.  Each menu program's own
-// source holds its set as data.
+// What sets one accessor apart from the others.  Each menu program has a
+// source of its own here that holds its set as data (korvan1.cpp ...).
 struct AccessorParams {
   std::string_view code;        // own accessor code
   char listing;                 // listing letter in the editor, 'A'..'D'
@@ -26,8 +26,6 @@ struct AccessorParams {
   bool has_clock;               // clock line, field, F4 tag and F4 key
   bool flush_std_at_start;      // standard output and input flushed at start
   int help_flag;                // argument of Accs_Help for F1
-  // The accessor editor (Ctrl-E); null where the accessor has none.
-  void (*editor)(char** ar_ptr, char* buf);
 };
 
 // The fixed widths of the screen texts; each program checks its set.
@@ -36,6 +34,12 @@ constexpr bool params_fit(const AccessorParams& p) {
          p.itm8.size() == 37 && p.itm9.size() == 37 && p.slot_base % 7 == 0 &&
          p.slot_base >= 0 && p.slot_base <= 21 && (p.max_args == 2 || p.max_args == 3);
 }
+
+// The four accessors' sets.
+extern const AccessorParams kMainAccessor;
+extern const AccessorParams kSub1Accessor;
+extern const AccessorParams kSub2Accessor;
+extern const AccessorParams kSub3Accessor;
 
 // The running program's parameter set (set by accessor_main; tests set it).
 const AccessorParams& params();
@@ -108,8 +112,12 @@ void Up_Arrow(char** ar_ptr);
 void Mouse_Ev_Hndle(char** ar_ptr);
 void Enter_Key(char** ar_ptr);
 
+// The accessor editor (Ctrl-E), which only the main accessor's program
+// links in.
+using Editor = void (*)(char** ar_ptr, char* buf);
+
 // The whole program: start-up, event loop and shutdown.  Returns the exit
 // status (0 on every path).
-int accessor_main(int argc, char** argv, const AccessorParams& p);
+int accessor_main(int argc, char** argv, const AccessorParams& p, Editor editor = nullptr);
 
 }  // namespace kv

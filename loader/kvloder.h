@@ -1,0 +1,63 @@
+// The steps KVLODER takes, each a routine of its own: check the command
+// line and the partner files, save the user's console, then passes of the
+// launch cycle (an accessor, and after it the user program it chose) until
+// the quit token gives the console back.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace kv {
+
+// Error kinds of the loader's Err_Handler.
+constexpr int kErrFileMissing = 1;  // a partner file, or the launch file: kvfile
+constexpr int kErrCommandLine = 2;  // the command line or the home directory
+
+// Clears the screen and shows the error text of that kind; kind 1 waits
+// for a key and leaves it for the next program that reads the keyboard.
+void Err_Handler(int ER_FLG, const char* kvfile);
+// Prints the memory status.
+void mem_check();
+
+// What the loader keeps from one pass to the next.
+struct LoaderRun {
+  std::string home_dir;  // every pass starts here
+  std::string kv_main;   // the main accessor's command line
+  char prg_name[130];    // code of the accessor the next pass runs
+  std::string user_req;  // command part of the last launch request
+};
+
+// The user's console as the loader found it.
+struct UserConsole {
+  int video_mode = 0;
+  int LocalScrn_y = 1;
+  int LocalScrn_x = 1;
+  std::vector<unsigned char> scrn_buf;
+};
+
+// The command line: home directory, changed to, and the optional word for
+// the main accessor.  False when it cannot be used (the error is shown).
+bool cmd_line_chk(int argc, char** argv, LoaderRun& run);
+// True when every partner file is in the home directory; otherwise the
+// missing one is shown.
+bool partner_chk();
+// Saves the user's console, switches to text mode 3 and shows the banner.
+void console_save(UserConsole& con);
+
+// How a pass for an accessor ended.
+enum class AccsPass {
+  NextAccessor,  // the request named the accessor of the next pass
+  UserProgram,   // the request is a program for user_prg_pass
+  Quit,          // the quit token
+  Stop,          // an accessor failed or the request could not be read:
+                 // the loader ends with its report on the screen
+};
+// Runs the current accessor and reads the request it left.
+AccsPass accs_pass(LoaderRun& run);
+// Runs the requested user program from its own directory and reports how
+// it ended.
+void user_prg_pass(const LoaderRun& run);
+
+// Gives the user's console back: mode, cells and the cursor.
+void console_restore(UserConsole& con);
+
+}  // namespace kv
