@@ -15,12 +15,6 @@
 
 namespace kv {
 
-int Idel_lop = _ON;
-int LoadExeReady = _ON;
-int video_mode = 0;
-int LocalScrn_y = 0;
-int LocalScrn_x = 0;
-
 namespace {
 
 constexpr int kMouseWaitMs = 50;
@@ -55,7 +49,7 @@ void pointer_hidden(void (*move)(char**), char** ar_ptr) {
 
 void event_loop(char** ar_ptr, char* buf, const AccessorParams& p, Editor editor) {
   int presskey = 0;
-  while (Idel_lop != 0) {
+  while (menu.LoadExeReady != _OFF) {
     if (_conio_kbhit()) presskey = getkey();
     switch (presskey) {
       case kKeyUp: pointer_hidden(Up_Arrow, ar_ptr); presskey = 0; break;
@@ -80,7 +74,6 @@ void event_loop(char** ar_ptr, char* buf, const AccessorParams& p, Editor editor
       delay(kMouseWaitMs);
       if (mouse_btn_rels()) Mouse_Ev_Hndle(ar_ptr);
     }
-    Idel_lop = LoadExeReady;
     if (p.has_clock) Accs_time_date();
   }
 }
@@ -89,13 +82,13 @@ void event_loop(char** ar_ptr, char* buf, const AccessorParams& p, Editor editor
 
 int accessor_main(int argc, char** argv, const AccessorParams& p, Editor editor) {
   set_params(p);
-  copy_exit_text(Itm_8, p.itm8);
-  copy_exit_text(Itm_9, p.itm9);
+  copy_exit_text(menu.Itm_8, p.itm8);
+  copy_exit_text(menu.Itm_9, p.itm9);
   // The bar starts on line 1.
-  cur_ybase = kFirstRow;
+  menu.cur_ybase = kFirstRow;
   const MenuLine first = menu_line(kFirstRow, p.slot_base);
-  itm_sbcrp = first.itm;
-  pat_sbcrp = first.pat;
+  menu.itm_sbcrp = first.itm;
+  menu.pat_sbcrp = first.pat;
   // Without a clock nothing may draw one (the kind 3 window asks clk_set).
   clk_set = p.has_clock ? _ON : _OFF;
 
@@ -112,9 +105,10 @@ int accessor_main(int argc, char** argv, const AccessorParams& p, Editor editor)
   }
   Accs_Itm_Load(buf.get(), ar_ptr);
 
-  video_mode = ScreenMode();
-  LocalScrn_y = wherey();
-  LocalScrn_x = wherex();
+  // The caller's display, given back at the end.
+  const int video_mode = ScreenMode();
+  int LocalScrn_y = wherey();
+  int LocalScrn_x = wherex();
   ScreenRetrieve(scrn_buf.get());
   Mouse_init(0xFFFF, 0x4700);
   textmode(kTextMode3);

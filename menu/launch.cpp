@@ -27,8 +27,8 @@ std::string program_file(std::string_view path) {
 
 void Enter_Key(char** ar_ptr) {
   const AccessorParams& p = params();
-  const char* path = ar_ptr[pat_sbcrp];
-  if (cur_ybase <= kLastItemRow) {
+  const char* path = ar_ptr[menu.pat_sbcrp];
+  if (menu.cur_ybase <= kLastItemRow) {
     std::string path_chk = program_file(path);
     if (!platform::file_present(path_chk.c_str())) {
       Err_Handler(3);
@@ -37,10 +37,10 @@ void Enter_Key(char** ar_ptr) {
       return;
     }
   }
-  LaunchBlock file_buf = make_launch_block(launch_command(cur_ybase, path, p), p.code);
+  LaunchBlock file_buf = make_launch_block(launch_command(menu.cur_ybase, path, p), p.code);
   std::fflush(stdout);
   if (write_launch_block(file_buf) != LaunchWrite::Ok) Err_Handler(1);
-  LoadExeReady = _OFF;
+  menu.LoadExeReady = _OFF;
 }
 
 }  // namespace kv

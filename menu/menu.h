@@ -48,24 +48,25 @@ void set_params(const AccessorParams& p);
 constexpr int _ON = 1;
 constexpr int _OFF = 0;
 
-// Event loop flags.
-extern int Idel_lop;
-extern int LoadExeReady;
-
-// Menu state: row of the selection bar (9..17), its column, and the item
-// table indexes of the name and path under the bar.
-extern int cur_ybase;
-extern int cur_xbase;
-extern int itm_sbcrp;
-extern int pat_sbcrp;
-extern char Itm_8[38];
-extern char Itm_9[38];
-
 // The menu lines: rows 9..15 the seven items, 16 and 17 the EXIT lines.
 constexpr int kFirstRow = 9;
 constexpr int kLastItemRow = 15;
 constexpr int kExit1Row = 16;
 constexpr int kExit2Row = 17;
+
+// Column of every menu text, and so the bar's first column.
+constexpr int cur_xbase = 25;
+
+// The menu's state, shared by its routines.  The bar starts on line 1.
+struct MenuState {
+  int cur_ybase = kFirstRow;  // row of the selection bar, 9..17
+  int itm_sbcrp = 0;          // item table index of the name under the bar,
+  int pat_sbcrp = 28;         // and of its path (menu_line)
+  char Itm_8[38] = "";        // the EXIT lines' texts, from the parameter set
+  char Itm_9[38] = "";
+  int LoadExeReady = _ON;     // the event loop runs until a launch clears it
+};
+extern MenuState menu;
 
 // Item table indexes of the name and the path that belong to the line on
 // `row`; the EXIT lines hold the slot base again.
@@ -97,11 +98,6 @@ std::string_view launch_command(int row, const char* path, const AccessorParams&
 // The program file an item's path data names: cut at its first blank,
 // unless the blank is the first character.  At most 129 characters.
 std::string program_file(std::string_view path);
-
-// Video mode, cursor position and saved screen found at start.
-extern int video_mode;
-extern int LocalScrn_y;
-extern int LocalScrn_x;
 
 void Set_screen(char** ar_ptr);
 // The texts of the nine menu lines in their colours, then the bar on its

@@ -1,4 +1,4 @@
-// The running accessor's parameter set.
+// The running accessor's parameter set and its menu state.
 #include "menu/menu.h"
 
 namespace kv {
@@ -9,5 +9,7 @@ const AccessorParams* current = nullptr;
 
 const AccessorParams& params() { return *current; }
 void set_params(const AccessorParams& p) { current = &p; }
+
+MenuState menu;
 
 }  // namespace kv

@@ -10,13 +10,6 @@
 
 namespace kv {
 
-int cur_ybase = kFirstRow;
-int cur_xbase = 25;
-int itm_sbcrp = 0;
-int pat_sbcrp = 28;
-char Itm_8[38] = "EXIT......(to korvane subaccessor #1)";
-char Itm_9[38] = "EXIT...(quit korvane and exit to dos)";
-
 namespace {
 
 // Fixed texts and colours, the same in every accessor.
@@ -52,20 +45,24 @@ void box_row(int left, int fill, int right, int attr, int col0, int col1, int ro
 
 // The text a menu line shows and its colour when not selected.
 const char* line_text(char** ar_ptr, int row) {
-  if (row == kExit1Row) return Itm_8;
-  if (row == kExit2Row) return Itm_9;
+  if (row == kExit1Row) return menu.Itm_8;
+  if (row == kExit2Row) return menu.Itm_9;
   return ar_ptr[menu_line(row, params().slot_base).itm];
 }
 
 int line_colour(int row) { return row <= kLastItemRow ? params().item : params().exit; }
 
+void put_line(char** ar_ptr, int row, int attr) {
+  ScreenPutString(line_text(ar_ptr, row), attr, cur_xbase, row);
+}
+
 void move_bar(char** ar_ptr, int new_row) {
-  ScreenPutString(line_text(ar_ptr, cur_ybase), line_colour(cur_ybase), cur_xbase, cur_ybase);
-  cur_ybase = new_row;
-  MenuLine line = menu_line(cur_ybase, params().slot_base);
-  itm_sbcrp = line.itm;
-  pat_sbcrp = line.pat;
-  ScreenPutString(line_text(ar_ptr, cur_ybase), kBarColour, cur_xbase, cur_ybase);
+  put_line(ar_ptr, menu.cur_ybase, line_colour(menu.cur_ybase));
+  menu.cur_ybase = new_row;
+  const MenuLine line = menu_line(new_row, params().slot_base);
+  menu.itm_sbcrp = line.itm;
+  menu.pat_sbcrp = line.pat;
+  put_line(ar_ptr, new_row, kBarColour);
   if (params().has_clock) Accs_time_date();
 }
 
@@ -111,19 +108,18 @@ void Set_screen(char** ar_ptr) {
 }
 
 void draw_menu_lines(char** ar_ptr) {
-  for (int row = kFirstRow; row <= kExit2Row; ++row)
-    ScreenPutString(line_text(ar_ptr, row), line_colour(row), cur_xbase, row);
-  ScreenPutString(line_text(ar_ptr, cur_ybase), kBarColour, cur_xbase, cur_ybase);
+  for (int row = kFirstRow; row <= kExit2Row; ++row) put_line(ar_ptr, row, line_colour(row));
+  put_line(ar_ptr, menu.cur_ybase, kBarColour);
 }
 
-void Dwn_Arrow(char** ar_ptr) { move_bar(ar_ptr, row_below(cur_ybase)); }
+void Dwn_Arrow(char** ar_ptr) { move_bar(ar_ptr, row_below(menu.cur_ybase)); }
 
-void Up_Arrow(char** ar_ptr) { move_bar(ar_ptr, row_above(cur_ybase)); }
+void Up_Arrow(char** ar_ptr) { move_bar(ar_ptr, row_above(menu.cur_ybase)); }
 
 void Mouse_Ev_Hndle(char** ar_ptr) {
   int row = mouse_y_stas() - 1;
   int half_col = mouse_x_stas() - 1;
-  switch (click_action(row, half_col, cur_ybase)) {
+  switch (click_action(row, half_col, menu.cur_ybase)) {
     case Click::Launch:
       Enter_Key(ar_ptr);
       break;
@@ -131,8 +127,8 @@ void Mouse_Ev_Hndle(char** ar_ptr) {
       mouse_xy_get();
       mouse_off();
       // Never wraps: only the steps towards the clicked line.
-      while (row < cur_ybase) Up_Arrow(ar_ptr);
-      while (row > cur_ybase) Dwn_Arrow(ar_ptr);
+      while (row < menu.cur_ybase) Up_Arrow(ar_ptr);
+      while (row > menu.cur_ybase) Dwn_Arrow(ar_ptr);
       mouse_xy_set();
       mouse_on();
       break;
