@@ -7,10 +7,12 @@
 #include <cstdint>
 
 #include "platform/regs.h"
+#include "platform/scancodes.h"
+#include "platform/screen.h"
 
 namespace kv {
 
-// Video modes.  kTextMode3 is 80 x 25 colour text (the terminal's alternate
+// Video modes.  kModeText3 is 80 x 25 colour text (the terminal's alternate
 // screen); the mode a program finds when started from a shell stands for
 // the terminal's own screen and is kTerminalScreenMode.  Its contents are
 // unknown: nothing is painted there (ScreenUpdate and ScreenSetCursor keep
@@ -18,7 +20,7 @@ namespace kv {
 // Setting any mode other than 3 (textmode or video service AH 0) returns
 // to the terminal's own screen.  A program started by another program of
 // the system finds that program's mode, cells and cursor.
-constexpr int kTextMode3 = 3;
+using platform::kModeText3;
 constexpr int kTerminalScreenMode = 0xFF;
 
 // Cursor shapes for _setcursortype.
@@ -35,12 +37,13 @@ enum Colour : int {
 constexpr int kKeyCtrlE = 5;
 constexpr int kKeyEnter = 13;
 constexpr int kKeyEsc = 27;
-constexpr int kKeyF1 = 256 + 0x3B;  // 315
-constexpr int kKeyF4 = 256 + 0x3E;  // 318
-constexpr int kKeyUp = 256 + 0x48;  // 328
-constexpr int kKeyDown = 256 + 0x50;  // 336
-constexpr int kKeyLeft = 256 + 0x4B;
-constexpr int kKeyRight = 256 + 0x4D;
+constexpr int kKeyF1 = platform::extended_key(platform::scan::kF1);
+constexpr int kKeyF4 = platform::extended_key(platform::scan::kF4);
+constexpr int kKeyUp = platform::extended_key(platform::scan::kUp);
+constexpr int kKeyDown = platform::extended_key(platform::scan::kDown);
+constexpr int kKeyLeft = platform::extended_key(platform::scan::kLeft);
+constexpr int kKeyRight = platform::extended_key(platform::scan::kRight);
+static_assert(kKeyF1 == 315 && kKeyF4 == 318 && kKeyUp == 328 && kKeyDown == 336);
 
 // Interrupt service numbers.
 constexpr int kVideoService = 0x10;

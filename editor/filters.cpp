@@ -18,11 +18,8 @@ using edlogic::input_row;
 using namespace edtext;
 
 // Scan codes the filters act on.
-constexpr int kScanEsc = 0x01;
-constexpr int kScanBackspace = 0x0E;
-constexpr int kScanEnter = 0x1C;
-constexpr int kScanF1 = 0x3B;
-constexpr int kScanLeft = 0x4B;
+namespace scan = platform::scan;
+
 // The help window of the editor.
 constexpr int help_flag = 1;
 
@@ -81,19 +78,19 @@ int run_filter(const FilterKind& f, int max, char* buf) {
       ++len_cnt;
       cursor_at(len_cnt + 1);
     }
-    if ((key_scan == kScanBackspace || key_scan == kScanLeft) && len_cnt > 0) {
+    if ((key_scan == scan::kBackspace || key_scan == scan::kLeft) && len_cnt > 0) {
       --len_cnt;
       const int p = len_cnt + 1;
       cursor_at(p);
       ScreenPutChar(' ', kGray, input_col(p), input_row(p));
       buf[len_cnt] = '\0';
     }
-    if (key_scan == kScanEsc) {
+    if (key_scan == scan::kEsc) {
       edlogic::store_text(buf, f.esc_text);
       _setcursortype(_NOCURSOR);
       return 0;
     }
-    if (key_scan == kScanEnter) {
+    if (key_scan == scan::kEnter) {
       if (len_cnt > 0) {
         buf[len_cnt] = '\0';
         _setcursortype(_NOCURSOR);
@@ -116,7 +113,7 @@ int run_filter(const FilterKind& f, int max, char* buf) {
           return 0;
       }
     }
-    if (key_scan == kScanF1) {
+    if (key_scan == scan::kF1) {
       _setcursortype(_NOCURSOR);
       Accs_Help(help_flag);
       _setcursortype(_NORMALCURSOR);

@@ -119,7 +119,7 @@ void console_save(UserConsole& con) {
   con.LocalScrn_x = wherex();
   ScreenRetrieve(con.scrn_buf.data());
 
-  textmode(kTextMode3);
+  textmode(kModeText3);
   gppconio_init();
   clear_to_top();
   put_text(banner_text());

@@ -111,7 +111,7 @@ int accessor_main(int argc, char** argv, const AccessorParams& p, Editor editor)
   int LocalScrn_x = wherex();
   ScreenRetrieve(scrn_buf.get());
   Mouse_init(0xFFFF, 0x4700);
-  textmode(kTextMode3);
+  textmode(kModeText3);
   _setcursortype(_NOCURSOR);
   Set_screen(ar_ptr);
   if (p.has_clock) Accs_time_date();

@@ -4,20 +4,15 @@
 #include <array>
 
 #include "platform/cp437.h"
+#include "platform/scancodes.h"
 
 namespace kv::platform {
 
 namespace {
 
-constexpr std::uint8_t kScanEsc = 0x01, kScanBackspace = 0x0E, kScanTab = 0x0F, kScanEnter = 0x1C;
-constexpr std::uint8_t kScanF1 = 0x3B, kScanF11 = 0x85, kScanF12 = 0x86;
-constexpr std::uint8_t kScanHome = 0x47, kScanUp = 0x48, kScanPgUp = 0x49, kScanLeft = 0x4B;
-constexpr std::uint8_t kScanRight = 0x4D, kScanEnd = 0x4F, kScanDown = 0x50, kScanPgDn = 0x51;
-constexpr std::uint8_t kScanIns = 0x52, kScanDel = 0x53;
-
-constexpr Key kEsc{kScanEsc, 27};
-constexpr Key kEnter{kScanEnter, 13};
-constexpr Key kBackspace{kScanBackspace, 8};
+constexpr Key kEsc{scan::kEsc, 27};
+constexpr Key kEnter{scan::kEnter, 13};
+constexpr Key kBackspace{scan::kBackspace, 8};
 
 // Scan codes of the US keyboard for ASCII 0x20-0x7E.
 constexpr std::array<std::uint8_t, 95> kAsciiScan = {
@@ -31,8 +26,8 @@ constexpr std::array<std::uint8_t, 95> kAsciiScan = {
 Key ext(std::uint8_t scan) { return Key{scan, 0}; }
 
 Key fkey(int n) {  // F1..F12
-  if (n <= 10) return ext(static_cast<std::uint8_t>(kScanF1 + n - 1));
-  return ext(n == 11 ? kScanF11 : kScanF12);
+  if (n <= 10) return ext(static_cast<std::uint8_t>(scan::kF1 + n - 1));
+  return ext(n == 11 ? scan::kF11 : scan::kF12);
 }
 
 enum class Kind { Key, Mouse, Swallow, Incomplete };
@@ -77,12 +72,12 @@ MouseButton button_of(int b) {
 // Cursor and editing keys named by a final byte (CSI or SS3 form).
 bool letter_key(unsigned char f, bool modified, Key& k) {
   switch (f) {
-    case 'A': k = ext(kScanUp); return true;
-    case 'B': k = ext(kScanDown); return true;
-    case 'C': k = ext(kScanRight); return true;
-    case 'D': k = ext(kScanLeft); return true;
-    case 'H': k = ext(kScanHome); return true;
-    case 'F': k = ext(kScanEnd); return true;
+    case 'A': k = ext(scan::kUp); return true;
+    case 'B': k = ext(scan::kDown); return true;
+    case 'C': k = ext(scan::kRight); return true;
+    case 'D': k = ext(scan::kLeft); return true;
+    case 'H': k = ext(scan::kHome); return true;
+    case 'F': k = ext(scan::kEnd); return true;
     case 'P': case 'Q': case 'R': case 'S':
       if (modified) return false;  // Shift-F1 and the like are other keys
       k = fkey(f - 'P' + 1);
@@ -162,12 +157,12 @@ Item parse_csi(std::string_view s, bool final, DecoderState& st) {
   Key k;
   if (f == '~') {
     switch (n[0]) {
-      case 1: case 7: k = ext(kScanHome); break;
-      case 2: k = ext(kScanIns); break;
-      case 3: k = ext(kScanDel); break;
-      case 4: case 8: k = ext(kScanEnd); break;
-      case 5: k = ext(kScanPgUp); break;
-      case 6: k = ext(kScanPgDn); break;
+      case 1: case 7: k = ext(scan::kHome); break;
+      case 2: k = ext(scan::kIns); break;
+      case 3: k = ext(scan::kDel); break;
+      case 4: case 8: k = ext(scan::kEnd); break;
+      case 5: k = ext(scan::kPgUp); break;
+      case 6: k = ext(scan::kPgDn); break;
       case 11: case 12: case 13: case 14: case 15:
         if (modified) return swallow(len);
         k = fkey(n[0] - 10);
@@ -184,7 +179,7 @@ Item parse_csi(std::string_view s, bool final, DecoderState& st) {
     }
     return key_item(k, len);
   }
-  if (f == 'Z') return key_item(ext(kScanTab), len);  // Shift-Tab
+  if (f == 'Z') return key_item(ext(scan::kTab), len);  // Shift-Tab
   if (letter_key(f, modified, k)) return key_item(k, len);
   return swallow(len);
 }
@@ -252,7 +247,7 @@ Item parse_one(std::string_view s, bool final, DecoderState& st) {
   }
   if (b == '\r' || b == '\n') return key_item(kEnter, 1);
   if (b == 0x7F || b == 0x08) return key_item(kBackspace, 1);
-  if (b == '\t') return key_item(Key{kScanTab, 9}, 1);
+  if (b == '\t') return key_item(Key{scan::kTab, 9}, 1);
   if (b == 0) return swallow(1);
   if (b < 0x20) {
     // Ctrl with a letter or one of @ [ \ ] ^ _: the character of that key.

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/scancodes.h"
 #include "platform/terminal.h"
 
 namespace kv::platform {
@@ -14,8 +15,8 @@ namespace kv::platform {
 struct Key {
   std::uint8_t scan = 0;
   std::uint8_t ch = 0;
-  // getkey's code: the character, or 256 + scan code for a key without one.
-  int code() const { return ch ? ch : 256 + scan; }
+  // getkey's code: the character, or the extended code of a key without one.
+  int code() const { return ch ? ch : extended_key(scan); }
   bool operator==(const Key& o) const { return scan == o.scan && ch == o.ch; }
 };
 

@@ -7,7 +7,7 @@
 int main() {
   using namespace kv;
   const int mode = ScreenMode();
-  textmode(kTextMode3);
+  textmode(kModeText3);
   _setcursortype(_NOCURSOR);
   textcolor(LIGHTGRAY);
   textbackground(BLUE);

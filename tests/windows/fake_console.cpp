@@ -84,7 +84,7 @@ void ScreenUpdate(const void* buf) {
     c.attr = *in++;
   }
 }
-int ScreenMode() { return kTextMode3; }
+int ScreenMode() { return kModeText3; }
 void textmode(int) {}
 void _setcursortype(int) {}
 void ScreenSetCursor(int row, int col) {

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   clk_set = 0;
   const char* which = argc > 1 ? argv[1] : "help0";
   const int mode = ScreenMode();
-  textmode(kTextMode3);
+  textmode(kModeText3);
   _setcursortype(_NOCURSOR);
   for (int row = 0; row < 25; ++row)
     for (int col = 0; col < 80; ++col)
