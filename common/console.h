@@ -74,6 +74,8 @@ void gppconio_init();
 int _conio_kbhit();
 int getkey();
 void delay(unsigned ms);
+// Rings the terminal's bell when hz is not 0 (tone on); a terminal has no
+// pitch, nor a tone that lasts, so hz 0 (tone off) does nothing.
 void sound(int hz);
 
 // Calls interrupt service `service` with the register block: video 0x10

@@ -61,7 +61,7 @@ int Edit_Cycl_HndlA(char** ar_ptr, char* buf, char sel) {
     const auto choice = edlogic::item_choice(text);
     if (choice == edlogic::ItemChoice::Leave) break;
     if (choice == edlogic::ItemChoice::Wrong) {
-      Err_Handler(4);
+      Err_Handler(kErrInput);
       continue;
     }
     total_flags += Edit_Cycl_HndlB(ar_ptr, buf, sel, text[0]);
@@ -75,7 +75,7 @@ int Edit_Cycl_HndlB(char** ar_ptr, char* buf, char sel, char selb) {
   const int item = selb - '0';
   draw_panel(kPanel3);
   draw_active_line(sel, item);
-  char* const slot = ar_ptr[edlogic::name_index(sel, item)];
+  char* const slot = ar_ptr[edlogic::listing_name_index(sel, item)];
   int save_flag2 = 0;
   char text[128] = {};
   for (;;) {
@@ -107,7 +107,7 @@ int Edit_Cycl_HndlC(char** ar_ptr, char* /*buf*/, char sel, char seld) {
   const int item = seld - '0';
   draw_panel(kPanel4);
   draw_active_line(sel, item);
-  char* const slot = ar_ptr[edlogic::path_index(sel, item)];
+  char* const slot = ar_ptr[edlogic::listing_path_index(sel, item)];
   int s_flag = 0;
   char text[128] = {};
   for (;;) {

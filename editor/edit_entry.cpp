@@ -67,7 +67,7 @@ void Accs_Edit(char** ar_ptr, char* buf) {
     const auto pick = edlogic::listing_choice(text);
     if (pick.choice == edlogic::ListingChoice::Leave) break;
     if (pick.choice == edlogic::ListingChoice::Wrong) {
-      Err_Handler(4);
+      Err_Handler(kErrInput);
       continue;
     }
     save_flag += Edit_Cycl_HndlA(ar_ptr, buf, pick.listing);

@@ -53,7 +53,7 @@ FieldCommand path_command(std::string_view text) {
 }
 
 int listing_number(char listing) { return upper(listing) - 'A'; }
-int name_index(char listing, int n) { return kv::name_index(listing_number(listing), n); }
-int path_index(char listing, int n) { return kv::path_index(listing_number(listing), n); }
+int listing_name_index(char listing, int n) { return kv::name_index(listing_number(listing), n); }
+int listing_path_index(char listing, int n) { return kv::path_index(listing_number(listing), n); }
 
 }  // namespace kv::edlogic

@@ -28,8 +28,8 @@ bool same_word(std::string_view text, std::string_view word);
 void store_text(char* dst, std::string_view text);
 
 // Item table entries of item n (1..7) of listing 'A'..'D'.
-int name_index(char listing, int n);
-int path_index(char listing, int n);
+int listing_name_index(char listing, int n);
+int listing_path_index(char listing, int n);
 // Listing 'A'..'D' as 0..3.
 int listing_number(char listing);
 

@@ -99,7 +99,7 @@ int run_filter(const FilterKind& f, int max, char* buf) {
       switch (f.empty_enter) {
         case EmptyEnter::WrongInput:
           _setcursortype(_NOCURSOR);
-          Err_Handler(4);
+          Err_Handler(kErrInput);
           _setcursortype(_NORMALCURSOR);
           cursor_at(1);
           break;

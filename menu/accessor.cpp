@@ -99,7 +99,7 @@ int accessor_main(int argc, char** argv, const AccessorParams& p, Editor editor)
 
   if (p.flush_std_at_start) std::fflush(stdout);
   if (!arguments_accepted(argc, argv, p)) {
-    Err_Handler(2);
+    Err_Handler(kErrArgsOrItems);
     mouse_off();
     return 0;
   }

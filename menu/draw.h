@@ -56,7 +56,8 @@ inline void draw_box(int top, int left, int bottom, int right, int attr, int lin
   ScreenPutChar(kBottomRight, attr, right, bottom);
 }
 
-// Sounds the speaker at hz for ms milliseconds.
+// The PC's tone of hz for ms milliseconds: the terminal's bell rings once
+// (it has no pitch or length of its own), then ms milliseconds pass.
 inline void beep(int hz, unsigned ms) {
   sound(hz);
   delay(ms);

@@ -15,7 +15,7 @@ void Accs_Itm_Load(char* buf, char** ar_ptr) {
 ItemSave Accs_Itm_Save(char* buf) { return item_file_write(kItemFile, buf); }
 
 void item_file_fault() {
-  Err_Handler(2);
+  Err_Handler(kErrArgsOrItems);
   mouse_off();
   // The accessor's buffers go with the program.
   std::exit(0);

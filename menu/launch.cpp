@@ -31,7 +31,7 @@ void Enter_Key(char** ar_ptr) {
   if (menu.cur_ybase <= kLastItemRow) {
     std::string path_chk = program_file(path);
     if (!platform::file_present(path_chk.c_str())) {
-      Err_Handler(3);
+      Err_Handler(kErrNoProgram);
       mouse_xy_set();
       mouse_on();
       return;
@@ -39,7 +39,7 @@ void Enter_Key(char** ar_ptr) {
   }
   LaunchBlock file_buf = make_launch_block(launch_command(menu.cur_ybase, path, p), p.code);
   std::fflush(stdout);
-  if (write_launch_block(file_buf) != LaunchWrite::Ok) Err_Handler(1);
+  if (write_launch_block(file_buf) != LaunchWrite::Ok) Err_Handler(kErrLaunchFile);
   menu.LoadExeReady = _OFF;
 }
 

@@ -145,10 +145,10 @@ void message_window(const MessageWindow& w, bool kind3) {
 
 void Err_Handler(int kind) {
   switch (kind) {
-    case 1: full_screen_message(kKind1Lines); break;
-    case 2: full_screen_message(kKind2Lines); break;
-    case 3: message_window(kKind3, true); break;
-    case 4: message_window(kKind4, false); break;
+    case kErrLaunchFile: full_screen_message(kKind1Lines); break;
+    case kErrArgsOrItems: full_screen_message(kKind2Lines); break;
+    case kErrNoProgram: message_window(kKind3, true); break;
+    case kErrInput: message_window(kKind4, false); break;
     default: break;  // no other kind exists
   }
 }

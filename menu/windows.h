@@ -3,8 +3,14 @@
 
 namespace kv {
 
-// Error kinds 1 to 4: 1 and 2 full-screen messages, 3 and 4 framed windows
-// with a beep.  Each waits for Esc.
+// Error kinds: 1 and 2 full-screen messages, 3 and 4 framed windows with
+// a beep.
+constexpr int kErrLaunchFile = 1;  // the launch file cannot be written
+constexpr int kErrArgsOrItems = 2; // a command-line fault, or the item file
+                                   // cannot be read or written
+constexpr int kErrNoProgram = 3;   // the chosen item's program file is missing
+constexpr int kErrInput = 4;       // wrong input in the editor
+// Shows the message of that kind and waits for Esc.
 void Err_Handler(int kind);
 // Help window: 0 the menu's, 1 the editor's.
 void Accs_Help(int help_flag);

@@ -53,12 +53,12 @@ TEST(EditorLogic, CommandWordsInAnyCase) {
 }
 
 TEST(EditorLogic, SlotsOfListingsAndItems) {
-  EXPECT_EQ(name_index('A', 1), 0);
-  EXPECT_EQ(path_index('A', 1), 28);
-  EXPECT_EQ(name_index('B', 1), 7);
-  EXPECT_EQ(path_index('C', 3), 44);
-  EXPECT_EQ(name_index('D', 7), 27);
-  EXPECT_EQ(path_index('D', 7), 55);
+  EXPECT_EQ(listing_name_index('A', 1), 0);
+  EXPECT_EQ(listing_path_index('A', 1), 28);
+  EXPECT_EQ(listing_name_index('B', 1), 7);
+  EXPECT_EQ(listing_path_index('C', 3), 44);
+  EXPECT_EQ(listing_name_index('D', 7), 27);
+  EXPECT_EQ(listing_path_index('D', 7), 55);
 }
 
 TEST(EditorLogic, InputPositionsWrapOntoTheSecondRow) {
