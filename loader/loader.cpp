@@ -13,10 +13,30 @@ namespace kv {
 namespace {
 
 constexpr std::array<AccessorRun, 4> kAccessors{{
-    {kMainCode, "", kMainNameLine, kMainNameLine, kMainNameLine, true},
-    {kSub1Code, "KCSUB1.EXE KVACC-S1", kSub1NameLine4, kSub1NameLine7, kSub1NameLine4, false},
-    {kSub2Code, "KCSUB2.EXE KVACC-S2", kSub2NameLine7, kSub2NameLine7, kSub2NameLine7, false},
-    {kSub3Code, "KCSUB3.EXE KVACC-S3", kSub3NameLine7, kSub3NameLine7, kSub3NameLine7, false},
+    {.code = kMainCode,
+     .command = "",
+     .notice_name = kMainNameLine,
+     .ok_name = kMainNameLine,
+     .error_name = kMainNameLine,
+     .is_main = true},
+    {.code = kSub1Code,
+     .command = "KCSUB1.EXE KVACC-S1",
+     .notice_name = kSub1NameLine4,
+     .ok_name = kSub1NameLine7,
+     .error_name = kSub1NameLine4,
+     .is_main = false},
+    {.code = kSub2Code,
+     .command = "KCSUB2.EXE KVACC-S2",
+     .notice_name = kSub2NameLine7,
+     .ok_name = kSub2NameLine7,
+     .error_name = kSub2NameLine7,
+     .is_main = false},
+    {.code = kSub3Code,
+     .command = "KCSUB3.EXE KVACC-S3",
+     .notice_name = kSub3NameLine7,
+     .ok_name = kSub3NameLine7,
+     .error_name = kSub3NameLine7,
+     .is_main = false},
 }};
 static_assert(kAccessors[1].command.substr(11) == kSub1Code);
 static_assert(kAccessors[2].command.substr(11) == kSub2Code);

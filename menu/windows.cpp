@@ -44,17 +44,17 @@ struct MessageWindow {
   std::string_view body[4];
 };
 constexpr MessageWindow kKind3 = {
-    "Accessor System File !! ERROR !!",
-    {"The Selected Item May Not Be Install in the Accessor. ",
-     "Check Files And Directories To Ensure They Are Correct.",
-     "Make Sure That All Application Program Start Up Files",
-     "Are Located In Their Directories,  And Are Not Corrupt."}};
+    .title = "Accessor System File !! ERROR !!",
+    .body = {"The Selected Item May Not Be Install in the Accessor. ",
+             "Check Files And Directories To Ensure They Are Correct.",
+             "Make Sure That All Application Program Start Up Files",
+             "Are Located In Their Directories,  And Are Not Corrupt."}};
 constexpr MessageWindow kKind4 = {
-    "Accessor Editor Data !! ERROR !!",
-    {"An Incorrect ( Data Cycle ) Has Been Entered. This Edit",
-     "Cycle Must Be Done Over To Ensure That The Problem Is",
-     "Corrected. Check Your Accessor's Documentation For More",
-     "Details On The Function Of Edit Cycles."}};
+    .title = "Accessor Editor Data !! ERROR !!",
+    .body = {"An Incorrect ( Data Cycle ) Has Been Entered. This Edit",
+             "Cycle Must Be Done Over To Ensure That The Problem Is",
+             "Corrected. Check Your Accessor's Documentation For More",
+             "Details On The Function Of Edit Cycles."}};
 
 struct HelpWindow {
   std::string_view title;
@@ -63,33 +63,33 @@ struct HelpWindow {
   int press_esc_row;
 };
 constexpr HelpWindow kMenuHelp = {
-    "KORVANE ACCESSOR SYSTEM HELP INFORMATION",
-    20,
-    {"To Select an item, use the up and down arrow keys to",
-     "move the cursor bar to the desired item, then press",
-     "the Enter key to activate. Mouse users, move the mouse",
-     "pointer on the desired item, then press the left mouse",
-     "button to activate. Many of the Acessor's items can be",
-     "changed by use of the Korvane Accessor System Editor.",
-     "For a better description on how to set up, and operate",
-     "the Korvane Accessor System, see the Korvane.doc file.",
-     "The file is normally located in the Korvane directory.",
-     ""},
-    18};
+    .title = "KORVANE ACCESSOR SYSTEM HELP INFORMATION",
+    .title_col = 20,
+    .body = {"To Select an item, use the up and down arrow keys to",
+             "move the cursor bar to the desired item, then press",
+             "the Enter key to activate. Mouse users, move the mouse",
+             "pointer on the desired item, then press the left mouse",
+             "button to activate. Many of the Acessor's items can be",
+             "changed by use of the Korvane Accessor System Editor.",
+             "For a better description on how to set up, and operate",
+             "the Korvane Accessor System, see the Korvane.doc file.",
+             "The file is normally located in the Korvane directory.",
+             ""},
+    .press_esc_row = 18};
 constexpr HelpWindow kEditorHelp = {
-    "KORVANE  ACCESSOR SYSTEM EDITOR HELP INFORMATION",
-    16,
-    {"At Edit Cycle #1 Select an Operational file to edit.",
-     "At Edit Cycle #2 Select an item ## on that Operational",
-     "file to edit. At Edit Cycle #3 enter the selection",
-     "window name for the item. This name will be displayed",
-     "in the selection window. At Edit Cycle #4 enter the",
-     "program path data for the item. The path data must",
-     "comply with Dos rules. For a better description on how",
-     "to set up and operate the Korvane Accessor System, see",
-     "the Korvane.doc file. The file is normally located in",
-     "the Korvane directory."},
-    19};
+    .title = "KORVANE  ACCESSOR SYSTEM EDITOR HELP INFORMATION",
+    .title_col = 16,
+    .body = {"At Edit Cycle #1 Select an Operational file to edit.",
+             "At Edit Cycle #2 Select an item ## on that Operational",
+             "file to edit. At Edit Cycle #3 enter the selection",
+             "window name for the item. This name will be displayed",
+             "in the selection window. At Edit Cycle #4 enter the",
+             "program path data for the item. The path data must",
+             "comply with Dos rules. For a better description on how",
+             "to set up and operate the Korvane Accessor System, see",
+             "the Korvane.doc file. The file is normally located in",
+             "the Korvane directory."},
+    .press_esc_row = 19};
 
 void save_pointer() {
   mouse_xy_get();
