@@ -120,6 +120,26 @@ void sound(int hz) {
   if (hz > 0) platform::term_bell();
 }
 
+void SavedConsole::save() {
+  scrn_buf.resize(static_cast<std::size_t>(ScreenRows()) * static_cast<std::size_t>(ScreenCols()) * 2);
+  video_mode = ScreenMode();
+  LocalScrn_y = wherey();
+  LocalScrn_x = wherex();
+  ScreenRetrieve(scrn_buf.data());
+}
+
+void SavedConsole::restore() {
+  REGS r{};
+  r.h.ah = 0x00;
+  r.h.al = static_cast<std::uint8_t>(video_mode);
+  int86(kVideoService, r);
+  ScreenUpdate(scrn_buf.data());
+  _setcursortype(_NORMALCURSOR);
+  const int row = LocalScrn_y > 24 ? LocalScrn_y - 1 : LocalScrn_y;
+  const int col = LocalScrn_x > 79 ? LocalScrn_x - 1 : LocalScrn_x;
+  ScreenSetCursor(row, col);
+}
+
 void int86(int service, REGS& regs) {
   platform::ScreenImage& s = scr();
   switch (service) {

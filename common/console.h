@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/regs.h"
 #include "platform/scancodes.h"
@@ -93,5 +94,20 @@ void console_resume();
 // which share this screen (its cells, cursor and mode).  Other programs
 // start on the terminal alone.
 void console_share_screen(bool share);
+
+// The display a program found at its start, given back as its last act on
+// the screen: the video mode set again through the video service (which
+// clears the screen), every cell, the normal cursor shape, and the cursor
+// at the saved 1-based position taken as 0-based, so one row below and
+// one column right of where it stood, but never off the screen.
+struct SavedConsole {
+  int video_mode = 0;
+  int LocalScrn_y = 1;  // wherey
+  int LocalScrn_x = 1;  // wherex
+  std::vector<unsigned char> scrn_buf;
+
+  void save();
+  void restore();
+};
 
 }  // namespace kv

@@ -112,12 +112,8 @@ bool partner_chk() {
   return true;
 }
 
-void console_save(UserConsole& con) {
-  con.scrn_buf.resize(static_cast<std::size_t>(ScreenRows()) * ScreenCols() * 2);
-  con.video_mode = ScreenMode();
-  con.LocalScrn_y = wherey();
-  con.LocalScrn_x = wherex();
-  ScreenRetrieve(con.scrn_buf.data());
+void console_save(SavedConsole& user) {
+  user.save();
 
   textmode(kModeText3);
   gppconio_init();
@@ -169,22 +165,6 @@ void user_prg_pass(const LoaderRun& run) {
   put_text(std::string(kHyphens72) + "\n\r\n\r");
   clear_to_top();
   put_text(return_report(run.user_req, prg_rtrn_code));
-}
-
-void console_restore(UserConsole& con) {
-  REGS regs{};
-  regs.h.ah = 0;
-  regs.h.al = static_cast<std::uint8_t>(con.video_mode & 0xff);
-  int86(kVideoService, regs);
-  ScreenUpdate(con.scrn_buf.data());
-  con.scrn_buf.clear();
-  con.scrn_buf.shrink_to_fit();
-  _setcursortype(_NORMALCURSOR);
-  int row = con.LocalScrn_y;
-  int col = con.LocalScrn_x;
-  if (row > 24) row -= 1;
-  if (col > 79) col -= 1;
-  ScreenSetCursor(row, col);
 }
 
 }  // namespace kv

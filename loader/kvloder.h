@@ -1,10 +1,11 @@
 // The steps KVLODER takes, each a routine of its own: check the command
 // line and the partner files, save the user's console, then passes of the
 // launch cycle (an accessor, and after it the user program it chose) until
-// the quit token gives the console back.
+// the quit token (then SavedConsole::restore gives the console back).
 #pragma once
 #include <string>
-#include <vector>
+
+#include "common/console.h"
 
 namespace kv {
 
@@ -26,14 +27,6 @@ struct LoaderRun {
   std::string user_req;  // command part of the last launch request
 };
 
-// The user's console as the loader found it.
-struct UserConsole {
-  int video_mode = 0;
-  int LocalScrn_y = 1;
-  int LocalScrn_x = 1;
-  std::vector<unsigned char> scrn_buf;
-};
-
 // The command line: home directory, changed to, and the optional word for
 // the main accessor.  False when it cannot be used (the error is shown).
 bool cmd_line_chk(int argc, char** argv, LoaderRun& run);
@@ -41,7 +34,7 @@ bool cmd_line_chk(int argc, char** argv, LoaderRun& run);
 // missing one is shown.
 bool partner_chk();
 // Saves the user's console, switches to text mode 3 and shows the banner.
-void console_save(UserConsole& con);
+void console_save(SavedConsole& user);
 
 // How a pass for an accessor ended.
 enum class AccsPass {
@@ -56,8 +49,5 @@ AccsPass accs_pass(LoaderRun& run);
 // Runs the requested user program from its own directory and reports how
 // it ended.
 void user_prg_pass(const LoaderRun& run);
-
-// Gives the user's console back: mode, cells and the cursor.
-void console_restore(UserConsole& con);
 
 }  // namespace kv

@@ -93,8 +93,6 @@ int accessor_main(int argc, char** argv, const AccessorParams& p, Editor editor)
   clk_set = p.has_clock ? _ON : _OFF;
 
   auto buf = std::make_unique<char[]>(kItemFileSize);
-  auto scrn_buf = std::make_unique<char[]>(
-      static_cast<std::size_t>(ScreenRows()) * static_cast<std::size_t>(ScreenCols()) * 2);
   char* ar_ptr[kItemTableSize];
 
   if (p.flush_std_at_start) std::fflush(stdout);
@@ -105,11 +103,8 @@ int accessor_main(int argc, char** argv, const AccessorParams& p, Editor editor)
   }
   Accs_Itm_Load(buf.get(), ar_ptr);
 
-  // The caller's display, given back at the end.
-  const int video_mode = ScreenMode();
-  int LocalScrn_y = wherey();
-  int LocalScrn_x = wherex();
-  ScreenRetrieve(scrn_buf.get());
+  SavedConsole caller;
+  caller.save();
   Mouse_init(0xFFFF, 0x4700);
   textmode(kModeText3);
   _setcursortype(_NOCURSOR);
@@ -123,15 +118,7 @@ int accessor_main(int argc, char** argv, const AccessorParams& p, Editor editor)
   event_loop(ar_ptr, buf.get(), p, editor);
 
   mouse_off();
-  REGS r{};
-  r.h.ah = 0x00;
-  r.h.al = static_cast<std::uint8_t>(video_mode);
-  int86(kVideoService, r);
-  ScreenUpdate(scrn_buf.get());
-  _setcursortype(_NORMALCURSOR);
-  if (LocalScrn_y > 24) --LocalScrn_y;
-  if (LocalScrn_x > 79) --LocalScrn_x;
-  ScreenSetCursor(LocalScrn_y, LocalScrn_x);
+  caller.restore();
   return 0;
 }
 

@@ -7,13 +7,13 @@
 int main(int argc, char** argv) {
   kv::LoaderRun run;
   if (!kv::cmd_line_chk(argc, argv, run) || !kv::partner_chk()) return 0;
-  kv::UserConsole con;
-  kv::console_save(con);
+  kv::SavedConsole user;
+  kv::console_save(user);
   for (;;) {
     switch (kv::accs_pass(run)) {
       case kv::AccsPass::NextAccessor: break;
       case kv::AccsPass::UserProgram: kv::user_prg_pass(run); break;
-      case kv::AccsPass::Quit: kv::console_restore(con); return 0;
+      case kv::AccsPass::Quit: user.restore(); return 0;
       case kv::AccsPass::Stop: return 0;
     }
   }
