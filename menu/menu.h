@@ -35,7 +35,7 @@ constexpr bool params_fit(const AccessorParams& p) {
          p.slot_base >= 0 && p.slot_base <= 21 && (p.max_args == 2 || p.max_args == 3);
 }
 
-// The four accessors' sets.
+// The four accessors' parameter sets, one source each (korvan1.cpp ...).
 extern const AccessorParams kMainAccessor;
 extern const AccessorParams kSub1Accessor;
 extern const AccessorParams kSub2Accessor;

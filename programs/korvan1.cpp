@@ -2,4 +2,6 @@
 #include "editor/editor.h"
 #include "menu/menu.h"
 
-int main(int argc, char** argv) { return kv::accessor_main(argc, argv, kv::kMainAccessor, &kv::Accs_Edit); }
+int main(int argc, char** argv) {
+  return kv::accessor_main(argc, argv, kv::kMainAccessor, &kv::Accs_Edit);
+}
