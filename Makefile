@@ -2,15 +2,21 @@
 #   make run    build, make build/home a home directory, start the loader on it
 #   make test   install what is missing, build, run every test (plain and sanitized)
 #   make build  configure and build only; programs land in build/bin/
+#   make install, make uninstall  PREFIX (/usr/local) and DESTDIR as usual
+#   make deb    a Debian package in build/
 
 JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE  ?= cmake
 CTEST  ?= ctest
+CPACK  ?= cpack
 HOME_DIR ?= build/home
+PREFIX ?= /usr/local
+DESTDIR ?=
 
 # Debian packages the build and the tests need, with a command that proves each.
-DEB_PACKAGES = cmake g++ make pkg-config libgtest-dev libvterm-dev
-.PHONY: all build test deps run clean
+DEB_PACKAGES = cmake g++ make pkg-config libgtest-dev libvterm-dev \
+  dpkg-dev file lintian man-db groff-base
+.PHONY: all build test deps run clean install uninstall deb
 
 all: build
 
@@ -34,8 +40,18 @@ test: deps
 	cd build-asan && ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  $(CTEST) --output-on-failure -j$(JOBS) --timeout 600
 
+# Stripped programs; the korvane command finds them relative to itself.
+install: build
+	DESTDIR='$(DESTDIR)' $(CMAKE) --install build --prefix '$(PREFIX)' --strip
+
+uninstall: build
+	sh scripts/uninstall build '$(PREFIX)' '$(DESTDIR)'
+
+deb: build
+	cd build && $(CPACK) -G DEB
+
 run: build
-	sh scripts/mkhome $(HOME_DIR)
+	sh scripts/mkhome --link $(HOME_DIR)
 	cd $(HOME_DIR) && ./KVLODER .
 
 clean:
