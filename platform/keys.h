@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/terminal.h"
+#include "platform/mouse_report.h"
 
 namespace kv::platform {
 
