@@ -15,6 +15,17 @@ T after(T has, T want) {
   return want == T::Any ? has : want;
 }
 
+// Leaving the alternate screen puts back the cursor saved on entry, which
+// on some terminals (libvterm) holds its shape and visibility too: after a
+// switch of screens those two are not known.
+TermModes switched(TermModes has, const TermModes& want) {
+  if (changes(has.alt_screen, want.alt_screen)) {
+    has.cursor_shape = CursorShape::Any;
+    has.cursor_visible = Flag::Any;
+  }
+  return has;
+}
+
 }  // namespace
 
 TermCaps term_caps(std::string_view term_name) {
@@ -29,11 +40,15 @@ TermModes within(const TermCaps& caps, TermModes want) {
   return want;
 }
 
-std::string mode_bytes(const TermModes& has, const TermModes& want) {
+std::string mode_bytes(const TermModes& has_before, const TermModes& want) {
   std::string out;
-  const bool alt = changes(has.alt_screen, want.alt_screen);
-  if (alt && want.alt_screen == Flag::On)
-    out += has.alt_screen == Flag::Any ? seq::kAltScreenReenter : seq::kAltScreenEnter;
+  if (changes(has_before.alt_screen, want.alt_screen)) {
+    if (want.alt_screen == Flag::Off)
+      out += seq::kAltScreenLeave;
+    else
+      out += has_before.alt_screen == Flag::Any ? seq::kAltScreenReenter : seq::kAltScreenEnter;
+  }
+  const TermModes has = switched(has_before, want);
   if (changes(has.mouse, want.mouse)) out += want.mouse == Flag::On ? seq::kMouseOn : seq::kMouseOff;
   if (changes(has.autowrap, want.autowrap))
     out += want.autowrap == Flag::On ? seq::kAutowrapOn : seq::kAutowrapOff;
@@ -41,11 +56,11 @@ std::string mode_bytes(const TermModes& has, const TermModes& want) {
     out += want.cursor_shape == CursorShape::Underline ? seq::kCursorShapeUnderline : seq::kCursorShapeDefault;
   if (changes(has.cursor_visible, want.cursor_visible))
     out += want.cursor_visible == Flag::On ? seq::kCursorShow : seq::kCursorHide;
-  if (alt && want.alt_screen == Flag::Off) out += seq::kAltScreenLeave;
   return out;
 }
 
-TermModes modes_after(const TermModes& has, const TermModes& want) {
+TermModes modes_after(const TermModes& has_before, const TermModes& want) {
+  const TermModes has = switched(has_before, want);
   TermModes t;
   t.alt_screen = after(has.alt_screen, want.alt_screen);
   t.autowrap = after(has.autowrap, want.autowrap);

@@ -66,9 +66,11 @@ constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1
 // The bytes that take a terminal with modes `has` to `want`.  Only what
 // differs is written; a mode the terminal may have either way is written
 // whatever it is wanted as, and nothing for a mode wanted as Any.  The
-// alternate screen goes first when entered and last when left, so the
-// other modes are set on the screen that stays; entered from Any it is
-// entered again with the cursor saved before kept.
+// screen is switched first, so the other modes are set on the screen that
+// stays; a switch makes the cursor's shape and visibility unknown (some
+// terminals keep them with the cursor saved for the user's screen).
+// Entered from Any, the alternate screen is entered again with the
+// cursor saved before kept.
 std::string mode_bytes(const TermModes& has, const TermModes& want);
 
 // What the terminal has after mode_bytes(has, want).
