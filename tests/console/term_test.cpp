@@ -102,7 +102,8 @@ TEST(TermModes, TransitionsReachWhatIsWantedAndKeepTheRest) {
     // Wanted as Any: as it really was.
     TermModes now = modes_after(c.actual, c.want);
     expect_shows(t, now, std::string(c.name) + ": after");
-    EXPECT_EQ(modes_after(c.has, c.want), modes_after(c.has, modes_after(c.has, c.want))) << c.name;
+    // Once there, asking again writes nothing.
+    EXPECT_EQ(mode_bytes(modes_after(c.has, c.want), c.want), "") << c.name;
   }
 }
 
@@ -223,7 +224,7 @@ TEST_F(Input, WaitingForAKeyReadsNoFurtherThanIt) {
 
 TEST_F(Input, AWaitEndsAtItsDeadlineOrWithTheEscapeTimeout) {
   InputQueue q = queue();
-  ::write(wake_[1], "", 1);  // a signal meanwhile: seen, and the wait goes on
+  ASSERT_EQ(::write(wake_[1], "", 1), 1);  // a signal meanwhile: seen, and the wait goes on
   q.wait_key(Clock::now() + std::chrono::milliseconds(30), false);
   EXPECT_FALSE(q.key_ready());
   EXPECT_EQ(wakes, 1);
