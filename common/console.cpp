@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/mouse_service.h"
 #include "platform/term.h"
-#include "platform/terminal.h"
 
 namespace kv {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/mouse_report.h"
 #include "platform/scancodes.h"
-#include "platform/terminal.h"
 
 namespace kv::platform {
 

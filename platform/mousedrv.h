@@ -1,6 +1,6 @@
 // The mouse driver stand-in behind service 0x33, as a pure state machine
-// fed with the terminal's mouse reports.  platform/mousedrv.cpp wires it
-// to the terminal.
+// fed with the terminal's mouse reports.  platform/mouse_service.cpp wires
+// it to the terminal.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -8,9 +8,9 @@
 #include <deque>
 #include <vector>
 
+#include "platform/mouse_report.h"
 #include "platform/regs.h"
 #include "platform/screen.h"
-#include "platform/terminal.h"
 
 namespace kv::platform::mousedrv {
 

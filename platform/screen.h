@@ -60,7 +60,8 @@ void image_run_write(ScreenImage& s, std::uint8_t ch, std::uint8_t attr, int cou
 // last cell); the cursor stays.  Nothing when the position is off screen.
 void image_put_string(ScreenImage& s, std::string_view text, std::uint8_t attr, int col, int row);
 
-// Terminal bytes for one screen.
+// One screen as the renderer draws it: the cells and where the cursor is
+// and whether it shows (render_frame turns it into terminal bytes).
 struct Frame {
   Cell cells[kCells];
   int cur_row = 0;

@@ -1,6 +1,8 @@
-// The terminal layer: raw keyboard, the screen image (shared with the
-// programs of the system that this one starts), flushing, signals and
-// every way out.
+// The terminal layer: raw keyboard, signals, flushing, suspend and resume
+// around a child, and every way out.  Its pieces: the modes record
+// (platform/term_modes.h), the input queue (platform/term_input.h) and
+// the screen image shared with the programs of the system that this one
+// starts (platform/term_image.h).
 //
 // Design of the two screens.  Text mode 3 is the terminal's alternate
 // screen, drawn cell by cell from the image.  The mode a program finds
@@ -13,19 +15,15 @@
 // having set the mode back (a report meant to stay) leaves the alternate
 // screen and writes the screen's text to the normal screen.
 //
-// Input.  Bytes are read only when a key or mouse report is wanted, and
-// then only what has arrived.  While no mouse reports are asked for, the
-// key-waiting test only peeks (poll without read), so a key it sees but
-// nobody reads stays in the terminal for the next program (the shell).
-// Bytes read but not consumed when a program ends are lost to the shell:
-// the price of decoding escape sequences.
+// Input.  While no mouse reports are asked for, the key-waiting test only
+// peeks (poll without read), so a key it sees but nobody reads stays in
+// the terminal for the next program (the shell).
 #include "platform/term.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -35,11 +33,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
-#include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/term_image.h"
+#include "platform/term_input.h"
+#include "platform/term_modes.h"
 #include "platform/terminal.h"
 
 namespace kv::platform {
@@ -51,12 +51,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint32_t kMagic = 0x4B565331;
 constexpr int kKeyWaitMs = 20;
-constexpr std::size_t kMaxMouseQueue = 256;
 
-constexpr std::string_view kMouseOn = "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
-constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
+constexpr std::string_view kSgrReset = "\x1b[0m";
+constexpr std::string_view kHomeAndClear = "\x1b[H\x1b[2J";
+// What a child may have left that our frames rely on: no scroll margins,
+// no origin mode, the ASCII character set.
+constexpr std::string_view kSaneScreen = "\x1b[r\x1b[?6l\x1b(B";
 
 volatile std::sig_atomic_t g_quit_signal = 0;
 volatile std::sig_atomic_t g_winch = 0;
@@ -95,32 +96,51 @@ int ms_until(Clock::time_point t) {
   return d < 0 ? 0 : static_cast<int>(d);
 }
 
+// The device of the terminal on standard output, 0 for none.
+std::uint64_t output_terminal(bool out_tty) {
+  struct stat st {};
+  if (out_tty && ::fstat(1, &st) == 0) return static_cast<std::uint64_t>(st.st_rdev);
+  return 0;
+}
+
+int make_wake_pipe() {
+  int p[2];
+  if (::pipe2(p, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+  g_wake_fd = p[1];
+  return p[0];
+}
+
 class Terminal {
  public:
-  Terminal() { init(); }
+  Terminal()
+      : out_tty_(::isatty(1) == 1),
+        image_(output_terminal(out_tty_)),
+        wake_r_(make_wake_pipe()),
+        in_(0, wake_r_, {[this] { flush(); }, [this] { woken(); }, nullptr}) {
+    init();
+  }
   ~Terminal() { restore(true); }
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  ScreenImage& img() { return *img_; }
+  ScreenImage& img() { return image_.image(); }
   std::uint8_t attr = 0x07;
 
-  bool line_mode() const { return !out_esc_ || img_->mode != kModeText3; }
+  bool line_mode() { return !out_esc_ || img().mode != kModeText3; }
 
   void set_mode(int mode) {
     const int m = mode == kModeText3 ? kModeText3 : kModeTerminal;
-    const int old = img_->mode;
+    const int old = img().mode;
     flush();
-    image_set_mode(*img_, m);
+    image_set_mode(img(), m);
     if (out_esc_ && !suspended_) {
       if (old != kModeText3 && m == kModeText3) {
-        if (has_alt_) out_ += "\x1b[?1049h";
-        enter_text_mode_settings();
+        out_ += modes_to(text_modes());
       } else if (old == kModeText3 && m != kModeText3) {
-        out_ += "\x1b[0m";
-        leave_text_mode_settings();
+        out_ += kSgrReset;
+        out_ += modes_to(line_modes());
         // Without an alternate screen the user's screen is gone: a clean one.
-        out_ += has_alt_ ? "\x1b[?1049l\x1b[?25h" : "\x1b[H\x1b[2J\x1b[?25h";
+        if (!caps_.alt_screen) out_ += kHomeAndClear;
       }
     }
     shown_valid_ = false;
@@ -153,7 +173,7 @@ class Terminal {
           if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++stream_col_;
       }
     }
-    if (colour) out_ += "\x1b[0m";
+    if (colour) out_ += kSgrReset;
     // At once, so that lines keep their order with what goes to the
     // error stream.
     flush();
@@ -177,7 +197,10 @@ class Terminal {
   }
 
   void cursor_shape_changed() {
-    if (line_mode() && out_esc_ && !suspended_) out_ += img_->cursor_shape ? "\x1b[?25h" : "\x1b[?25l";
+    if (!line_mode() || !out_esc_ || suspended_) return;
+    TermModes want = kAnyModes;
+    want.cursor_visible = img().cursor_shape ? Flag::On : Flag::Off;
+    out_ += modes_to(want);
   }
 
   void bell() {
@@ -186,18 +209,23 @@ class Terminal {
 
   void flush() {
     if (suspended_) return;
-    if (out_esc_ && img_->mode == kModeText3) {
+    if (out_esc_ && img().mode == kModeText3) {
       if (term_rows_ < kRows || term_cols_ < kCols) {
         if (!small_shown_) {
           std::string note = "The screen needs a terminal of 80 x 25 or more.";
           note.resize(std::min<std::size_t>(note.size(), term_cols_ > 1 ? term_cols_ - 1 : 0));
-          out_ += "\x1b[0m\x1b[?25l\x1b[H\x1b[2J" + note;
+          TermModes hidden = kAnyModes;
+          hidden.cursor_visible = Flag::Off;
+          out_ += kSgrReset;
+          out_ += modes_to(hidden);
+          out_ += kHomeAndClear;
+          out_ += note;
           small_shown_ = true;
         }
         shown_valid_ = false;
       } else {
         small_shown_ = false;
-        frame_from_image(*img_, pointer_shown_, pointer_row_, pointer_col_, want_);
+        frame_from_image(img(), pointer_shown_, pointer_row_, pointer_col_, want_);
         // Bracketed as one synchronized update, so terminals that know the
         // mode never show half a frame (others ignore it).
         const std::string frame = render_frame(want_, shown_valid_ ? &shown_ : nullptr, term_rows_, term_cols_);
@@ -208,6 +236,8 @@ class Terminal {
         }
         shown_ = want_;
         shown_valid_ = true;
+        // The frames own the cursor's visibility on this screen.
+        modes_.cursor_visible = shown_.cursor_visible ? Flag::On : Flag::Off;
       }
     }
     if (!out_.empty()) {
@@ -218,56 +248,39 @@ class Terminal {
 
   bool key_waiting() {
     check_signals();
-    if (!keys_.empty()) return true;
+    if (in_.key_ready()) return true;
     end_if_input_over();
-    if (in_tty_ && !mouse_wanted_ && dec_.pending.empty()) {
+    if (in_tty_ && !mouse_wanted_ && in_.idle()) {
       flush();
       // Peek only: a key nobody reads stays for the next program.
-      pollfd fds[2] = {{0, POLLIN, 0}, {wake_r_, POLLIN, 0}};
-      const int r = ::poll(fds, 2, kKeyWaitMs);
-      if (r > 0 && fds[1].revents) {
-        drain_wake();
-        check_signals();
-      }
-      if (r > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-        int avail = 0;
-        if (::ioctl(0, FIONREAD, &avail) == 0 && avail > 0) return true;
-        read_some();
-        if (keys_.empty()) end_if_input_over();
-      }
-      return !keys_.empty();
+      if (in_.peek(kKeyWaitMs)) return true;
+    } else {
+      in_.wait_key(Clock::now() + std::chrono::milliseconds(kKeyWaitMs), true);  // flushes before it waits
     }
-    pump(kKeyWaitMs, true);  // flushes before it waits
-    if (keys_.empty()) end_if_input_over();
-    return !keys_.empty();
+    if (!in_.key_ready()) end_if_input_over();
+    return in_.key_ready();
   }
 
   Key read_key() {
     for (;;) {
       check_signals();
-      if (!keys_.empty()) {
-        const Key k = keys_.front();
-        keys_.pop_front();
-        return k;
-      }
+      if (in_.key_ready()) return in_.pop_key();
       end_if_input_over();
-      pump(-1, false);  // flushes before it waits
+      in_.wait_key(std::nullopt, false);  // flushes before it waits
     }
   }
 
   Key peek_key(bool& ok) {
     check_signals();
-    if (keys_.empty()) read_available();
-    ok = !keys_.empty();
-    return ok ? keys_.front() : Key{};
+    if (!in_.key_ready()) in_.read_available();
+    ok = in_.key_ready();
+    return ok ? in_.next_key() : Key{};
   }
 
   std::vector<MouseReport> take_mouse() {
     check_signals();
-    read_available();
-    std::vector<MouseReport> out(mouse_.begin(), mouse_.end());
-    mouse_.clear();
-    return out;
+    in_.read_available();
+    return in_.take_mouse();
   }
 
   void delay(unsigned ms) {
@@ -286,11 +299,14 @@ class Terminal {
     }
   }
 
-  bool can_report_mouse() const { return in_tty_ && out_esc_ && term_name_ != "linux"; }
+  bool can_report_mouse() const { return in_tty_ && out_esc_ && caps_.mouse; }
 
   void set_mouse(bool on) {
     mouse_wanted_ = on;
-    apply_mouse();
+    if (suspended_ || !out_esc_) return;
+    TermModes want = kAnyModes;
+    want.mouse = mouse_modes();
+    out_ += modes_to(want);
   }
 
   void set_pointer(bool shown, int row, int col) {
@@ -299,17 +315,7 @@ class Terminal {
     pointer_col_ = col;
   }
 
-  // Programs of the system started from here share the screen image;
-  // any other program gets neither the descriptor nor its name.
-  void share_image(bool share) {
-    if (image_fd_ < 0) return;
-    const int flags = ::fcntl(image_fd_, F_GETFD);
-    if (flags >= 0) ::fcntl(image_fd_, F_SETFD, share ? flags & ~FD_CLOEXEC : flags | FD_CLOEXEC);
-    if (share)
-      ::setenv(kScreenFdVar, std::to_string(image_fd_).c_str(), 1);
-    else
-      ::unsetenv(kScreenFdVar);
-  }
+  void share_image(bool share) { image_.share(share); }
 
   void suspend() {
     check_signals();
@@ -320,34 +326,33 @@ class Terminal {
   void resume() {
     if (!suspended_) return;
     suspended_ = false;
-    sanitize();  // the child may have left anything there
+    image_.distrust();  // the child may have left anything there
     // Ctrl-C, Ctrl-\ and Ctrl-Z typed while the child ran were meant for it.
     if (g_quit_signal == SIGINT || g_quit_signal == SIGQUIT) g_quit_signal = 0;
     g_tstp = 0;
-    reapply();
+    reapply(false);
     check_signals();
   }
 
  private:
   void init() {
     in_tty_ = ::isatty(0) == 1;
-    const bool out_tty = ::isatty(1) == 1;
     const char* t = std::getenv("TERM");
-    term_name_ = t ? t : "";
-    out_esc_ = out_tty && !term_name_.empty() && term_name_ != "dumb";
-    shape_ok_ = term_name_ != "linux";
-    has_alt_ = term_name_ != "linux";
-    attach_image(out_tty);
+    const std::string_view term_name = t ? t : "";
+    out_esc_ = out_tty_ && !term_name.empty() && term_name != "dumb";
+    caps_ = term_caps(term_name);
+    // A program of the system that started this one in mode 3 has entered
+    // the alternate screen and given back the rest.
+    // Whoever ran before may have hidden the cursor: the first way out
+    // shows it.
+    modes_ = kShellModes;
+    modes_.cursor_visible = Flag::Any;
+    if (img().mode == kModeText3) modes_.alt_screen = Flag::On;
     if (in_tty_ && ::tcgetattr(0, &saved_) == 0) {
       have_saved_ = true;
       make_raw();
     } else {
       in_tty_ = false;
-    }
-    int p[2];
-    if (::pipe2(p, O_CLOEXEC | O_NONBLOCK) == 0) {
-      wake_r_ = p[0];
-      g_wake_fd = p[1];
     }
     // A signal the program was started with ignored stays ignored.
     for (int s : {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGTSTP, SIGWINCH, SIGCONT}) {
@@ -356,54 +361,41 @@ class Terminal {
       catch_signal(s);
     }
     query_size();
-    attr = image_cursor_attr(*img_);
-    if (out_esc_ && img_->mode == kModeText3) enter_text_mode_settings();
+    attr = image_cursor_attr(img());
+    if (out_esc_ && img().mode == kModeText3) out_ += modes_to(text_modes());
   }
 
-  // The image of the program that started this one, when it names one for
-  // this same terminal; otherwise a new one that our children will find.
-  void attach_image(bool out_tty) {
-    std::uint64_t term = 0;
-    struct stat st {};
-    if (out_tty && ::fstat(1, &st) == 0) term = static_cast<std::uint64_t>(st.st_rdev);
-    if (const char* v = std::getenv(kScreenFdVar)) {
-      char* end = nullptr;
-      const long fd = std::strtol(v, &end, 10);
-      if (end != v && *end == '\0' && fd > 2 && fd < 65536 && ::fstat(static_cast<int>(fd), &st) == 0 &&
-          S_ISREG(st.st_mode) && st.st_size == static_cast<off_t>(sizeof(ScreenImage))) {
-        void* m = ::mmap(nullptr, sizeof(ScreenImage), PROT_READ | PROT_WRITE, MAP_SHARED, static_cast<int>(fd), 0);
-        if (m != MAP_FAILED) {
-          auto* s = static_cast<ScreenImage*>(m);
-          if (s->magic == kMagic && s->size == sizeof(ScreenImage) && s->terminal == term) {
-            img_ = s;
-            image_fd_ = static_cast<int>(fd);
-            top_ = false;
-            sanitize();
-            return;
-          }
-          ::munmap(m, sizeof(ScreenImage));
-        }
-      }
-    }
-    top_ = true;
-    const int fd = ::memfd_create("kv-screen", 0);  // inherited by the programs we start
-    if (fd >= 0 && ::ftruncate(fd, sizeof(ScreenImage)) == 0) {
-      void* m = ::mmap(nullptr, sizeof(ScreenImage), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-      if (m != MAP_FAILED) {
-        img_ = static_cast<ScreenImage*>(m);
-        image_fd_ = fd;
-        ::setenv(kScreenFdVar, std::to_string(fd).c_str(), 1);
-      }
-    }
-    if (!img_) {
-      if (fd >= 0) ::close(fd);
-      ::unsetenv(kScreenFdVar);
-      img_ = &local_;
-    }
-    img_->magic = kMagic;
-    img_->size = sizeof(ScreenImage);
-    img_->terminal = term;
-    image_set_mode(*img_, kModeTerminal);
+  // The modes of each screen.  On the text screen the frames own the
+  // cursor's visibility; autowrap is off so the bottom-right cell never
+  // scrolls; the cursor is the PC's underline.
+  Flag mouse_modes() const { return mouse_wanted_ && can_report_mouse() ? Flag::On : Flag::Off; }
+  TermModes text_modes() const {
+    TermModes m;
+    m.alt_screen = Flag::On;
+    m.autowrap = Flag::Off;
+    m.cursor_shape = CursorShape::Underline;
+    m.cursor_visible = Flag::Any;
+    m.mouse = mouse_modes();
+    return within(caps_, m);
+  }
+  TermModes line_modes() const {
+    TermModes m = kShellModes;
+    m.mouse = mouse_modes();
+    return within(caps_, m);
+  }
+  // The terminal as the program found it; the alternate screen left only
+  // when `leave_alt`.
+  TermModes found_modes(bool leave_alt) const {
+    TermModes m = kShellModes;
+    m.alt_screen = leave_alt ? Flag::Off : Flag::Any;
+    return within(caps_, m);
+  }
+
+  // The bytes to `want` from what the terminal has, which they make it have.
+  std::string modes_to(const TermModes& want) {
+    std::string s = mode_bytes(modes_, want);
+    modes_ = modes_after(modes_, want);
+    return s;
   }
 
   // The terminal as the program found it, for a child or a stop; a stop
@@ -411,12 +403,12 @@ class Terminal {
   void give_back(bool leave_alt) {
     flush();
     if (out_esc_) {
-      std::string s = undo_settings();
+      std::string s(kSgrReset);
       // The child writes where the screen's cursor is, hidden or not.
-      if (img_->mode == kModeText3 && term_rows_ >= kRows && term_cols_ >= kCols)
-        s += "\x1b[" + std::to_string(img_->cur_row + 1) + ";" + std::to_string(img_->cur_col + 1) + "H";
-      s += "\x1b[?25h";
-      if (leave_alt) s += "\x1b[?1049l";
+      if (img().mode == kModeText3 && term_rows_ >= kRows && term_cols_ >= kCols)
+        s += "\x1b[" + std::to_string(img().cur_row + 1) + ";" + std::to_string(img().cur_col + 1) + "H";
+      // Whoever comes next may hide the cursor or leave the screen.
+      s += modes_to(found_modes(leave_alt));
       write_all(s);
     }
     leave_raw();
@@ -425,34 +417,17 @@ class Terminal {
 
   // SIGTSTP: give the terminal back, stop, and take it back when continued.
   void stop_here() {
-    const bool alt = top_ && has_alt_ && out_esc_ && img_->mode == kModeText3;
+    const bool alt = !image_.inherited() && caps_.alt_screen && out_esc_ && img().mode == kModeText3;
     give_back(alt);
     ::signal(SIGTSTP, SIG_DFL);
     ::raise(SIGTSTP);
     catch_signal(SIGTSTP);
-    if (alt) out_ += "\x1b[?1049h";
-    reapply();
-  }
-
-  void sanitize() {
-    image_clamp_cursor(*img_);
-    if (img_->mode != kModeText3) img_->mode = kModeTerminal;
+    reapply(alt);
   }
 
   void leave_raw() {
     if (raw_) ::tcsetattr(0, TCSANOW, &saved_);
     raw_ = false;
-  }
-
-  // The bytes that undo what this program asked of the terminal: mouse
-  // reports, colours, autowrap and the cursor shape.
-  std::string undo_settings() {
-    std::string s;
-    if (mouse_active_) s += kMouseOff;
-    mouse_active_ = false;
-    s += "\x1b[0m";
-    leave_text_mode_settings(s);
-    return s;
   }
 
   void make_raw() {
@@ -465,44 +440,30 @@ class Terminal {
     if (::tcsetattr(0, TCSANOW, &t) == 0) raw_ = true;
   }
 
-  void enter_text_mode_settings() {
-    out_ += "\x1b[?7l";  // no autowrap: the bottom-right cell never scrolls
-    autowrap_off_ = true;
-    if (shape_ok_) {
-      out_ += "\x1b[3 q";  // underline cursor
-      shape_set_ = true;
-    }
-  }
-
-  void leave_text_mode_settings() { leave_text_mode_settings(out_); }
-  void leave_text_mode_settings(std::string& s) {
-    if (autowrap_off_) s += "\x1b[?7h";
-    autowrap_off_ = false;
-    if (shape_set_) s += "\x1b[0 q";
-    shape_set_ = false;
-  }
-
   // After a child or a stop: whatever the terminal was left in, back to
-  // the alternate screen (a child may have left it; 1047 keeps the user's
-  // saved cursor), no margins, no origin mode, the ASCII character set.
-  void reapply() {
+  // the screen's modes.  Mouse reports are taken as off, asked for again
+  // when wanted; the cursor may have been hidden.  On the text screen every
+  // mode is set again and a child may have left the alternate screen, so
+  // it is entered again keeping the user's saved cursor, unless the stop
+  // left it (`alt_left`: entered anew).
+  void reapply(bool alt_left) {
     make_raw();
     query_size();
-    if (out_esc_ && img_->mode == kModeText3) {
-      if (has_alt_) out_ += "\x1b[?1047h";
-      out_ += "\x1b[r\x1b[?6l\x1b(B";
-      enter_text_mode_settings();
+    modes_.mouse = Flag::Off;
+    modes_.cursor_visible = Flag::Any;
+    if (out_esc_ && img().mode == kModeText3) {
+      const Flag alt = modes_.alt_screen;
+      modes_ = kAnyModes;
+      modes_.mouse = Flag::Off;
+      if (alt_left) modes_.alt_screen = alt;
+      out_ += modes_to(text_modes());
+      out_ += kSaneScreen;
+    } else if (out_esc_) {
+      TermModes want = kAnyModes;
+      want.mouse = mouse_modes();
+      out_ += modes_to(want);
     }
-    mouse_active_ = false;
-    apply_mouse();
     shown_valid_ = false;
-  }
-
-  void apply_mouse() {
-    if (suspended_ || !can_report_mouse()) return;
-    if (mouse_wanted_ && !mouse_active_) out_ += kMouseOn;
-    if (!mouse_wanted_ && mouse_active_) out_ += kMouseOff;
-    mouse_active_ = mouse_wanted_;
   }
 
   void query_size() {
@@ -523,6 +484,11 @@ class Terminal {
     }
   }
 
+  void woken() {
+    drain_wake();
+    check_signals();
+  }
+
   void check_signals() {
     if (g_winch) {
       g_winch = 0;
@@ -532,7 +498,7 @@ class Terminal {
     }
     if (g_cont) {
       g_cont = 0;
-      if (!suspended_) reapply();
+      if (!suspended_) reapply(false);
     }
     if (g_tstp) {
       g_tstp = 0;
@@ -555,94 +521,7 @@ class Terminal {
   }
 
   void end_if_input_over() {
-    if (in_eof_ && dec_.pending.empty() && keys_.empty()) terminate();
-  }
-
-  void decode(std::string_view bytes, bool final) {
-    std::vector<Key> k;
-    std::vector<MouseReport> m;
-    decode_input(dec_, bytes, final, k, m);
-    keys_.insert(keys_.end(), k.begin(), k.end());
-    for (const MouseReport& r : m) {
-      if (mouse_.size() >= kMaxMouseQueue) mouse_.pop_front();
-      mouse_.push_back(r);
-    }
-  }
-
-  // Reads the bytes of one key or report (poll said at least one byte is
-  // there): never more than the sequence under way needs, so keys typed
-  // ahead stay in the terminal until they are wanted.
-  void read_some() {
-    for (int i = 0; i < 64; ++i) {
-      char b;
-      const ssize_t got = ::read(0, &b, 1);
-      if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
-      if (got <= 0) {
-        in_eof_ = true;
-        decode({}, true);
-        return;
-      }
-      last_byte_ = Clock::now();
-      decode(std::string_view(&b, 1), false);
-      if (dec_.pending.empty()) return;
-      int avail = 0;
-      if (::ioctl(0, FIONREAD, &avail) != 0 || avail <= 0) return;
-    }
-  }
-
-  // Waits up to timeout_ms (-1: no limit) for input or a signal; reads
-  // what has arrived.
-  bool wait_input(int timeout_ms) {
-    pollfd fds[2] = {{in_eof_ ? -1 : 0, POLLIN, 0}, {wake_r_, POLLIN, 0}};
-    const int r = ::poll(fds, 2, timeout_ms);
-    if (r <= 0) {
-      if (r < 0) check_signals();
-      return false;
-    }
-    if (fds[1].revents) {
-      drain_wake();
-      check_signals();
-    }
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-      read_some();
-      return true;
-    }
-    return false;
-  }
-
-  // A sequence cut short turns final once no byte followed it in time.
-  int settle_pending() {
-    if (dec_.pending.empty()) return -1;
-    const int left = ms_until(last_byte_ + std::chrono::milliseconds(kEscTimeoutMs));
-    if (left > 0 && !in_eof_) return left;
-    decode({}, true);
-    return -1;
-  }
-
-  void read_available() {
-    for (int i = 0; i < 256 && !in_eof_ && wait_input(0); ++i) {
-    }
-    settle_pending();
-  }
-
-  // Waits until a key is decoded, timeout_ms passes (-1: no limit), or,
-  // with stop_on_mouse, a mouse report arrives.
-  void pump(int timeout_ms, bool stop_on_mouse) {
-    const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
-    for (;;) {
-      const int esc_left = settle_pending();
-      if (!keys_.empty() || (in_eof_ && dec_.pending.empty())) return;
-      int wait = timeout_ms < 0 ? -1 : ms_until(end);
-      if (timeout_ms >= 0 && wait == 0) return;
-      if (esc_left >= 0) wait = wait < 0 ? esc_left : std::min(wait, esc_left);
-      const std::size_t mouse_before = mouse_.size();
-      flush();  // the screen as it stands, or a repaint a signal asked for
-      wait_input(wait);
-      if (stop_on_mouse && mouse_.size() > mouse_before) {
-        settle_pending();
-        return;
-      }
-    }
+    if (in_.over()) terminate();
   }
 
   void write_all(std::string_view s) {
@@ -671,13 +550,13 @@ class Terminal {
     if (!suspended_) {
       if (normal_end) flush();
       if (out_esc_) {
-        std::string s = undo_settings();
-        s += "\x1b[?25h";
-        if (top_ && img_->mode == kModeText3) {
-          if (has_alt_) {
-            s += "\x1b[?1049l";
+        const bool owner = !image_.inherited() && img().mode == kModeText3;
+        std::string s(kSgrReset);
+        s += modes_to(found_modes(owner));
+        if (owner) {
+          if (caps_.alt_screen) {
             // The screen was meant to stay: its text goes to the normal screen.
-            if (normal_end) s += image_plain_text(*img_);
+            if (normal_end) s += image_plain_text(img());
           } else {
             s += "\x1b[25;1H\r\n";  // the screen stays; the prompt goes below it
           }
@@ -689,24 +568,20 @@ class Terminal {
     out_.clear();
   }
 
-  ScreenImage* img_ = nullptr;
-  ScreenImage local_{};
-  int image_fd_ = -1;  // the shared image's descriptor, -1 when there is none
-  bool top_ = true;
+  bool out_tty_ = false;
+  SharedImage image_;
+  int wake_r_ = -1;
+  InputQueue in_;
+  TermCaps caps_{};
+  TermModes modes_{};  // what the terminal has
   bool in_tty_ = false;
   bool out_esc_ = false;
   bool out_dead_ = false;
-  bool shape_ok_ = true;
-  bool has_alt_ = true;
-  std::string term_name_;
   termios saved_{};
   bool have_saved_ = false;
   bool raw_ = false;
   bool suspended_ = false;
   bool exiting_ = false;
-  bool autowrap_off_ = false;
-  bool shape_set_ = false;
-  int wake_r_ = -1;
   int term_rows_ = kRows;
   int term_cols_ = kCols;
   bool small_shown_ = false;
@@ -718,15 +593,9 @@ class Terminal {
   int stream_row_ = 0;
   int stream_col_ = 0;
   bool mouse_wanted_ = false;
-  bool mouse_active_ = false;
   bool pointer_shown_ = false;
   int pointer_row_ = 0;
   int pointer_col_ = 0;
-  DecoderState dec_;
-  std::deque<Key> keys_;
-  std::deque<MouseReport> mouse_;
-  Clock::time_point last_byte_{};
-  bool in_eof_ = false;
 };
 
 Terminal& T() {

@@ -3,21 +3,9 @@
 #pragma once
 #include <vector>
 
-#include "platform/regs.h"
+#include "platform/mouse_report.h"
 
 namespace kv::platform {
-
-enum class MouseButton { Left, Middle, Right, None };
-
-// One mouse report of the terminal, cell-based, 0-based row and column.
-struct MouseReport {
-  int row = 0;
-  int col = 0;
-  MouseButton button = MouseButton::None;
-  bool press = false;    // a button went down
-  bool release = false;  // a button went up
-  bool motion = false;   // the pointer moved (buttons unchanged)
-};
 
 // Reads whatever input has arrived (without waiting) and hands out the
 // mouse reports decoded so far, oldest first.  Keys stay queued for getkey.
@@ -35,8 +23,5 @@ void set_mouse_reporting(bool on);
 // The text-mode pointer: while shown, the cell at row, col is drawn with
 // foreground and background swapped.  It never changes the screen model.
 void set_pointer_overlay(bool shown, int row, int col);
-
-// Service 0x33: the mouse driver stand-in (platform/mousedrv.cpp).
-void mouse_driver_call(REGS& regs);
 
 }  // namespace kv::platform

@@ -505,12 +505,35 @@ struct VtScreen::Impl {
   VTerm* vt = nullptr;
   VTermScreen* screen = nullptr;
   std::string fed;
+  bool altscreen = false;
+  bool cursor_visible = true;
+  int mouse_mode = 0;
+  int cursor_shape = 1;
+
+  static int on_prop(VTermProp prop, VTermValue* val, void* user) {
+    auto* self = static_cast<Impl*>(user);
+    switch (prop) {
+      case VTERM_PROP_ALTSCREEN: self->altscreen = val->boolean; break;
+      case VTERM_PROP_CURSORVISIBLE: self->cursor_visible = val->boolean; break;
+      case VTERM_PROP_MOUSE: self->mouse_mode = val->number; break;
+      case VTERM_PROP_CURSORSHAPE: self->cursor_shape = val->number; break;
+      default: break;
+    }
+    return 1;
+  }
 };
 
 VtScreen::VtScreen(int rows, int cols) : impl_(std::make_unique<Impl>()) {
   impl_->vt = vterm_new(rows, cols);
   vterm_set_utf8(impl_->vt, 1);
   impl_->screen = vterm_obtain_screen(impl_->vt);
+  static VTermScreenCallbacks callbacks = [] {
+    VTermScreenCallbacks c{};
+    c.settermprop = &Impl::on_prop;
+    return c;
+  }();
+  vterm_screen_set_callbacks(impl_->screen, &callbacks, impl_.get());
+  vterm_screen_enable_altscreen(impl_->screen, 1);
   vterm_screen_reset(impl_->screen, 1);
 }
 
@@ -536,6 +559,10 @@ int VtScreen::cursor_col() const {
   return p.col;
 }
 
+bool VtScreen::cursor_visible() const { return impl_->cursor_visible; }
+bool VtScreen::alt_screen() const { return impl_->altscreen; }
+int VtScreen::cursor_shape() const { return impl_->cursor_shape; }
+int VtScreen::mouse_mode() const { return impl_->mouse_mode; }
 const std::string& VtScreen::fed() const { return impl_->fed; }
 
 std::string bin_dir() { return KV_BIN_DIR; }

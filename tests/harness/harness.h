@@ -136,6 +136,11 @@ class VtScreen {
   Cell cell(int row, int col) const;
   int cursor_row() const;
   int cursor_col() const;
+  // The modes fed so far, in Pty's terms.
+  bool cursor_visible() const;
+  bool alt_screen() const;
+  int cursor_shape() const;
+  int mouse_mode() const;
   const std::string& fed() const;  // all bytes so far
 
  private:

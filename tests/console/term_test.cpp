@@ -1,0 +1,269 @@
+// Unit tests of the terminal layer's pieces: the modes record and the
+// bytes between two of them (read back on the harness's terminal), and the
+// input queue over a pipe.
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/term_input.h"
+#include "platform/term_modes.h"
+#include "tests/harness/harness.h"
+
+namespace {
+
+using kv::platform::CursorShape;
+using kv::platform::Flag;
+using kv::platform::InputQueue;
+using kv::platform::Key;
+using kv::platform::kAnyModes;
+using kv::platform::kShellModes;
+using kv::platform::mode_bytes;
+using kv::platform::modes_after;
+using kv::platform::MouseButton;
+using kv::platform::TermModes;
+using kv::platform::within;
+
+// --- modes on a terminal emulator ----------------------------------------
+
+TermModes modes(Flag alt, Flag wrap, CursorShape shape, Flag visible, Flag mouse) {
+  TermModes m;
+  m.alt_screen = alt;
+  m.autowrap = wrap;
+  m.cursor_shape = shape;
+  m.cursor_visible = visible;
+  m.mouse = mouse;
+  return m;
+}
+
+constexpr Flag On = Flag::On, Off = Flag::Off, Any = Flag::Any;
+constexpr CursorShape Dflt = CursorShape::Default, Under = CursorShape::Underline, AnyShape = CursorShape::Any;
+
+// Whether text written at the last column goes on on the next row.
+bool wraps(kvtest::VtScreen& t) {
+  t.feed("\x1b[6;80HXY");
+  return t.cell(5, 79).ch == 'X' && t.cell(6, 0).ch == 'Y';
+}
+
+// The terminal's modes as the harness reads them back; libvterm's cursor
+// shapes: 1 block (the default), 2 underline.
+void expect_shows(kvtest::VtScreen& t, const TermModes& m, const std::string& what) {
+  SCOPED_TRACE(what);
+  if (m.alt_screen != Any) {
+    EXPECT_EQ(t.alt_screen(), m.alt_screen == On);
+  }
+  if (m.cursor_shape != AnyShape) {
+    EXPECT_EQ(t.cursor_shape(), m.cursor_shape == Under ? 2 : 1);
+  }
+  if (m.cursor_visible != Any) {
+    EXPECT_EQ(t.cursor_visible(), m.cursor_visible == On);
+  }
+  if (m.mouse != Any) {
+    EXPECT_EQ(t.mouse_mode(), m.mouse == On ? 3 : 0);  // 3: all motion
+  }
+  if (m.autowrap != Any) {
+    EXPECT_EQ(wraps(t), m.autowrap == On);  // last: it writes
+  }
+}
+
+TEST(TermModes, TransitionsReachWhatIsWantedAndKeepTheRest) {
+  const TermModes text = modes(On, Off, Under, Any, Off);
+  const TermModes text_mouse = modes(On, Off, Under, On, On);
+  const TermModes hidden = modes(On, Off, Under, Off, On);
+  struct Case {
+    const char* name;
+    TermModes actual;  // what the terminal really has, every mode known
+    TermModes has;     // what the program takes it to have
+    TermModes want;
+  };
+  const Case cases[] = {
+      {"shell to the text screen", kShellModes, kShellModes, text},
+      {"mouse reports on the text screen", modes(On, Off, Under, On, Off), modes(On, Off, Under, On, Off),
+       text_mouse},
+      {"the owner's end", hidden, hidden, kShellModes},
+      {"hand-off to a child keeps the screen", hidden, hidden, modes(Any, On, Dflt, On, Off)},
+      {"back from a child that left the screen", kShellModes, modes(Any, On, Dflt, Any, Off), text},
+      {"back from a child that kept it", modes(On, On, Dflt, On, Off), modes(Any, On, Dflt, Any, Off), text},
+      {"restore from nothing known", hidden, kAnyModes, kShellModes},
+      {"nothing wanted", hidden, hidden, kAnyModes},
+      {"no alternate screen or shapes", kShellModes, kShellModes,
+       within(kv::platform::term_caps("linux"), text_mouse)},
+  };
+  for (const Case& c : cases) {
+    kvtest::VtScreen t;
+    t.feed(mode_bytes(kAnyModes, c.actual));
+    expect_shows(t, c.actual, std::string(c.name) + ": before");
+    t.feed(mode_bytes(c.has, c.want));
+    // Wanted as Any: as it really was.
+    TermModes now = modes_after(c.actual, c.want);
+    expect_shows(t, now, std::string(c.name) + ": after");
+    // Once there, asking again writes nothing.
+    EXPECT_EQ(mode_bytes(modes_after(c.has, c.want), c.want), "") << c.name;
+  }
+}
+
+TEST(TermModes, OnlyWhatDiffersIsWritten) {
+  const TermModes text = modes(On, Off, Under, On, On);
+  EXPECT_EQ(mode_bytes(text, text), "");
+  EXPECT_EQ(mode_bytes(text, kAnyModes), "");
+  TermModes hide = kAnyModes;
+  hide.cursor_visible = Off;
+  EXPECT_EQ(mode_bytes(text, hide), kv::platform::seq::kCursorHide);
+  // The Linux console is never asked for what it lacks.
+  const std::string linux_bytes = mode_bytes(kShellModes, within(kv::platform::term_caps("linux"), text));
+  EXPECT_EQ(linux_bytes.find("1049"), std::string::npos);
+  EXPECT_EQ(linux_bytes.find(" q"), std::string::npos);
+  EXPECT_EQ(linux_bytes.find("1000"), std::string::npos);
+}
+
+TEST(TermModes, TheUsersCursorIsSavedOnceAndComesBackAtTheEnd) {
+  kvtest::VtScreen t;
+  TermModes alt = kAnyModes;
+  alt.alt_screen = On;
+  TermModes normal = kAnyModes;
+  normal.alt_screen = Off;
+  t.feed("\x1b[4;5H");  // where the user's prompt left the cursor
+  t.feed(mode_bytes(kShellModes, alt));
+  t.feed("\x1b[21;21H");
+  // A child leaves the alternate screen and writes on the user's.
+  t.feed("\x1b[?1049l\x1b[11;1Hchild\r\n");
+  TermModes after_child = modes_after(kShellModes, alt);
+  after_child.alt_screen = Any;
+  t.feed(mode_bytes(after_child, alt));
+  EXPECT_TRUE(t.alt_screen());
+  t.feed(mode_bytes(modes_after(after_child, alt), normal));
+  EXPECT_FALSE(t.alt_screen());
+  EXPECT_EQ(t.cursor_row(), 3);
+  EXPECT_EQ(t.cursor_col(), 4);
+}
+
+// --- the input queue over a pipe -------------------------------------------
+
+class Input : public ::testing::Test {
+ protected:
+  using Clock = InputQueue::Clock;
+  void SetUp() override {
+    ASSERT_EQ(::pipe2(in_, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(wake_, O_CLOEXEC | O_NONBLOCK), 0);
+  }
+  void TearDown() override {
+    for (int fd : {in_[0], in_[1], wake_[0], wake_[1]})
+      if (fd >= 0) ::close(fd);
+  }
+  // A queue whose clock moves only when the test says (real_time false).
+  InputQueue queue(bool real_time = true) {
+    InputQueue::Hooks h;
+    h.before_wait = [this] { ++waits; };
+    h.woken = [this] {
+      char b[16];
+      while (::read(wake_[0], b, sizeof b) > 0) ++wakes;
+    };
+    if (!real_time) h.now = [this] { return fake_now; };
+    return InputQueue(in_[0], wake_[0], h);
+  }
+  void send(std::string_view bytes) { ASSERT_EQ(::write(in_[1], bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  void end_input() {
+    ::close(in_[1]);
+    in_[1] = -1;
+  }
+  int unread() const {
+    int n = -1;
+    ::ioctl(in_[0], FIONREAD, &n);
+    return n;
+  }
+  static std::vector<int> codes(InputQueue& q) {
+    std::vector<int> out;
+    while (q.key_ready()) out.push_back(q.pop_key().code());
+    return out;
+  }
+
+  int in_[2] = {-1, -1};
+  int wake_[2] = {-1, -1};
+  int waits = 0;
+  int wakes = 0;
+  Clock::time_point fake_now{};
+};
+
+TEST_F(Input, AKeySplitAcrossReadsIsOneKeyUntilTheEscapeTimeout) {
+  InputQueue q = queue(false);
+  send("\x1b[");
+  q.read_available();
+  EXPECT_FALSE(q.key_ready());
+  EXPECT_FALSE(q.idle());
+  send("A");
+  q.read_available();
+  EXPECT_EQ(codes(q), std::vector<int>{256 + 0x48});  // Up
+  // A lone Esc is the Esc key once nothing followed in time.
+  send("\x1b");
+  q.read_available();
+  EXPECT_FALSE(q.key_ready());
+  fake_now += std::chrono::milliseconds(kv::platform::kEscTimeoutMs);
+  q.read_available();
+  EXPECT_EQ(codes(q), std::vector<int>{27});
+}
+
+TEST_F(Input, WaitingForAKeyReadsNoFurtherThanIt) {
+  InputQueue q = queue();
+  send("a\x1b[Bc");
+  q.wait_key(std::nullopt, false);
+  EXPECT_EQ(codes(q), std::vector<int>{'a'});
+  EXPECT_EQ(unread(), 4);
+  q.wait_key(std::nullopt, false);
+  EXPECT_EQ(codes(q), std::vector<int>{256 + 0x50});  // Down
+  EXPECT_EQ(unread(), 1);
+  // Peeking sees the key and leaves it there.
+  EXPECT_TRUE(q.peek(0));
+  EXPECT_FALSE(q.key_ready());
+  EXPECT_EQ(unread(), 1);
+}
+
+TEST_F(Input, AWaitEndsAtItsDeadlineOrWithTheEscapeTimeout) {
+  InputQueue q = queue();
+  ASSERT_EQ(::write(wake_[1], "", 1), 1);  // a signal meanwhile: seen, and the wait goes on
+  q.wait_key(Clock::now() + std::chrono::milliseconds(30), false);
+  EXPECT_FALSE(q.key_ready());
+  EXPECT_EQ(wakes, 1);
+  EXPECT_GE(waits, 1);  // the owner drew its screen before waiting
+  // No deadline: a lone Esc still ends the wait, as the Esc key.
+  send("\x1b");
+  q.wait_key(std::nullopt, false);
+  EXPECT_EQ(codes(q), std::vector<int>{27});
+}
+
+TEST_F(Input, MouseReportsAreHandedOutApartFromTheKeys) {
+  InputQueue q = queue();
+  send("\x1b[<0;10;5Mx\x1b[<0;10;5m");
+  q.read_available();
+  EXPECT_EQ(codes(q), std::vector<int>{'x'});
+  const auto m = q.take_mouse();
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_TRUE(m[0].press);
+  EXPECT_TRUE(m[1].release);
+  EXPECT_EQ(m[1].button, MouseButton::Left);
+  EXPECT_EQ(m[1].row, 4);
+  EXPECT_EQ(m[1].col, 9);
+  EXPECT_TRUE(q.take_mouse().empty());
+  // A wait that stops for the mouse ends with the report and no key.
+  send("\x1b[<35;3;4M");
+  q.wait_key(std::nullopt, true);
+  EXPECT_FALSE(q.key_ready());
+  EXPECT_EQ(q.take_mouse().size(), 1u);
+}
+
+TEST_F(Input, TheEndOfInputEndsTheWaitOnceItsKeysAreOut) {
+  InputQueue q = queue();
+  send("z");
+  end_input();
+  q.wait_key(std::nullopt, false);
+  EXPECT_FALSE(q.over());
+  EXPECT_EQ(codes(q), std::vector<int>{'z'});
+  q.wait_key(std::nullopt, false);
+  EXPECT_TRUE(q.over());
+}
+
+}  // namespace
