@@ -239,7 +239,8 @@ bool golden_update() {
     return ::testing::AssertionSuccess();
   }
   leave_actual();
-  return ::testing::AssertionFailure() << name << ": " << differ << " cells differ from " << path << "\n"
+  return ::testing::AssertionFailure() << name << ": " << differ << (differ == 1 ? " cell differs" : " cells differ")
+                                       << " from " << path << "\n"
                                        << o.str() << "screen seen (" << actual << "):\n"
                                        << format_picture(got);
 }
