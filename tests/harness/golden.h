@@ -66,6 +66,6 @@ bool golden_update();
 // for the screen to be complete before.
 ::testing::AssertionResult wait_golden(Pty& pty, std::string_view name,
                                        const std::function<void(Picture&)>& normalize = {},
-                                       std::chrono::milliseconds timeout = std::chrono::seconds(5));
+                                       std::chrono::milliseconds timeout = std::chrono::seconds(3));
 
 }  // namespace kvtest
