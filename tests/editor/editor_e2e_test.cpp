@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/harness/golden.h"
 #include "tests/harness/harness.h"
 
 namespace {
@@ -160,10 +161,13 @@ class Editor : public ::testing::Test {
     })) << t().dump();
   }
   // One window of kind 4; after Esc the same prompt takes input again.
-  void expect_one_wrong_input_window(std::string_view head) {
+  void expect_one_wrong_input_window(std::string_view head, const char* picture = nullptr) {
     expect_row(6, kWrongInput, "kind 4 window");
     EXPECT_EQ(t().text(6, 24, 32), kWrongInput);
     EXPECT_EQ(t().cell(6, 24).attr, 0x74);
+    if (picture) {
+      EXPECT_TRUE(kvtest::wait_golden(t(), picture));
+    }
     esc_to(head);
     // A second window would swallow this key; the box shows it.
     t().send("x");
@@ -180,10 +184,13 @@ class Editor : public ::testing::Test {
     if (path_data.empty()) esc_to(kCycle2Head); else enter_to(path_data, kCycle2Head);
     enter_to("8", kCycle1Head);
   }
-  void leave_and_answer(std::string_view answer) {
+  void leave_and_answer(std::string_view answer, const char* picture = nullptr) {
     const int bells = t().bell_count();
     t().send_esc();
     expect_row(15, kSaveQuestion, "save question");
+    if (picture) {
+      EXPECT_TRUE(kvtest::wait_golden(t(), picture));
+    }
     EXPECT_EQ(t().cell(15, 30).attr, 0x4F);
     EXPECT_TRUE(t().wait_for([&] { return t().bell_count() > bells; })) << "no beep";
     EXPECT_TRUE(t().cursor_visible());
@@ -239,7 +246,8 @@ TEST_F(Editor, WrongInputAtCycles1And2ShowsOneWindowEach) {
   for (const char* wrong : {"E", "1", "AB", "XY", ""}) {
     SCOPED_TRACE(wrong);
     enter(wrong);
-    expect_one_wrong_input_window(kCycle1Head);
+    // The window over cycle 1 with the wrong input still in its box.
+    expect_one_wrong_input_window(kCycle1Head, std::string_view(wrong) == "E" ? "error-4" : nullptr);
   }
   enter_to("b", kCycle2Head);
   EXPECT_EQ(t().text(12, 39, 14), "Subaccessor #1");
@@ -269,7 +277,7 @@ TEST_F(Editor, NewNameAndPathSavedWithY) {
   // Visiting another listing without change keeps the question.
   enter_to("B", kCycle2Head);
   esc_to(kCycle1Head);
-  leave_and_answer("y");
+  leave_and_answer("y", "editor-save-question");
   // The notice stands while the file is written.
   EXPECT_NE(t().output().find(" Up Dating To Disk "), std::string::npos);
   EXPECT_EQ(t().text(11, 25, 12), "Spread Sheet");
@@ -463,6 +471,7 @@ TEST_F(Editor, HelpInsideAFilterAndInputGoesOn) {
   open_editor();
   t().send(keys::F1);
   expect_row(5, "KORVANE  ACCESSOR SYSTEM EDITOR HELP INFORMATION", "editor help");
+  EXPECT_TRUE(kvtest::wait_golden(t(), "help-editor"));
   esc_to(kCycle1Head);
   enter_to("A", kCycle2Head);
   enter_to("6", kCycle3Head);
@@ -558,80 +567,21 @@ TEST_F(Editor, ClicksInTheEditorHaveNoEffect) {
 }
 
 
-struct Spot {
-  int row, col, attr;
-  std::string_view text;
-};
-
-void expect_spots(Pty& t, const std::vector<Spot>& spots, const char* screen) {
-  for (const auto& s : spots) {
-    EXPECT_EQ(t.text(s.row, s.col, static_cast<int>(s.text.size())), s.text)
-        << screen << " at " << s.row << "," << s.col;
-    for (int i = 0; i < static_cast<int>(s.text.size()); ++i)
-      if (t.cell(s.row, s.col + i).attr != s.attr) {
-        ADD_FAILURE() << screen << " colour at " << s.row << "," << s.col + i << ": "
-                      << int(t.cell(s.row, s.col + i).attr) << " want " << s.attr;
-        break;
-      }
-  }
-}
-
-// Frames, panels and the three text boxes, colour by colour.
+// Frames, panels and the three text boxes, colour by colour: each
+// cycle's screen is a golden picture (tests/golden/editor-cycle-*.txt).
 TEST_F(Editor, ScreensOfTheFourCyclesAndTheirBoxes) {
   start();
   open_editor();
-  const std::string line78(78, '\xC4');
-  expect_spots(t(), {
-      {0, 0, 0x1F, "\xDA\xC4"}, {0, 79, 0x1F, "\xBF"}, {13, 0, 0x1F, "\xB3 "},
-      {14, 0, 0x1F, "\xC0\xC4"}, {14, 79, 0x1F, "\xD9"},
-      {1, 2, 0x1F, "Nov. 2001  Ver. 1.5.1"}, {2, 1, 0x17, std::string(78, '\xDF')},
-      {4, 11, 0x1F, std::string(57, '\xC4')}, {7, 1, 0x1F, line78},
-      {5, 10, 0x3F, " (A).Korvane Main Accessor       (C).Korvane Subaccessor #2 "},
-      {9, 6, 0x70, " At the prompt below, type the relative enclosed letter to the left "},
-      {14, 25, 0x30, " Edit Cycle #1 *Primary Base "},
-      {15, 0, 0x07, std::string(80, ' ')}, {23, 0, 0x07, std::string(80, ' ')},
-      {16, 0, 0x07, "Type your input at the prompt in the text box below."},
-      {17, 0, 0x07, "Backspace and left arrow is in effect. Press (Esc) to Abort."},
-      {18, 0, 0x70, "\xDA\x19"}, {18, 2, 0x78, std::string(29, '\xC4')}, {18, 31, 0x70, "\xBF"},
-      {19, 0, 0x70, "\xB3" + std::string(30, ' ') + "\xB3"},
-      {20, 0, 0x70, "\xC0"}, {20, 1, 0x78, "\xC4\xC4\xC4"}, {20, 4, 0x70, "\x18"},
-      {20, 5, 0x78, std::string(26, '\xC4')}, {20, 31, 0x70, "\xD9"},
-  }, "cycle 1");
+  EXPECT_TRUE(kvtest::wait_golden(t(), "editor-cycle-1"));
   EXPECT_TRUE(t().cursor_visible());
   EXPECT_EQ(t().cursor_row(), 19);
   EXPECT_EQ(t().cursor_col(), 1);
   enter_to("C", kCycle2Head);
-  expect_spots(t(), {
-      {3, 14, 0x70, kCycle2Head},
-      {6, 10, 0x70, "  (2).Item #2    (4).Item #4    (6).Item #6    (8).Exit...  "},
-      {11, 6, 0x5E, "  type ( 8 ), and press (ENTER), or press (ESCAPE).                 "},
-      {12, 6, 0x0F, "   Active Edit Cycle For \xC4\xC4\xC4\xC4>   "},
-      {12, 39, 0x0F, "Subaccessor #2   Item No.# = "},
-      {14, 25, 0x30, " Edit Cycle #2 *Secondary Base "},
-      {7, 1, 0x1F, line78}, {2, 1, 0x17, "\xDF"},
-  }, "cycle 2");
+  EXPECT_TRUE(kvtest::wait_golden(t(), "editor-cycle-2"));
   enter_to("7", kCycle3Head);
-  expect_spots(t(), {
-      {3, 14, 0x30, kCycle3Head},
-      {5, 10, 0x30, "   Enter The (DELETE) command to remove the current item.   "},
-      {6, 10, 0x30, std::string(60, ' ')},
-      {10, 6, 0x3F, "  the selections window. A max of up to 37 characters allowed. To   "},
-      {12, 39, 0x0F, "Subaccessor #2   Item No.# = 7"},
-      {14, 25, 0x30, "         Edit Cycle #3         "},
-      {18, 0, 0x70, "\xDA\x19"}, {18, 2, 0x78, std::string(39, '\xC4')}, {18, 41, 0x70, "\xBF"},
-      {19, 0, 0x70, "\xB3" + std::string(40, ' ') + "\xB3"},
-      {20, 36, 0x78, "\xC4"}, {20, 37, 0x70, "\x18"}, {20, 41, 0x70, "\xD9"},
-  }, "cycle 3");
+  EXPECT_TRUE(kvtest::wait_golden(t(), "editor-cycle-3"));
   enter_to("", kCycle4Head);
-  expect_spots(t(), {
-      {3, 14, 0x4F, kCycle4Head},
-      {6, 10, 0x30, "  Do not enter the characters, (> < | ?) with Dos programs. "},
-      {11, 6, 0x70, "    return to Edit Cycle #2, press (ESCAPE)   .... ....             "},
-      {14, 25, 0x4F, "         Edit Cycle #4         "},
-      {18, 0, 0x70, "\xDA\x19"}, {18, 2, 0x78, std::string(77, '\xC4')}, {18, 79, 0x70, "\xBF"},
-      {19, 0, 0x70, std::string(80, ' ')}, {20, 0, 0x70, std::string(80, ' ')},
-      {21, 0, 0x70, "\xC0"}, {21, 46, 0x70, "\x18"}, {21, 79, 0x70, "\xD9"},
-  }, "cycle 4");
+  EXPECT_TRUE(kvtest::wait_golden(t(), "editor-cycle-4"));
   esc_to(kCycle2Head);
   enter_to("8", kCycle1Head);
   t().send_esc();

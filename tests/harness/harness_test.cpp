@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <set>
 
+#include "tests/harness/golden.h"
 #include "tests/harness/harness.h"
 
 using namespace kvtest;
@@ -278,4 +279,84 @@ TEST(Harness, TerminalAnswersQueries) {
   Pty pty(o);
   ASSERT_TRUE(pty.wait_text("done")) << pty.dump();
   EXPECT_EQ(read_file(dir.path() + "/got"), "\x1b[3;5R");
+}
+
+// Golden pictures: every code and every attribute survive the file, which
+// shows glyphs a reviewer can read.
+TEST(Golden, PictureFileKeepsEveryCellAndReadsAsText) {
+  Picture p;
+  for (int i = 0; i < 25 * 80; ++i)
+    p.cells[static_cast<std::size_t>(i)] = Cell{static_cast<std::uint8_t>(i % 256), static_cast<std::uint8_t>((i * 7) % 256)};
+  const std::string text = format_picture(p);
+  const std::vector<std::string> lines = lines_of(text);
+  ASSERT_EQ(lines.size(), 50u);
+  EXPECT_EQ(lines[0].substr(0, 3), "\u2400");  // code 0
+  EXPECT_NE(lines[2].find("\u2554\u2569\u2566"), std::string::npos);  // 0xC9 0xCA 0xCB
+  EXPECT_EQ(lines[25].substr(0, 8), "00070E15");
+  Picture back;
+  std::string error;
+  ASSERT_TRUE(parse_picture(text, back, error)) << error;
+  EXPECT_TRUE(back == p);
+  // An editor that dropped trailing blanks changes nothing.
+  Picture blank;
+  blank.put_text(0, 0, "x");
+  std::string trimmed;
+  for (const std::string& l : lines_of(format_picture(blank))) trimmed += rtrim(l) + "\n";
+  ASSERT_TRUE(parse_picture(trimmed, back, error)) << error;
+  EXPECT_TRUE(back == blank);
+}
+
+TEST(Golden, MalformedPicturesAreRefused) {
+  const std::string good = format_picture(Picture{});
+  std::string attr_row_short = good;
+  attr_row_short.erase(attr_row_short.size() - 3, 2);
+  std::string not_hex = good;
+  not_hex[not_hex.size() - 2] = 'g';
+  std::string no_glyph = good;
+  no_glyph.replace(0, 1, "\u20AC");  // the euro sign is not in code page 437
+  std::string too_long = good;
+  too_long.insert(0, "x");
+  const std::pair<const char*, std::string> cases[] = {
+      {"empty", ""}, {"text rows only", good.substr(0, good.find("0707"))},
+      {"short attribute row", attr_row_short}, {"not hex", not_hex},
+      {"no glyph", no_glyph}, {"text row too long", too_long}};
+  for (const auto& [what, text] : cases) {
+    Picture p;
+    std::string error;
+    EXPECT_FALSE(parse_picture(text, p, error)) << what;
+    EXPECT_FALSE(error.empty()) << what;
+  }
+}
+
+TEST(Golden, ComparisonNamesTheCellsThatDiffer) {
+  if (golden_update()) GTEST_SKIP() << "pictures are being written";
+  Picture want;
+  std::string error;
+  ASSERT_TRUE(parse_picture(read_file(golden_path("window-error-1")), want, error)) << error;
+  EXPECT_TRUE(matches_golden(want, "window-error-1"));
+  Picture got = want;
+  got.at(3, 5).attr = 0x70;
+  const ::testing::AssertionResult colour = matches_golden(got, "window-error-1");
+  EXPECT_FALSE(colour);
+  EXPECT_NE(std::string(colour.message()).find("1 cell differs"), std::string::npos) << colour.message();
+  EXPECT_NE(std::string(colour.message()).find("row 3, column 5"), std::string::npos) << colour.message();
+  got = want;
+  got.put_text(24, 79, "x");
+  EXPECT_FALSE(matches_golden(got, "window-error-1"));
+  const ::testing::AssertionResult missing = matches_golden(want, "no-such-picture");
+  EXPECT_FALSE(missing);
+  EXPECT_NE(std::string(missing.message()).find("KV_GOLDEN_UPDATE=1"), std::string::npos);
+  EXPECT_TRUE(matches_golden(want, "window-error-1"));  // no screen left to diff against
+}
+
+// A screen read back from a terminal compares as one drawn in-process.
+TEST(Golden, TerminalScreenAsAPicture) {
+  VtScreen vt;
+  vt.feed("\x1b[2J\x1b[H\x1b[41;97mA\x1b[0m\xe2\x95\x94");
+  const Picture p = picture_of(vt);
+  EXPECT_EQ(p.at(0, 0).ch, 'A');
+  EXPECT_EQ(p.at(0, 0).attr, 0x4F);
+  EXPECT_EQ(p.at(0, 1).ch, 0xC9);
+  EXPECT_EQ(p.at(0, 1).attr, 0x07);
+  EXPECT_EQ(p.text(0, 0, 3), "A\xC9 ");
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/handoff.h"
+#include "tests/harness/golden.h"
 #include "tests/harness/harness.h"
 
 namespace fs = std::filesystem;
@@ -93,6 +94,32 @@ int find_row(const Pty& p, const std::string& text) {
   return -1;
 }
 
+// The memory figures differ from machine to machine: a figure of the
+// right shape (hex without a prefix or leading zeros) reads as "1f00" in
+// the pictures, so the comparison checks everything else about its line.
+void mask_memory(kvtest::Picture& p) {
+  static const char* const kLabels[] = {
+      "Total Physical Memory = ", "Available Memory = ", "Linear Space = ", "Available Pages = ",
+      "Available Physical Pages = ", "Available Lockable Pages = ", "Max Pages In Paging File = "};
+  for (int r = 0; r < p.rows; ++r) {
+    const std::string row = p.text(r, 0, p.cols);
+    for (const std::string label : kLabels) {
+      if (row.compare(0, label.size(), label) != 0) continue;
+      const std::string figure = rtrim(row.substr(label.size()));
+      if (figure.empty() || figure.find_first_not_of("0123456789abcdef") != std::string::npos ||
+          (figure != "0" && figure[0] == '0'))
+        continue;
+      std::string masked = "1f00";
+      masked.resize(p.cols - label.size(), ' ');
+      p.put_text(r, static_cast<int>(label.size()), masked);
+    }
+  }
+}
+
+::testing::AssertionResult looks_like(Pty& p, const std::string& picture) {
+  return kvtest::wait_golden(p, picture, mask_memory);
+}
+
 const std::string kVersion = "Kvloder Version 3.2, Release (1a). ";
 
 TEST(LoaderStartUp, InvalidCommandLinesShowErrorScreenTwo) {
@@ -109,6 +136,7 @@ TEST(LoaderStartUp, InvalidCommandLinesShowErrorScreenTwo) {
                                      "Invalid Command Line Paramerters ......", ""}))
         << p.screen_text();
     EXPECT_FALSE(p.screen_contains("Cannot find")) << p.screen_text();
+    EXPECT_TRUE(looks_like(p, "loader-error-2"));
     EXPECT_TRUE(h.menu_log().empty());
     EXPECT_FALSE(h.scratch_left());
   }
@@ -145,6 +173,9 @@ TEST(LoaderStartUp, EachMissingPartnerFileShowsErrorScreenOne) {
                   "Read the Korvane.doc File for more detailed information ....",
                   "Cannot find the File ... " + shown, "", "Strike any key to continue ...."}))
         << p.screen_text();
+    if (shown == "Korvan1.exe") {
+      EXPECT_TRUE(looks_like(p, "loader-error-1"));
+    }
     EXPECT_FALSE(p.exited());
     p.send("x");
     ASSERT_EQ(p.wait_exit(), 0) << shown;
@@ -212,6 +243,7 @@ TEST(LoaderCycle, BannerUserProgramReportAndBackToTheSameMenu) {
                                            "Date Revised :  November 2001.", "", kNotice, kMainName, "", ""};
   ASSERT_TRUE(wait_rows(p, 1, banner)) << p.screen_text();
   EXPECT_EQ(p.row_text(0).substr(0, 37), "Kvloder Version 3.2, Release (1a).   ");
+  EXPECT_TRUE(looks_like(p, "loader-banner"));
   EXPECT_TRUE(p.alt_screen());
   p.send("\r");
 
@@ -221,6 +253,7 @@ TEST(LoaderCycle, BannerUserProgramReportAndBackToTheSameMenu) {
       "Program Return Code = 0", kHyphens, "", kNotice, "C:\\APPS\\RUN.EXE 3 wait", ""};
   ASSERT_TRUE(wait_rows(p, 0, main_report)) << p.screen_text();
   expect_memory_status(p, 11);
+  EXPECT_TRUE(looks_like(p, "loader-program-start"));
   p.send("\r");
 
   // The program's report with its return code 3, then the main accessor again.
@@ -228,6 +261,7 @@ TEST(LoaderCycle, BannerUserProgramReportAndBackToTheSameMenu) {
       kReport, "", "End of Program Run For ...", "C:\\APPS\\RUN.EXE 3 wait", "", "!! ERROR !!  on program return.",
       "Program Return Code = 3", kHyphens, "", kNotice, kMainName, "", ""};
   ASSERT_TRUE(wait_rows(p, 0, program_report)) << p.screen_text();
+  EXPECT_TRUE(looks_like(p, "loader-program-end"));
   p.send("\r");
   ASSERT_EQ(p.wait_exit(), 0);
 
@@ -243,26 +277,40 @@ TEST(LoaderCycle, BannerUserProgramReportAndBackToTheSameMenu) {
 TEST(LoaderCycle, SwitchesBetweenMenus) {
   Home h;
   h.actions({
-      "0 " + S1 + M,
+      "wait 0 " + S1 + M,
       "wait 0 " + S3 + S1,               // sub-accessor 1 leads to 3
       "wait 0 " + R3 + S3,               // sub-accessor 3's return token
-      "0 " + S2 + M,
-      "0 C:\\APPS\\RUN.EXE 0" + S2,      // an item of sub-accessor 2 brings it back
-      "0 " + R2 + S2,
-      "0 " + Q + M,
+      "wait 0 " + S2 + M,
+      "wait 0 C:\\APPS\\RUN.EXE 0" + S2,  // an item of sub-accessor 2 brings it back
+      "wait 0 " + R2 + S2,
+      "wait 0 " + Q + M,
   });
   Pty p(h.loader({h.dir}));
-  // Sub-accessor 1: four dots in the loading notice, and a memory status.
-  ASSERT_TRUE(wait_rows(p, 8, {kNotice, kSub1Four, ""})) << p.screen_text();
-  expect_memory_status(p, 11);
-  p.send("\r");
-  // Its report of a return code 0 has seven dots; sub-accessor 3 follows.
-  const std::vector<std::string> sub1_report = {
-      kReport, "", "End of Program Run For ...", kSub1Seven, "", "No Error on program return.",
-      "Program Return Code = 0", kHyphens, "", kNotice, kSub3Seven, ""};
-  ASSERT_TRUE(wait_rows(p, 0, sub1_report)) << p.screen_text();
-  expect_memory_status(p, 12);
-  p.send("\r");
+  // While each menu runs, the screen the loader left: the report of the
+  // last run, the notice of this one and, for a sub-accessor, the memory
+  // status.  Each name line has its dots: four in sub-accessor 1's notice,
+  // seven in its report.
+  const char* const pictures[] = {"loader-banner",   "loader-sub1-start", "loader-sub1-end",
+                                  "loader-sub3-end", "loader-sub2-start", nullptr,
+                                  "loader-sub2-end"};
+  for (std::size_t run = 0; run < std::size(pictures); ++run) {
+    ASSERT_TRUE(p.wait_for([&] { return h.menu_log().size() == run + 1; })) << run << "\n" << p.screen_text();
+    if (run == 1) {
+      ASSERT_TRUE(wait_rows(p, 8, {kNotice, kSub1Four, ""})) << p.screen_text();
+      expect_memory_status(p, 11);
+    }
+    if (run == 2) {
+      ASSERT_TRUE(wait_rows(p, 0, {kReport, "", "End of Program Run For ...", kSub1Seven, "",
+                                   "No Error on program return.", "Program Return Code = 0", kHyphens, "",
+                                   kNotice, kSub3Seven, ""}))
+          << p.screen_text();
+      expect_memory_status(p, 12);
+    }
+    if (pictures[run]) {
+      EXPECT_TRUE(looks_like(p, pictures[run])) << run;
+    }
+    p.send("\r");
+  }
   ASSERT_EQ(p.wait_exit(), 0) << p.screen_text();
   EXPECT_EQ(h.menu_log(), (std::vector<std::string>{
                               "KORVAN1.EXE [KVACC-M1]", "KCSUB1.EXE [KVACC-S1]", "KCSUB3.EXE [KVACC-S3]",
@@ -275,14 +323,19 @@ TEST(LoaderCycle, AnAccessorEndingWithOneEndsTheLoaderAndItsReportStays) {
   struct Case {
     std::vector<std::string> actions;
     std::vector<std::string> report;
+    const char* picture;  // the screen left behind, each accessor's name line in it
   };
   const Case cases[] = {
       {{"1 -"},
        {kReport, "", "End of Program Run For .... " + kMainName, "", "!! ERROR !!  on program return.",
-        "Program Return Code = 1", kHyphens}},
+        "Program Return Code = 1", kHyphens},
+       "loader-main-failed"},
       {{"0 " + S1 + M, "1 -"},
        {kReport, "", "End of Program Run For ...", kSub1Four, "", "!! ERROR !!  on program return.",
-        "Program Return Code = 1", kHyphens}},
+        "Program Return Code = 1", kHyphens},
+       "loader-sub1-failed"},
+      {{"0 " + S2 + M, "1 -"}, {kReport}, "loader-sub2-failed"},
+      {{"0 " + S2 + M, "0 " + S3 + S2, "1 -"}, {kReport}, "loader-sub3-failed"},
   };
   for (const Case& c : cases) {
     Home h;
@@ -292,6 +345,7 @@ TEST(LoaderCycle, AnAccessorEndingWithOneEndsTheLoaderAndItsReportStays) {
     const int r = find_row(p, kReport);
     ASSERT_GE(r, 0) << p.screen_text();
     EXPECT_EQ(rows(p, r, static_cast<int>(c.report.size())), c.report) << p.screen_text();
+    EXPECT_TRUE(looks_like(p, c.picture));
     EXPECT_EQ(h.menu_log().size(), c.actions.size());
   }
 }

@@ -50,38 +50,26 @@ TEST(MainCommandLine, SecondWordQuotedForTheShell) {
   EXPECT_EQ(kv::main_command_line("").size(), 21u);
 }
 
-TEST(AccessorRun, CommandLinesAndNameLines) {
-  const kv::AccessorRun* m = kv::accessor_run(kv::kMainCode);
-  ASSERT_TRUE(m);
-  EXPECT_TRUE(m->is_main);
-  EXPECT_EQ(m->notice_name, "Korvane Main Accessor System Access ....");
-  struct Row {
-    std::string_view code;
-    const char* command;
-    const char* notice;
-    const char* ok;
-    const char* error;
-  };
-  const Row rows[] = {
-      {kv::kSub1Code, "KCSUB1.EXE KVACC-S1", "Korvane Sub1 Accessor System Access ....",
-       "Korvane Sub1 Accessor System Access .......", "Korvane Sub1 Accessor System Access ...."},
-      {kv::kSub2Code, "KCSUB2.EXE KVACC-S2", "Korvane Sub2 Accessor System Access .......",
-       "Korvane Sub2 Accessor System Access .......", "Korvane Sub2 Accessor System Access ......."},
-      {kv::kSub3Code, "KCSUB3.EXE KVACC-S3", "Korvane Sub3 Accessor System Access .......",
-       "Korvane Sub3 Accessor System Access .......", "Korvane Sub3 Accessor System Access ......."},
-  };
-  for (const Row& r : rows) {
-    const kv::AccessorRun* a = kv::accessor_run(r.code);
-    ASSERT_TRUE(a) << r.code;
-    EXPECT_FALSE(a->is_main);
-    EXPECT_EQ(a->command, r.command);
-    EXPECT_EQ(a->command.size(), 19u);
-    EXPECT_EQ(a->notice_name, r.notice);
-    EXPECT_EQ(a->ok_name, r.ok);
-    EXPECT_EQ(a->error_name, r.error);
+// The name lines and command lines themselves show on the loader's screens
+// and in the programs it starts: the golden pictures loader-* and the
+// menu log of the end-to-end tests check them.  Here, that every code
+// finds its own run and nothing else finds one.
+TEST(AccessorRun, EachCodeFindsItsOwnRun) {
+  for (std::string_view code : {kv::kMainCode, kv::kSub1Code, kv::kSub2Code, kv::kSub3Code}) {
+    const kv::AccessorRun* a = kv::accessor_run(code);
+    ASSERT_TRUE(a) << code;
+    EXPECT_EQ(a->code, code);
+    EXPECT_EQ(a->is_main, code == kv::kMainCode) << code;
+    // The main accessor's command line is built with the loader's second
+    // word; a sub-accessor's ends with its own code as the argument.
+    if (a->is_main) {
+      EXPECT_TRUE(a->command.empty());
+    } else {
+      EXPECT_EQ(a->command.substr(a->command.size() - code.size() - 1), " " + std::string(code));
+    }
   }
-  EXPECT_FALSE(kv::accessor_run("KVACC-X1"));
-  EXPECT_FALSE(kv::accessor_run(""));
+  for (std::string_view other : {"KVACC-X1", "", "KVACC-M", "kvacc-m1", "KVACC-S1 "})
+    EXPECT_FALSE(kv::accessor_run(other)) << other;
 }
 
 TEST(LoaderTexts, ReportsAndNotices) {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/harness/golden.h"
 #include "tests/harness/harness.h"
 
 namespace {
 
-using kvtest::Cell;
 using kvtest::Options;
 using kvtest::Pty;
 namespace keys = kvtest::keys;
@@ -23,95 +23,23 @@ constexpr const char* kSub1 = "KVACC-S1";
 constexpr const char* kSub2 = "KVACC-S2";
 constexpr const char* kSub3 = "KVACC-S3";
 
-// What one menu must look like.
+// The four menus.  How each one looks is its golden picture
+// (tests/golden/<picture>.txt), taken with the bar on line 1 and the
+// default test items ("A1 name" ...).
 struct Menu {
   const char* program;
   const char* code;
-  int base;
-  const char* title;
-  const char* caption;
-  const char* itm8;
-  const char* itm9;
-  int frame, backdrop, version_tag, title_box, caption_colour, help_tag, credit, field,
-      number, item, exit;
+  const char* picture;
+  const char* mark;  // what tells its title from the others'
   bool clock;
 };
 
 const Menu kMenus[] = {
-    {"KORVAN1.EXE", kMain, 0,
-     "   K O R V A N E    M A I N   A C C E S S O R   S Y S T E M   ",
-     " Main Accessor Selections ", "EXIT......(to korvane subaccessor #1)",
-     "EXIT...(quit korvane and exit to dos)", 0x30, 0x0F, 0x4F, 0x1F, 0x1F, 0x4F, 0x1F, 0x4F,
-     0x4F, 0x47, 0x4E, true},
-    {"KCSUB1.EXE", kSub1, 7,
-     "   K O R V A N E   S U B #1   A C C E S S O R   S Y S T E M   ",
-     " Sub1 Accessor Selections ", "EXIT......(to korvane subaccessor #2)",
-     "EXIT.......(to korvane main accessor)", 0x31, 0x30, 0x1F, 0x31, 0x1F, 0x4F, 0x1F, 0x30,
-     0x31, 0x30, 0x3E, false},
-    {"KCSUB2.EXE", kSub2, 14,
-     "   K O R V A N E   S U B #2   A C C E S S O R   S Y S T E M   ",
-     " Sub2 Accessor Selections ", "EXIT......(to korvane subaccessor #3)",
-     "EXIT.......(to korvane main accessor)", 0x3F, 0x30, 0x71, 0x3F, 0x71, 0x1F, 0x71, 0x70,
-     0x7F, 0x70, 0x7E, false},
-    {"KCSUB3.EXE", kSub3, 21,
-     "   K O R V A N E   S U B #3   A C C E S S O R   S Y S T E M   ",
-     " Sub3 Accessor Selections ", "EXIT......(to korvane subaccessor #2)",
-     "EXIT.......(to korvane main accessor)", 0x30, 0x30, 0x1E, 0x30, 0x1E, 0x30, 0x1E, 0x30,
-     0x31, 0x30, 0x3E, false},
+    {"KORVAN1.EXE", kMain, "main-menu", "M A I N", true},
+    {"KCSUB1.EXE", kSub1, "kcsub1", "S U B #1", false},
+    {"KCSUB2.EXE", kSub2, "kcsub2", "S U B #2", false},
+    {"KCSUB3.EXE", kSub3, "kcsub3", "S U B #3", false},
 };
-
-using Screen = std::vector<std::vector<Cell>>;
-
-void put(Screen& s, int row, int col, const std::string& text, int attr) {
-  for (std::size_t i = 0; i < text.size(); ++i)
-    s[row][col + i] = Cell{static_cast<std::uint8_t>(text[i]), static_cast<std::uint8_t>(attr)};
-}
-void run(Screen& s, int row, int col, int count, int ch, int attr) {
-  put(s, row, col, std::string(count, static_cast<char>(ch)), attr);
-}
-
-// The menu screen as it must look with the bar on `bar_row`; the clock
-// line's own characters (row 20, columns 8-31) are checked apart.
-Screen expected(const Menu& m, const std::vector<std::string>& names, int bar_row,
-                bool clock_on) {
-  Screen s(25, std::vector<Cell>(80));
-  run(s, 0, 0, 80, 0xCD, m.frame);
-  put(s, 0, 0, "\xC9", m.frame);
-  put(s, 0, 79, "\xBB", m.frame);
-  for (int r = 1; r <= 23; ++r) {
-    put(s, r, 0, "\xBA", m.frame);
-    run(s, r, 1, 78, 0xB0, m.backdrop);
-    put(s, r, 79, "\xBA", m.frame);
-  }
-  run(s, 24, 0, 80, 0xCD, m.frame);
-  put(s, 24, 0, "\xC8", m.frame);
-  put(s, 24, 79, "\xBC", m.frame);
-  put(s, 0, 29, " Korvane Ver. 1.5.1 ", m.version_tag);
-  put(s, 2, 7, "\xDA" + std::string(64, '\xC4') + "\xBF", m.title_box);
-  put(s, 3, 7, "\xB3" + std::string(64, ' ') + "\xB3", m.title_box);
-  put(s, 4, 7, "\xC0" + std::string(64, '\xC4') + "\xD9", m.title_box);
-  put(s, 3, 9, m.title, 0x30);
-  put(s, 7, 7, "\xDA" + std::string(64, '\xC4') + "\xBF", 0x0E);
-  for (int r = 8; r <= 18; ++r) put(s, r, 7, "\xB3" + std::string(64, ' ') + "\xB3", 0x0E);
-  put(s, 19, 7, "\xC0" + std::string(64, '\xC4') + "\xD9", 0x0E);
-  if (m.clock) {
-    if (clock_on) {
-      run(s, 20, 7, 28, ' ', 0x4F);
-      put(s, 20, 33, "\x0F", 0x4F);
-    }
-    put(s, 20, 41, " F4 Clock ON/OFF ", 0x30);
-  }
-  put(s, 6, 26, m.caption, m.caption_colour);
-  put(s, 20, 64, " F1 Help ", m.help_tag);
-  put(s, 22, 8, " Use Up (\x18), And Down (\x19) Arrow Keys To Select, And Press Enter ", 0x30);
-  for (int r = 8; r <= 18; ++r) run(s, r, 8, 64, ' ', m.field);
-  for (int r = 9; r <= 17; ++r) {
-    put(s, r, 17, "[ " + std::to_string(r - 8) + " ]..", m.number);
-    std::string text = r <= 15 ? names[r - 9] : r == 16 ? m.itm8 : m.itm9;
-    put(s, r, 25, text, r == bar_row ? 0x0B : r <= 15 ? m.item : m.exit);
-  }
-  return s;
-}
 
 // "Www Mmm dd hh:mm:ss yyyy" with English names.  Checked by hand: std::regex
 // trips GCC's maybe-uninitialized warning in optimised sanitizer builds.
@@ -139,29 +67,25 @@ bool clock_line_shape(const std::string& s) {
   return true;
 }
 
-// Compares the screen cell by cell; the credit line is checked for its
-// place and colour only, the clock line for its pattern.
-void expect_screen(const Pty& pty, const Screen& want, const Menu& m, bool clock_on) {
-  int faults = 0;
-  for (int r = 0; r < 25; ++r)
-    for (int c = 0; c < 80; ++c) {
-      if (r == 24 && c >= 5 && c <= 74) continue;
-      if (m.clock && clock_on && r == 20 && c >= 8 && c <= 31) continue;
-      Cell got = pty.cell(r, c);
-      if ((got.ch != want[r][c].ch || got.attr != want[r][c].attr) && faults++ < 10)
-        ADD_FAILURE() << m.program << " cell " << r << "," << c << ": got "
-                      << int(got.ch) << "/0x" << std::hex << int(got.attr) << ", want "
-                      << std::dec << int(want[r][c].ch) << "/0x" << std::hex
-                      << int(want[r][c].attr);
-    }
-  for (int c = 5; c <= 74; ++c) EXPECT_EQ(pty.cell(24, c).attr, m.credit) << "credit col " << c;
-  EXPECT_NE(pty.text(24, 5, 70).find("Korvane"), std::string::npos);
-  if (m.clock && clock_on) {
-    std::string line = pty.text(20, 8, 24);
-    EXPECT_TRUE(clock_line_shape(line)) << "clock line '" << line << "'";
-    for (int c = 8; c <= 31; ++c) EXPECT_EQ(pty.cell(20, c).attr, 0x4F) << "clock col " << c;
-  }
-  if (faults > 0) ADD_FAILURE() << faults << " cells differ\n" << pty.dump();
+// The time the pictures show on the clock line.
+constexpr const char* kPictureTime = "Sun Jan  5 03:04:05 2025";
+
+// The clock line (row 20, columns 8 to 31) changes with the time: a line
+// of the right shape in white on red reads as the pictures' time, so
+// the comparison checks everything else about it.  Where a window covers
+// all but its first `shown` columns, those must start a weekday's name.
+void mask_clock(kvtest::Picture& p, int shown = 24) {
+  const std::string line = p.text(20, 8, 24);
+  for (int c = 8; c < 8 + shown; ++c)
+    if (p.at(20, c).attr != 0x4F) return;
+  bool ok = shown == 24 && clock_line_shape(line);
+  for (const char* day : {"Su", "Mo", "Tu", "We", "Th", "Fr", "Sa"})
+    if (shown == 2 && line.compare(0, 2, day) == 0) ok = true;
+  if (ok) p.put_text(20, 8, std::string(kPictureTime).substr(0, shown));
+}
+
+::testing::AssertionResult looks_like(Pty& pty, const std::string& picture, int clock_shown = 24) {
+  return kvtest::wait_golden(pty, picture, [&](kvtest::Picture& p) { mask_clock(p, clock_shown); });
 }
 
 // Items of the test home: listing letter, number, name, path data.
@@ -199,12 +123,6 @@ class Home : public ::testing::Test {
     ASSERT_EQ(kvtest::import_items(home() + "/ACCSD15.DAT", text), 0);
   }
 
-  std::vector<std::string> names(const Menu& m) const {
-    std::vector<std::string> v;
-    for (int n = 1; n <= 7; ++n) v.push_back(std::string(1, 'A' + m.base / 7) + std::to_string(n) + " name");
-    return v;
-  }
-
   Options opts(std::vector<std::string> argv, bool mouse = false) const {
     Options o;
     o.argv = std::move(argv);
@@ -222,17 +140,20 @@ class Home : public ::testing::Test {
   kvtest::TempDir dir_;
 };
 
-bool menu_shown(const Pty& pty, const Menu& m) {
-  return pty.text(3, 9, 62) == m.title && pty.cell(9, 25).attr == 0x0B;
+// The menu is up: its title, and the bar (light cyan on black) on its line.
+bool menu_shown(const Pty& pty, const Menu& m, int bar_row = 9) {
+  return pty.row_contains(3, m.mark) && pty.row_contains(3, "A C C E S S O R") &&
+         pty.cell(bar_row, 25).attr == 0x0B;
 }
+// The clock shows a time (the menus without one: at once).
+bool clock_up(const Pty& pty, const Menu& m) { return !m.clock || pty.text(20, 8, 3) != "   "; }
 
 TEST_F(Home, EachMenuScreenCellByCell) {
   for (const Menu& m : kMenus) {
     Pty pty(opts({m.program, m.code}));
-    ASSERT_TRUE(pty.wait_for([&] {
-      return menu_shown(pty, m) && (!m.clock || pty.text(20, 8, 3) != "   ");
-    })) << m.program << "\n" << pty.dump();
-    expect_screen(pty, expected(m, names(m), 9, true), m, true);
+    ASSERT_TRUE(pty.wait_for([&] { return menu_shown(pty, m) && clock_up(pty, m); }))
+        << m.program << "\n" << pty.dump();
+    EXPECT_TRUE(looks_like(pty, m.picture)) << m.program;
     EXPECT_FALSE(pty.cursor_visible()) << m.program;
   }
 }
@@ -242,17 +163,18 @@ TEST_F(Home, ClockSwitchedOffByOptionWordAndByF4) {
   for (const char* word : {"OFF", "off", "Off"}) {
     Pty pty(opts({m.program, m.code, word}));
     ASSERT_TRUE(pty.wait_for([&] { return menu_shown(pty, m); })) << pty.dump();
-    expect_screen(pty, expected(m, names(m), 9, false), m, false);
+    EXPECT_TRUE(looks_like(pty, "main-menu-off")) << word;
     // F4 brings the field up and the time into it.
     pty.send(keys::F4);
     ASSERT_TRUE(pty.wait_for([&] { return pty.text(20, 8, 3) != "\xB0\xB0\xB0"; }));
     ASSERT_TRUE(pty.wait_for([&] { return pty.text(20, 8, 1) != " "; }));
-    expect_screen(pty, expected(m, names(m), 9, true), m, true);
+    EXPECT_TRUE(looks_like(pty, "main-menu")) << word;
   }
   for (const char* word : {"OFFX", "ON"}) {
     Pty pty(opts({m.program, m.code, word}));
     ASSERT_TRUE(pty.wait_for([&] { return menu_shown(pty, m) && pty.text(20, 8, 1) != " "; }))
         << word << "\n" << pty.dump();
+    EXPECT_TRUE(looks_like(pty, "main-menu")) << word;
   }
   // F4 with the clock on: columns 7 to 35 turn into backdrop and stay so
   // while the bar moves.
@@ -262,26 +184,25 @@ TEST_F(Home, ClockSwitchedOffByOptionWordAndByF4) {
   ASSERT_TRUE(pty.wait_for([&] { return pty.text(20, 7, 29) == std::string(29, '\xB0'); }));
   pty.send(keys::Down);
   ASSERT_TRUE(pty.wait_for([&] { return pty.cell(10, 25).attr == 0x0B; }));
-  for (int c = 7; c <= 35; ++c) EXPECT_EQ(pty.cell(20, c).attr, 0x0F) << c;
-  EXPECT_EQ(pty.text(20, 7, 29), std::string(29, '\xB0'));
+  EXPECT_TRUE(looks_like(pty, "main-menu-off-line2"));
 }
 
 TEST_F(Home, BarWrapsAndRestoresTheLineItLeaves) {
   for (const Menu& m : {kMenus[0], kMenus[2]}) {
+    const std::string pic = m.picture;
     Pty pty(opts({m.program, m.code}));
-    ASSERT_TRUE(pty.wait_for([&] { return menu_shown(pty, m); }));
+    ASSERT_TRUE(pty.wait_for([&] { return menu_shown(pty, m) && clock_up(pty, m); }));
     // Up from line 1 wraps to line 9; Down from line 9 back to line 1.
     pty.send(keys::Up);
     ASSERT_TRUE(pty.wait_for([&] { return pty.cell(17, 25).attr == 0x0B; })) << pty.dump();
-    expect_screen(pty, expected(m, names(m), 17, true), m, true);
+    EXPECT_TRUE(looks_like(pty, pic + "-line9"));
     pty.send(keys::Down);
     ASSERT_TRUE(pty.wait_for([&] { return pty.cell(9, 25).attr == 0x0B; }));
-    expect_screen(pty, expected(m, names(m), 9, true), m, true);
+    EXPECT_TRUE(looks_like(pty, pic));
     // Line 7 to line 8: line 7 back in the item colour, EXIT line in the bar.
     for (int i = 0; i < 7; ++i) pty.send(keys::Down);
     ASSERT_TRUE(pty.wait_for([&] { return pty.cell(16, 25).attr == 0x0B; })) << pty.dump();
-    expect_screen(pty, expected(m, names(m), 16, true), m, true);
-    EXPECT_EQ(pty.cell(15, 25).attr, m.item);
+    EXPECT_TRUE(looks_like(pty, pic + "-line8"));
   }
 }
 
@@ -291,27 +212,22 @@ TEST_F(Home, ItemFileContentsOnTheScreen) {
   set_items({{'A', 1, std::string(36, 'N') + "Z", "/bin/true"}});
   {
     Pty pty(opts({m.program, m.code}));
-    ASSERT_TRUE(pty.wait_for([&] { return menu_shown(pty, m); }));
-    std::vector<std::string> n = names(m);
-    n[0] = std::string(36, 'N') + "Z";
-    expect_screen(pty, expected(m, n, 9, true), m, true);
-    EXPECT_EQ(pty.cell(9, 61).attr, 0x0B);
-    EXPECT_EQ(pty.cell(9, 62).attr, m.field);
+    ASSERT_TRUE(pty.wait_for([&] { return menu_shown(pty, m) && clock_up(pty, m); }));
+    EXPECT_TRUE(looks_like(pty, "main-menu-long-name"));
   }
   // A file of zeros: blank lines, a bar of no width; a missing file: the
   // placeholders as plain text.
-  struct Case { std::string file; std::string name; } cases[] = {
-      {std::string(4800, '\0'), ""}, {"", "#L"}};
+  struct Case { std::string file; const char* picture; } cases[] = {
+      {std::string(4800, '\0'), "main-menu-zero-file"}, {"", "main-menu-no-file"}};
   for (const auto& c : cases) {
     if (c.file.empty())
       std::remove((home() + "/ACCSD15.DAT").c_str());
     else
       kvtest::write_file(home() + "/ACCSD15.DAT", c.file);
     Pty pty(opts({m.program, m.code}));
-    ASSERT_TRUE(pty.wait_for([&] { return pty.text(3, 9, 62) == m.title && pty.cell(16, 25).ch == 'E'; }));
+    ASSERT_TRUE(pty.wait_for([&] { return pty.row_contains(3, m.mark) && pty.cell(16, 25).ch == 'E'; }));
     ASSERT_TRUE(pty.wait_for([&] { return pty.text(20, 8, 1) != " "; }));
-    std::vector<std::string> n(7, c.name);
-    expect_screen(pty, expected(m, n, 9, true), m, true);
+    EXPECT_TRUE(looks_like(pty, c.picture));
   }
 }
 
@@ -335,7 +251,7 @@ TEST_F(Home, ArgumentChecksShowKindTwoAndEndWithZero) {
     Pty pty(opts(c.argv));
     ASSERT_TRUE(pty.wait_row(4, "Use Kvloder.exe to run this program. Read the Korvane.doc file."))
         << what << "\n" << pty.dump();
-    EXPECT_FALSE(pty.screen_contains("A C C E S S O R")) << what;
+    EXPECT_TRUE(looks_like(pty, "error-2")) << what;
     pty.send(keys::Enter);
     pty.send_esc();
     EXPECT_EQ(pty.wait_exit(), 0) << what;
@@ -346,6 +262,7 @@ TEST_F(Home, ArgumentChecksShowKindTwoAndEndWithZero) {
   ASSERT_EQ(::mkdir((home() + "/ACCSD15.DAT").c_str(), 0755), 0);
   Pty pty(opts({"KCSUB1.EXE", kSub1}));
   ASSERT_TRUE(pty.wait_row(4, "Use Kvloder.exe to run this program.")) << pty.dump();
+  EXPECT_TRUE(looks_like(pty, "error-2"));
   pty.send_esc();
   EXPECT_EQ(pty.wait_exit(), 0);
   EXPECT_TRUE(pty.termios_canonical() && pty.termios_echo()) << "terminal given back";
@@ -357,16 +274,19 @@ TEST_F(Home, MissingProgramShowsKindThreeAndTheMenuStays) {
   Pty pty(opts({m.program, m.code}));
   ASSERT_TRUE(pty.wait_for([&] { return menu_shown(pty, m); }));
   for (int line : {2, 3}) {
-    Screen before = expected(m, {"B1 name", "Gone", "Lead", "B4 name", "B5 name", "B6 name", "B7 name"},
-                             8 + line, false);
+    const std::string before = "kcsub1-missing-line" + std::to_string(line);
     pty.send(keys::Down);
     ASSERT_TRUE(pty.wait_for([&] { return pty.cell(8 + line, 25).attr == 0x0B; }));
+    EXPECT_TRUE(looks_like(pty, before));
     pty.send(keys::Enter);
     ASSERT_TRUE(pty.wait_row(6, "Accessor System File !! ERROR !!")) << pty.dump();
+    if (line == 2) {
+      EXPECT_TRUE(looks_like(pty, "error-3"));
+    }
     pty.send(keys::Enter);
     pty.send_esc();
-    ASSERT_TRUE(pty.wait_for([&] { return pty.text(6, 26, 26) == m.caption; })) << pty.dump();
-    expect_screen(pty, before, m, false);
+    ASSERT_TRUE(pty.wait_for([&] { return !pty.row_contains(6, "ERROR"); })) << pty.dump();
+    EXPECT_TRUE(looks_like(pty, before));
   }
   EXPECT_EQ(launch_request(), "");
   EXPECT_FALSE(pty.exited());
@@ -391,8 +311,8 @@ TEST_F(Home, MouseClickMovesTheBarAndAClickOnTheBarLaunches) {
   // Row 12, column 16: the bar moves down to line 4, nothing is launched.
   pty.click(12, 16);
   ASSERT_TRUE(pty.wait_for([&] { return pty.cell(12, 25).attr == 0x0B; })) << pty.dump();
-  EXPECT_EQ(pty.cell(9, 25).attr, m.item);
-  EXPECT_EQ(pty.cell(10, 25).attr, m.item);
+  // Lines 1 to 3 back in the item colour; the pointer where it clicked.
+  EXPECT_TRUE(looks_like(pty, "main-menu-click-line4"));
   EXPECT_EQ(launch_request(), "");
   // A click on the bar's own line launches it.
   pty.click(12, 61);
@@ -426,26 +346,32 @@ TEST_F(Home, EachLineWritesItsRequestAndTheMenuEnds) {
 }
 
 TEST_F(Home, SubMenuKeysAndHelp) {
-  for (const Menu& m : {kMenus[1], kMenus[0]}) {
+  struct Case { const Menu& m; const char* menu; const char* help; } cases[] = {
+      {kMenus[1], "kcsub1-line2", "help-sub"}, {kMenus[0], "main-menu", "help-main"}};
+  for (const Case& c : cases) {
+    const Menu& m = c.m;
     Pty pty(opts({m.program, m.code}));
-    ASSERT_TRUE(pty.wait_for([&] { return menu_shown(pty, m); }));
+    ASSERT_TRUE(pty.wait_for([&] { return menu_shown(pty, m) && clock_up(pty, m); }));
     if (!m.clock) {
       // Ctrl-E and F4 change nothing in a sub-menu.
       pty.send(keys::CtrlE);
       pty.send(keys::F4);
       pty.send(keys::Down);
       ASSERT_TRUE(pty.wait_for([&] { return pty.cell(10, 25).attr == 0x0B; }));
-      expect_screen(pty, expected(m, names(m), 10, false), m, false);
     }
-    // F1: the menu's help; only Esc closes it and the menu comes back.
+    EXPECT_TRUE(looks_like(pty, c.menu));
+    // F1: the menu's help over the menu (where the clock runs, the window
+    // leaves two of its columns to be seen); only Esc closes it and the
+    // menu comes back.
     pty.send(keys::F1);
     ASSERT_TRUE(pty.wait_row(5, "KORVANE ACCESSOR SYSTEM HELP INFORMATION")) << pty.dump();
+    EXPECT_TRUE(looks_like(pty, c.help, 2));
     pty.send(keys::Enter);
     pty.send(" ");
     pty.send_esc();
-    ASSERT_TRUE(pty.wait_for([&] { return pty.text(6, 26, 26) == m.caption; })) << pty.dump();
-    ASSERT_TRUE(pty.wait_for([&] { return !m.clock || pty.text(20, 8, 1) != " "; }));
-    expect_screen(pty, expected(m, names(m), m.clock ? 9 : 10, true), m, true);
+    ASSERT_TRUE(pty.wait_for([&] { return !pty.row_contains(5, "HELP"); })) << pty.dump();
+    ASSERT_TRUE(pty.wait_for([&] { return clock_up(pty, m); }));
+    EXPECT_TRUE(looks_like(pty, c.menu));
     EXPECT_FALSE(pty.exited());
   }
 }
@@ -460,6 +386,7 @@ TEST_F(Home, UnwritableLaunchFileShowsKindOneAndEnds) {
   pty.send(keys::Enter);
   ASSERT_TRUE(pty.wait_row(3, "Check the Korvane Files and Directory, and ensure they are correct."))
       << pty.dump();
+  EXPECT_TRUE(looks_like(pty, "error-1"));
   pty.send_esc();
   EXPECT_EQ(pty.wait_exit(), 0);
 }

@@ -1,4 +1,5 @@
-// The clock line and its switch, drawn into the test console model.
+// The clock line and its switch, drawn by the real console into the fake
+// terminal.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,11 +9,26 @@
 #include "common/console.h"
 #include "common/mouse.h"
 #include "menu/clock.h"
-#include "tests/windows/fake_console.h"
+#include "tests/fakes/fake_term.h"
 
 namespace {
 
-using fake::Cell;
+using kv::platform::Cell;
+using Screen = std::vector<Cell>;
+
+Screen screen_now() { return Screen(fake::cells(), fake::cells() + 25 * 80); }
+
+// Through the real mouse layer and driver: pointer shown at row, col.
+void start_mouse(int row, int col) {
+  kv::mouse_install = 0;
+  kv::mouse_ON_OFF = 0;
+  kv::Mouse_init(0xFFFF, 0x4700);
+  kv::mouse_on();
+  kv::mouse_px_x = col * 4;
+  kv::mouse_px_y = row * 8;
+  kv::mouse_xy_set();
+  fake::term().events.clear();
+}
 
 std::time_t now_value = 0;
 std::time_t fixed_clock() { return now_value; }
@@ -51,6 +67,7 @@ class Clock : public ::testing::Test {
  protected:
   void SetUp() override {
     fake::reset();
+    unsetenv("KORVANE_MOUSE");
     setenv("TZ", "UTC0", 1);
     tzset();
     now_value = 1736046245;  // Sun Jan  5 03:04:05 2025 UTC
@@ -68,7 +85,7 @@ class Clock : public ::testing::Test {
 };
 
 TEST_F(Clock, LineOnRowTwentyInWhiteOnRed) {
-  const fake::Screen before = fake::con().screen;
+  const Screen before = screen_now();
   kv::Accs_time_date();
   EXPECT_EQ(fake::text(20, 8, 24), "Sun Jan  5 03:04:05 2025");
   for (int col = 8; col < 32; ++col) EXPECT_EQ(fake::at(20, col).attr, 0x4F) << col;
@@ -79,7 +96,7 @@ TEST_F(Clock, LineOnRowTwentyInWhiteOnRed) {
         ASSERT_EQ(fake::at(row, col), before[row * 80 + col]) << row << "," << col;
       }
   // The line feed only moves the cursor to row 21.
-  EXPECT_EQ(fake::con().row, 21);
+  EXPECT_EQ(fake::term().screen.cur_row, 21);
 }
 
 TEST_F(Clock, LocalTimeAndRunningSeconds) {
@@ -94,36 +111,39 @@ TEST_F(Clock, LocalTimeAndRunningSeconds) {
 
 TEST_F(Clock, SwitchedOffDrawsNothing) {
   kv::clk_set = 0;
-  const fake::Screen before = fake::con().screen;
+  const Screen before = screen_now();
   kv::Accs_time_date();
-  EXPECT_EQ(fake::con().screen, before);
+  EXPECT_EQ(screen_now(), before);
 }
 
 TEST_F(Clock, SwitchOffAndOnAgain) {
-  fake::start_mouse(20, 20);
-  const fake::Screen before = fake::con().screen;
+  start_mouse(20, 20);
+  const Screen before = screen_now();
 
   kv::clock_set();
   EXPECT_EQ(kv::clk_set, 0);
   for (int col = 7; col <= 35; ++col) EXPECT_EQ(fake::at(20, col), (Cell{0xB0, 0x0F})) << col;
   EXPECT_EQ(fake::at(20, 6), before[20 * 80 + 6]);
   EXPECT_EQ(fake::at(20, 36), before[20 * 80 + 36]);
-  const std::vector<std::string> bracket = {"mouse 3", "mouse 2", "mouse 4", "mouse 1"};
-  EXPECT_EQ(fake::events("mouse"), bracket);
-  EXPECT_EQ(fake::con().mouse.row, 20);
-  EXPECT_EQ(fake::con().mouse.col, 20);
-  EXPECT_TRUE(fake::con().mouse.shown);
+  // The redraw bracket, one event a driver call: position query, hide,
+  // set position, show.
+  const std::vector<std::string> bracket = {"pointer shown 20,20", "pointer hidden 20,20",
+                                            "pointer hidden 20,20", "pointer shown 20,20"};
+  EXPECT_EQ(fake::events("pointer"), bracket);
+  EXPECT_EQ(fake::term().pointer_row, 20);
+  EXPECT_EQ(fake::term().pointer_col, 20);
+  EXPECT_TRUE(fake::term().pointer_shown);
   // Switched off, the clock line leaves the backdrop alone.
   kv::Accs_time_date();
   for (int col = 7; col <= 35; ++col) EXPECT_EQ(fake::at(20, col), (Cell{0xB0, 0x0F})) << col;
 
-  fake::con().events.clear();
+  fake::term().events.clear();
   kv::clock_set();
   EXPECT_EQ(kv::clk_set, 1);
   for (int col = 7; col <= 34; ++col)
     EXPECT_EQ(fake::at(20, col), (Cell{std::uint8_t(col == 33 ? 0x0F : ' '), 0x4F})) << col;
   EXPECT_EQ(fake::at(20, 35), (Cell{0xB0, 0x0F}));
-  EXPECT_EQ(fake::events("mouse"), bracket);
+  EXPECT_EQ(fake::events("pointer"), bracket);
   kv::Accs_time_date();
   EXPECT_EQ(fake::text(20, 8, 24), "Sun Jan  5 03:04:05 2025");
   for (int col : {7, 32, 34}) EXPECT_EQ(fake::at(20, col), (Cell{' ', 0x4F})) << col;

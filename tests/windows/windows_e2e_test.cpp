@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/harness/golden.h"
 #include "tests/harness/harness.h"
 
 namespace {
@@ -30,20 +31,11 @@ bool pattern_row(const kvtest::Pty& t, int row, int from, int to) {
 TEST(WindowsEndToEnd, HelpWindowOverTheScreenAndBack) {
   kvtest::Pty t(demo("help0"));
   ASSERT_TRUE(t.wait_row(5, "KORVANE ACCESSOR SYSTEM HELP INFORMATION")) << t.screen_text();
-  EXPECT_EQ(t.text(5, 20, 40), "KORVANE ACCESSOR SYSTEM HELP INFORMATION");
-  EXPECT_EQ(t.cell(4, 10).ch, 0xDA);
-  EXPECT_EQ(t.cell(4, 10).attr, 0x71);
-  EXPECT_EQ(t.cell(20, 69).ch, 0xD9);
-  EXPECT_EQ(t.cell(20, 69).attr, 0x71);
-  EXPECT_EQ(t.cell(6, 15).ch, 0xDF);
-  EXPECT_EQ(t.cell(6, 64).ch, 0xDF);
-  EXPECT_EQ(t.cell(6, 65).attr, 0x71);
-  EXPECT_EQ(t.cell(6, 65).ch, ' ');
-  EXPECT_EQ(t.text(18, 13, 9), "Press Esc");
-  EXPECT_EQ(t.cell(18, 13).attr, 0x70);
+  // The window over the demo's pattern; the pointer (row 12, column 40) is
+  // hidden while the window is open.
+  EXPECT_TRUE(kvtest::wait_golden(t, "demo-help-0"));
   EXPECT_TRUE(pattern_row(t, 3, 0, 79));
   EXPECT_TRUE(pattern_row(t, 12, 0, 9));
-  // The pointer is hidden while the window is open.
   EXPECT_EQ(t.cell(12, 40).attr, 0x70);
 
   // Enter, Space, F1, a click and a letter change nothing.  Keys are read
@@ -56,7 +48,7 @@ TEST(WindowsEndToEnd, HelpWindowOverTheScreenAndBack) {
   t.send("x");
   t.pump();
   EXPECT_FALSE(t.screen_contains("DONE"));
-  EXPECT_EQ(t.text(5, 20, 40), "KORVANE ACCESSOR SYSTEM HELP INFORMATION");
+  EXPECT_TRUE(kvtest::wait_golden(t, "demo-help-0"));
 
   t.send_esc();
   ASSERT_TRUE(t.wait_row(0, "DONE")) << t.screen_text();
@@ -86,10 +78,7 @@ TEST(WindowsEndToEnd, MessageWindowsAndFullScreenMessage) {
   {
     kvtest::Pty t(demo("kind4"));
     ASSERT_TRUE(t.wait_row(6, "Accessor Editor Data !! ERROR !!")) << t.screen_text();
-    EXPECT_EQ(t.text(6, 24, 32), "Accessor Editor Data !! ERROR !!");
-    EXPECT_EQ(t.cell(6, 24).attr, 0x74);
-    EXPECT_EQ(t.cell(16, 10).ch, 0xC0);
-    EXPECT_EQ(t.cell(16, 10).attr, 0x70);
+    EXPECT_TRUE(kvtest::wait_golden(t, "demo-error-4"));
     EXPECT_TRUE(pattern_row(t, 17, 0, 79));
     t.send(kvtest::keys::Enter);
     t.send_esc();
@@ -102,11 +91,7 @@ TEST(WindowsEndToEnd, MessageWindowsAndFullScreenMessage) {
     kvtest::Pty t(demo("kind2"));
     ASSERT_TRUE(t.wait_row(4, "Use Kvloder.exe to run this program. Read the Korvane.doc file."))
         << t.screen_text();
-    EXPECT_EQ(t.text(3, 0, 56), "File ... !!!  Error  !!! ... in Korvane Accessor System.");
-    EXPECT_EQ(t.text(5, 0, 28), "Press Esc to continue.......");
-    EXPECT_EQ(t.cell(3, 0).attr, 0x07);
-    EXPECT_EQ(t.cell(20, 50).ch, ' ');
-    EXPECT_EQ(t.cell(20, 50).attr, 0x07);
+    EXPECT_TRUE(kvtest::wait_golden(t, "error-2"));  // as the menus show it
     t.send_esc();
     ASSERT_TRUE(t.wait_row(0, "DONE")) << t.screen_text();
     EXPECT_EQ(t.text(4, 0, 10), "Use Kvlode");  // the message stays
