@@ -2,9 +2,19 @@
 // files, then runs the current accessor, reads the launch request it left,
 // runs the chosen program from its own directory and reports its return
 // code, again and again until the quit token.
+#include <cstdio>
+
 #include "loader/kvloder.h"
+#include "loader/loader.h"
 
 int main(int argc, char** argv) {
+  // Before anything else, and before the terminal is touched.
+  if (argc >= 2) {
+    if (const auto text = kv::info_option_text(argv[1])) {
+      std::fputs(text->c_str(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+  }
   kv::LoaderRun run;
   if (!kv::cmd_line_chk(argc, argv, run) || !kv::partner_chk()) return 0;
   kv::SavedConsole user;
