@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -49,14 +50,13 @@ AccsPass launch_file_fault() {
 
 // KORVANE_LOG: a line for the run.  Whatever goes wrong with the log, the
 // launch goes on and the screen shows nothing of it.
-void log_run(const std::tm& start, std::string_view code, int prg_rtrn_code, long long ms,
-             std::string_view command) {
-  const char* log = std::getenv("KORVANE_LOG");
-  if (!log || !*log) return;
+void log_run(const std::string& log, const std::tm& start, std::string_view code, int prg_rtrn_code,
+             long long ms, std::string_view command) {
+  if (log.empty()) return;
   std::uintmax_t size = 0;
-  if (platform::file_size(log, size) && log_rotation_due(size))
-    platform::rename_over(log, (std::string(log) + ".1").c_str());
-  platform::append_file(log, launch_log_line(start, code, prg_rtrn_code, ms, command));
+  if (platform::file_size(log.c_str(), size) && log_rotation_due(size))
+    platform::rename_over(log.c_str(), (log + ".1").c_str());
+  platform::append_file(log.c_str(), launch_log_line(start, code, prg_rtrn_code, ms, command));
 }
 
 }  // namespace
@@ -170,12 +170,23 @@ AccsPass accs_pass(LoaderRun& run) {
   return AccsPass::NextAccessor;
 }
 
-void user_prg_pass(const LoaderRun& run) {
+LaunchSettings launch_settings() {
+  LaunchSettings s;
+  s.pause = pause_mode(std::getenv("KORVANE_PAUSE"));
+  if (const char* log = std::getenv("KORVANE_LOG"); log && *log) {
+    std::error_code ec;
+    const std::filesystem::path abs = std::filesystem::absolute(log, ec);
+    s.log_file = ec ? std::string(log) : abs.string();
+  }
+  return s;
+}
+
+void user_prg_pass(const LoaderRun& run, const LaunchSettings& settings) {
   // KORVANE_PAUSE: the user is to see what the program did.  Text mode 3
   // is drawn from the loader's own cells, which would cover the program's
   // output, so the run and its report go to the terminal's own screen,
   // where that output stays above them; the text screen comes back after.
-  const PauseMode pause = pause_mode(std::getenv("KORVANE_PAUSE"));
+  const PauseMode pause = settings.pause;
   const bool own_screen = pause != PauseMode::Never;
   if (own_screen) textmode(kTerminalScreenMode);
 
@@ -190,7 +201,7 @@ void user_prg_pass(const LoaderRun& run) {
   const int prg_rtrn_code = run_child(run.user_req.c_str());
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
   std::tm local{};
-  if (localtime_r(&started, &local)) log_run(local, run.prg_name, prg_rtrn_code, ms.count(), run.user_req);
+  if (localtime_r(&started, &local)) log_run(settings.log_file, local, run.prg_name, prg_rtrn_code, ms.count(), run.user_req);
   put_text(std::string(kHyphens72) + "\n\r\n\r");
   clear_to_top();
   const std::string report = return_report(run.user_req, prg_rtrn_code);

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "loader/kvloder.h"
-#include "loader/loader.h"
+#include "loader/loader.h"  // info_option_text
 
 int main(int argc, char** argv) {
   // Before anything else, and before the terminal is touched.
@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
       return std::fflush(stdout) == 0 ? 0 : 1;
     }
   }
+  const kv::LaunchSettings settings = kv::launch_settings();
   kv::LoaderRun run;
   if (!kv::cmd_line_chk(argc, argv, run) || !kv::partner_chk()) return 0;
   kv::SavedConsole user;
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
   for (;;) {
     switch (kv::accs_pass(run)) {
       case kv::AccsPass::NextAccessor: break;
-      case kv::AccsPass::UserProgram: kv::user_prg_pass(run); break;
+      case kv::AccsPass::UserProgram: kv::user_prg_pass(run, settings); break;
       case kv::AccsPass::Quit: user.restore(); return 0;
       case kv::AccsPass::Stop: return 0;
     }

@@ -624,6 +624,22 @@ TEST(LoaderSettings, LogHasALinePerRunWithItsReturnCode) {
   EXPECT_FALSE(fs::exists(log + ".2"));
 }
 
+// A relative log file name is taken from where the loader was started,
+// whatever directory the programs run in.
+TEST(LoaderSettings, RelativeLogIsInTheStartingDirectory) {
+  Home h;
+  h.actions({"0 C:\\APPS\\RUN.EXE 3" + M, "0 C:\\APPS\\RUN.EXE 4" + M, "0 " + Q + M});
+  kvtest::Options o = h.loader({h.dir});
+  o.env["KORVANE_LOG"] = "logs/launch.log";
+  Pty p(o);
+  ASSERT_EQ(p.wait_exit(), 0) << p.screen_text();
+  const std::vector<std::string> lines = lines_of(kvtest::read_file(h.tmp.path() + "/logs/launch.log"));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(fields_of(lines[1])[2], "4");
+  EXPECT_FALSE(fs::exists(h.drive_c + "/APPS/logs"));
+  EXPECT_FALSE(fs::exists(h.dir + "/logs"));
+}
+
 // A log that cannot be written changes nothing of the launch or the screen.
 TEST(LoaderSettings, ALogThatCannotBeWrittenNeverStopsALaunch) {
   Home h;
