@@ -201,7 +201,8 @@ void user_prg_pass(const LoaderRun& run, const LaunchSettings& settings) {
   const int prg_rtrn_code = run_child(run.user_req.c_str());
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
   std::tm local{};
-  if (localtime_r(&started, &local)) log_run(settings.log_file, local, run.prg_name, prg_rtrn_code, ms.count(), run.user_req);
+  if (localtime_r(&started, &local))
+    log_run(settings.log_file, local, run.prg_name, prg_rtrn_code, ms.count(), run.user_req);
   put_text(std::string(kHyphens72) + "\n\r\n\r");
   clear_to_top();
   const std::string report = return_report(run.user_req, prg_rtrn_code);
