@@ -3,8 +3,12 @@
 #include "loader/kvloder.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -12,6 +16,7 @@
 #include "common/handoff.h"
 #include "loader/loader.h"
 #include "platform/dos.h"
+#include "platform/logfile.h"
 #include "platform/memory.h"
 
 namespace kv {
@@ -41,6 +46,17 @@ bool clear_launch_file() { return write_launch_block(LaunchBlock{}) == LaunchWri
 AccsPass launch_file_fault() {
   Err_Handler(kErrFileMissing, "Accslnch.dat");
   return AccsPass::Stop;
+}
+
+// KORVANE_LOG: a line for the run.  Whatever goes wrong with the log, the
+// launch goes on and the screen shows nothing of it.
+void log_run(const std::string& log, const std::tm& start, std::string_view code, int prg_rtrn_code,
+             long long ms, std::string_view command) {
+  if (log.empty()) return;
+  std::uintmax_t size = 0;
+  if (platform::file_size(log.c_str(), size) && log_rotation_due(size))
+    platform::rename_over(log.c_str(), (log + ".1").c_str());
+  platform::append_file(log.c_str(), launch_log_line(start, code, prg_rtrn_code, ms, command));
 }
 
 }  // namespace
@@ -154,17 +170,53 @@ AccsPass accs_pass(LoaderRun& run) {
   return AccsPass::NextAccessor;
 }
 
-void user_prg_pass(const LoaderRun& run) {
+LaunchSettings launch_settings() {
+  LaunchSettings s;
+  s.pause = pause_mode(std::getenv("KORVANE_PAUSE"));
+  if (const char* log = std::getenv("KORVANE_LOG"); log && *log) {
+    std::error_code ec;
+    const std::filesystem::path abs = std::filesystem::absolute(log, ec);
+    s.log_file = ec ? std::string(log) : abs.string();
+  }
+  return s;
+}
+
+void user_prg_pass(const LoaderRun& run, const LaunchSettings& settings) {
+  // KORVANE_PAUSE: the user is to see what the program did.  Text mode 3
+  // is drawn from the loader's own cells, which would cover the program's
+  // output, so the run and its report go to the terminal's own screen,
+  // where that output stays above them; the text screen comes back after.
+  const PauseMode pause = settings.pause;
+  const bool own_screen = pause != PauseMode::Never;
+  if (own_screen) textmode(kTerminalScreenMode);
+
   const std::string corect_path = program_dir(run.user_req);
   put_text(loading_notice(run.user_req));
   platform::change_dir(run.home_dir.c_str());
   run_child("KVLHWS.COM");
   mem_check();
   platform::change_dir(corect_path.c_str());
+  const std::time_t started = std::time(nullptr);
+  const auto t0 = std::chrono::steady_clock::now();
   const int prg_rtrn_code = run_child(run.user_req.c_str());
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+  std::tm local{};
+  if (localtime_r(&started, &local))
+    log_run(settings.log_file, local, run.prg_name, prg_rtrn_code, ms.count(), run.user_req);
   put_text(std::string(kHyphens72) + "\n\r\n\r");
   clear_to_top();
-  put_text(return_report(run.user_req, prg_rtrn_code));
+  const std::string report = return_report(run.user_req, prg_rtrn_code);
+  put_text(report);
+  if (!own_screen) return;
+
+  if (pause_after(pause, prg_rtrn_code)) {
+    put_text(std::string(kPauseLine) + "\n\r");
+    getkey();  // any key; what it was does not matter
+  }
+  // The text screen as it would have been: the report from its top row.
+  textmode(kModeText3);
+  clear_to_top();
+  put_text(report);
 }
 
 }  // namespace kv

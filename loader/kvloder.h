@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/console.h"
+#include "loader/loader.h"
 
 namespace kv {
 
@@ -46,8 +47,17 @@ enum class AccsPass {
 };
 // Runs the current accessor and reads the request it left.
 AccsPass accs_pass(LoaderRun& run);
+// The settings the korvane command switches on (KORVANE_PAUSE,
+// KORVANE_LOG), taken before the first change of directory: a relative log
+// file name is taken from the directory the loader was started in.
+struct LaunchSettings {
+  PauseMode pause = PauseMode::Never;
+  std::string log_file;  // empty: no log
+};
+LaunchSettings launch_settings();
+
 // Runs the requested user program from its own directory and reports how
 // it ended.
-void user_prg_pass(const LoaderRun& run);
+void user_prg_pass(const LoaderRun& run, const LaunchSettings& settings);
 
 }  // namespace kv

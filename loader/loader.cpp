@@ -4,6 +4,7 @@
 #include <array>
 #include <cinttypes>
 #include <cstdio>
+#include <ctime>
 
 #include "common/handoff.h"
 #include "platform/dos.h"
@@ -61,6 +62,26 @@ std::string hex_line(std::string_view label, std::uint64_t v) {
   std::snprintf(buf, sizeof buf, "%" PRIx64, v);
   return line(std::string(label) + buf);
 }
+
+constexpr std::string_view kLoaderHelp =
+    "usage: KVLODER HOME [WORD]\n"
+    "       KVLODER --help | --version\n"
+    "Runs the Korvane menus from the home directory HOME, which holds the\n"
+    "programs, the menus (ACCSD15.DAT) and the launch file (ACCSLNCH.DAT).\n"
+    "WORD goes to the main menu: OFF starts it with its clock switched off.\n"
+    "\n"
+    "Settings (environment variables):\n"
+    "  KORVANE_PAUSE=never|error|always\n"
+    "        after a program, wait for a key before the menu comes back\n"
+    "        (error: only when its return code is not 0); default never\n"
+    "  KORVANE_LOG=FILE\n"
+    "        append a line for every program run to FILE; default none\n"
+    "  KORVANE_MOUSE=0|1\n"
+    "        do not use / use the mouse, whatever the terminal reports\n"
+    "  KORVANE_DRIVE_<X>=DIR\n"
+    "        DIR is the root of drive X: in path data (C:\\APPS\\EDIT.EXE)\n"
+    "\n"
+    "See man korvane.\n";
 
 }  // namespace
 
@@ -133,6 +154,47 @@ std::string mem_status_text(const platform::FreeMemory& m) {
          hex_line("Available Physical Pages = ", m.free_pages) +
          hex_line("Available Lockable Pages = ", m.max_locked_pages) +
          hex_line("Max Pages In Paging File = ", m.paging_file_pages) + line("");
+}
+
+std::optional<std::string> info_option_text(std::string_view first_arg) {
+  if (first_arg == "--help") return std::string(kLoaderHelp);
+  if (first_arg == "--version") return "KVLODER (Korvane) " KV_VERSION "\n";
+  return std::nullopt;
+}
+
+PauseMode pause_mode(const char* value) {
+  if (!value) return PauseMode::Never;
+  const std::string_view v = value;
+  if (v == "error") return PauseMode::Error;
+  if (v == "always") return PauseMode::Always;
+  return PauseMode::Never;
+}
+
+bool pause_after(PauseMode mode, int prg_rtrn_code) {
+  switch (mode) {
+    case PauseMode::Never: return false;
+    case PauseMode::Error: return prg_rtrn_code != 0;
+    case PauseMode::Always: return true;
+  }
+  return false;
+}
+
+std::string launch_log_line(const std::tm& local_start, std::string_view code, int prg_rtrn_code,
+                            long long ms, std::string_view command) {
+  char when[32];
+  if (std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%S", &local_start) == 0) when[0] = '\0';
+  const long off = local_start.tm_gmtoff;
+  const long off_min = (off < 0 ? -off : off) / 60;
+  char zone[48];
+  std::snprintf(zone, sizeof zone, "%c%02ld:%02ld", off < 0 ? '-' : '+', off_min / 60, off_min % 60);
+  std::string s = std::string(when) + zone + "\t" + std::string(code) + "\t" + std::to_string(prg_rtrn_code) +
+                  "\t" + std::to_string(ms) + "\t";
+  for (const char c : command) {
+    const auto u = static_cast<unsigned char>(c);
+    s += u < 0x20 || u == 0x7F ? '?' : c;
+  }
+  s += '\n';
+  return s;
 }
 
 }  // namespace kv

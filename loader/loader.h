@@ -1,6 +1,9 @@
 // The loader's decisions and texts, kept apart from its screen and process
 // work so that they can be checked on their own.
 #pragma once
+#include <cstdint>
+#include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -50,5 +53,36 @@ std::string loading_notice(std::string_view name);
 std::string return_report_main(int prg_rtrn_code);
 std::string return_report(std::string_view name, int prg_rtrn_code);
 std::string mem_status_text(const platform::FreeMemory& m);
+
+// KVLODER --help and --version: the text for stdout when the first
+// argument is exactly one of them; nothing otherwise (it is the home
+// directory).
+std::optional<std::string> info_option_text(std::string_view first_arg);
+
+// Settings the korvane command switches on; unset, the loader behaves as
+// it always has.
+
+// KORVANE_PAUSE: whether the report after a user program waits for a key.
+enum class PauseMode { Never, Error, Always };
+// The variable's value ("never", "error", "always"); unset or anything
+// else is never.
+PauseMode pause_mode(const char* value);
+bool pause_after(PauseMode mode, int prg_rtrn_code);
+constexpr std::string_view kPauseLine = "Press any key to return to the menu";
+
+// KORVANE_LOG: one line per run of a user program, fields separated by a
+// tab, the command part last so that it may hold blanks:
+//   START<TAB>CODE<TAB>RC<TAB>MS<TAB>COMMAND<LF>
+// START is the local time the program was started, ISO 8601 with the
+// offset from UTC (2026-12-22T08:15:03+01:00); CODE the code of the menu
+// that asked for the run; RC the return code as the report shows it; MS
+// how long the program ran, in milliseconds.  Control characters of the
+// command part are written as "?", so that a run is always one line.
+std::string launch_log_line(const std::tm& local_start, std::string_view code, int prg_rtrn_code,
+                            long long ms, std::string_view command);
+// A log that has passed this size is moved aside to FILE.1 (one
+// generation kept) before the next line.
+constexpr std::uintmax_t kLogRotateOver = 1024 * 1024;
+constexpr bool log_rotation_due(std::uintmax_t size) { return size > kLogRotateOver; }
 
 }  // namespace kv

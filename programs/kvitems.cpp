@@ -16,11 +16,27 @@ namespace {
 constexpr std::size_t kMaxName = kv::kNameSlotSize - 1;
 constexpr std::size_t kMaxPath = kv::kPathSlotSize - 1;
 
+constexpr const char* kUsage =
+    "usage: kvitems export FILE   print the 28 items of FILE\n"
+    "       kvitems import FILE   write FILE from the items on standard input\n";
+
 int usage() {
-  std::fprintf(stderr,
-               "usage: kvitems export FILE   print the 28 items of FILE\n"
-               "       kvitems import FILE   write FILE from the items on standard input\n");
+  std::fputs(kUsage, stderr);
   return 2;
+}
+
+int help() {
+  std::fputs(kUsage, stdout);
+  std::fputs("       kvitems --help | --version\n"
+             "FILE is a menu item file (ACCSD15.DAT in a Korvane home directory).\n"
+             "One item a line: LETTER<TAB>NUMBER<TAB>NAME<TAB>PATH, LETTER the listing\n"
+             "(A the main menu, B to D the sub-menus), NUMBER the item (1 to 7), NAME\n"
+             "up to 37 characters, PATH the path data, up to 127.  On import, empty\n"
+             "lines and lines that begin with # are skipped; items not named stay empty.\n"
+             "\n"
+             "See man korvane.\n",
+             stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 int export_items(const char* file) {
@@ -100,6 +116,11 @@ int import_items(const char* file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string_view(argv[1]) == "--help") return help();
+  if (argc >= 2 && std::string_view(argv[1]) == "--version") {
+    std::fputs("kvitems (Korvane) " KV_VERSION "\n", stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
   if (argc != 3) return usage();
   std::string_view cmd = argv[1];
   if (cmd == "export") return export_items(argv[2]);

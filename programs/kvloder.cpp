@@ -2,9 +2,20 @@
 // files, then runs the current accessor, reads the launch request it left,
 // runs the chosen program from its own directory and reports its return
 // code, again and again until the quit token.
+#include <cstdio>
+
 #include "loader/kvloder.h"
+#include "loader/loader.h"  // info_option_text
 
 int main(int argc, char** argv) {
+  // Before anything else, and before the terminal is touched.
+  if (argc >= 2) {
+    if (const auto text = kv::info_option_text(argv[1])) {
+      std::fputs(text->c_str(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+  }
+  const kv::LaunchSettings settings = kv::launch_settings();
   kv::LoaderRun run;
   if (!kv::cmd_line_chk(argc, argv, run) || !kv::partner_chk()) return 0;
   kv::SavedConsole user;
@@ -12,7 +23,7 @@ int main(int argc, char** argv) {
   for (;;) {
     switch (kv::accs_pass(run)) {
       case kv::AccsPass::NextAccessor: break;
-      case kv::AccsPass::UserProgram: kv::user_prg_pass(run); break;
+      case kv::AccsPass::UserProgram: kv::user_prg_pass(run, settings); break;
       case kv::AccsPass::Quit: user.restore(); return 0;
       case kv::AccsPass::Stop: return 0;
     }

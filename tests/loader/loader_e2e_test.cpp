@@ -1,7 +1,12 @@
 // The loader end to end in a pseudo-terminal, with stand-in menus that
 // write the requests and return codes each test gives them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -516,6 +521,245 @@ TEST(LoaderCycle, UserProgramThatCannotStartGetsTheErrorReport) {
       << p.screen_text();
   p.send("\r");
   EXPECT_EQ(p.wait_exit(), 0);
+}
+
+// KORVANE_PAUSE: after a user program's report, "Press any key to return to
+// the menu" and a wait for one key, as the setting says; the run is shown
+// on the terminal's own screen, its output above the report.
+TEST(LoaderSettings, PauseAfterAUserProgramAsTheSettingSays) {
+  struct Case {
+    const char* pause;
+    int rc;
+    bool waits;
+  };
+  const Case cases[] = {{"error", 3, true}, {"always", 0, true}, {"error", 0, false}, {"never", 3, false}};
+  const std::string kPause = "Press any key to return to the menu";
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.pause) + " " + std::to_string(c.rc);
+    Home h;
+    write_script(h.drive_c + "/APPS/SAY.EXE", "echo \"THE PROGRAM SAID $1\"\nexit \"$1\"");
+    // The outside program marks each pass that follows the program's.
+    write_script(h.dir + "/KVLHWS.COM", "echo x >> '" + h.tmp.path() + "/hws.log'");
+    const std::string command = "C:\\APPS\\SAY.EXE " + std::to_string(c.rc);
+    h.actions({"0 " + command + M, "0 " + Q + M});
+    kvtest::Options o = h.loader({h.dir});
+    o.env["KORVANE_PAUSE"] = c.pause;
+    Pty p(o);
+    const std::vector<std::string> report = {kReport,
+                                             "",
+                                             "End of Program Run For ...",
+                                             command,
+                                             "",
+                                             c.rc ? "!! ERROR !!  on program return." : "No Error on program return.",
+                                             "Program Return Code = " + std::to_string(c.rc),
+                                             kHyphens,
+                                             ""};
+    if (c.waits) {
+      ASSERT_TRUE(p.wait_text(kPause)) << what << "\n" << p.screen_text();
+      const int r = find_row(p, kPause);
+      ASSERT_GE(r, 9);
+      EXPECT_EQ(rows(p, r - 9, 9), report) << what << "\n" << p.screen_text();
+      EXPECT_EQ(rtrim(p.row_text(r)), kPause);
+      const int said = find_row(p, "THE PROGRAM SAID");
+      EXPECT_TRUE(said >= 0 && said < r - 9) << p.screen_text();  // the output above the report
+      EXPECT_FALSE(p.alt_screen());
+      // It waits: neither the next pass nor the end comes without a key.
+      EXPECT_FALSE(p.wait_for([&] { return p.exited() || h.menu_log().size() > 1; },
+                              std::chrono::milliseconds(300)));
+      EXPECT_EQ(lines_of(kvtest::read_file(h.tmp.path() + "/hws.log")).size(), 2u);
+      p.send("x");  // one key, and not Enter, is enough
+    }
+    ASSERT_EQ(p.wait_exit(), 0) << what << "\n" << p.screen_text();
+    EXPECT_EQ(h.menu_log().size(), 2u);
+    // On the user's screen, after the end: the run with a pause set, nothing
+    // of it without.
+    if (std::string(c.pause) == "never") {
+      EXPECT_FALSE(p.screen_contains("THE PROGRAM SAID")) << p.screen_text();
+      EXPECT_FALSE(p.screen_contains(kReport)) << p.screen_text();
+    } else {
+      const int said = find_row(p, "THE PROGRAM SAID"), rep = find_row(p, kReport);
+      ASSERT_GE(said, 0) << what << "\n" << p.screen_text();
+      ASSERT_GT(rep, said) << p.screen_text();
+      EXPECT_EQ(rows(p, rep, 9), report) << what << "\n" << p.screen_text();
+      EXPECT_EQ(rtrim(p.row_text(rep + 9)), c.waits ? kPause : "") << p.screen_text();
+    }
+  }
+}
+
+// With a pause set, the text screen after the key is the one it would
+// have been: the report from the top, the next menu's notice under it.
+TEST(LoaderSettings, TheTextScreenComesBackAfterThePause) {
+  Home h;
+  h.actions({"0 C:\\APPS\\RUN.EXE 3" + M, "wait 0 " + Q + M});
+  kvtest::Options o = h.loader({h.dir});
+  o.env["KORVANE_PAUSE"] = "always";
+  Pty p(o);
+  ASSERT_TRUE(p.wait_text("Press any key to return to the menu")) << p.screen_text();
+  p.send("\x1bOP");  // F1: an extended key is one key too
+  ASSERT_TRUE(wait_rows(p, 0, {kReport, "", "End of Program Run For ...", "C:\\APPS\\RUN.EXE 3", "",
+                               "!! ERROR !!  on program return.", "Program Return Code = 3", kHyphens, "",
+                               kNotice, kMainName, "", ""}))
+      << p.screen_text();
+  EXPECT_TRUE(p.alt_screen());
+  EXPECT_FALSE(p.screen_contains("Press any key")) << p.screen_text();
+  p.send("\r");
+  EXPECT_EQ(p.wait_exit(), 0);
+}
+
+std::vector<std::string> fields_of(const std::string& line) {
+  std::vector<std::string> f;
+  std::size_t start = 0;
+  for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+    f.push_back(line.substr(start, tab - start));
+  f.push_back(line.substr(start));
+  return f;
+}
+
+bool iso_time(const std::string& s) {
+  // 2026-12-22T08:15:03+00:00
+  const std::string shape = "dddd-dd-ddTdd:dd:dd+dd:dd";
+  if (s.size() != shape.size()) return false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const bool ok = shape[i] == 'd' ? std::isdigit(static_cast<unsigned char>(s[i])) != 0
+                    : shape[i] == '+' ? s[i] == '+' || s[i] == '-'
+                                      : s[i] == shape[i];
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// KORVANE_LOG: a line for each user program run, appended; the menus' own
+// runs are not logged.
+TEST(LoaderSettings, LogHasALinePerRunWithItsReturnCode) {
+  Home h;
+  const std::string log = h.tmp.path() + "/state/korvane/launch.log";
+  kvtest::write_file(h.tmp.path() + "/old.log", "a line from before\n");
+  h.actions({"0 C:\\APPS\\RUN.EXE 3" + M, "0 " + S2 + M, "0 C:\\APPS\\RUN.EXE 0 two  blanks" + S2, "0 " + R2 + S2,
+             "0 " + Q + M});
+  kvtest::Options o = h.loader({h.dir});
+  o.env["KORVANE_LOG"] = log;
+  o.env["TZ"] = "UTC";
+  Pty p(o);
+  ASSERT_EQ(p.wait_exit(), 0) << p.screen_text();
+  ASSERT_EQ(h.runs().size(), 2u);
+  const std::vector<std::string> lines = lines_of(kvtest::read_file(log));
+  ASSERT_EQ(lines.size(), 2u) << kvtest::read_file(log);
+  const std::vector<std::vector<std::string>> expected = {{"KVACC-M1", "3", "C:\\APPS\\RUN.EXE 3"},
+                                                          {"KVACC-S2", "0", "C:\\APPS\\RUN.EXE 0 two  blanks"}};
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const auto f = fields_of(lines[i]);
+    ASSERT_EQ(f.size(), 5u) << lines[i];
+    EXPECT_TRUE(iso_time(f[0])) << f[0];
+    EXPECT_EQ(f[0].substr(19), "+00:00");
+    EXPECT_EQ(f[1], expected[i][0]);
+    EXPECT_EQ(f[2], expected[i][1]);
+    EXPECT_FALSE(f[3].empty());
+    EXPECT_EQ(f[3].find_first_not_of("0123456789"), std::string::npos) << f[3];
+    EXPECT_EQ(f[4], expected[i][2]);
+  }
+  EXPECT_EQ(kvtest::read_file(log).back(), '\n');
+
+  // Appended to a log that is there; a log past 1 MB is moved aside first,
+  // over the older generation.
+  const std::string big(1024 * 1024 + 1, 'x');
+  kvtest::write_file(log, big);
+  kvtest::write_file(log + ".1", "the oldest generation\n");
+  Home h2;
+  h2.actions({"0 C:\\APPS\\RUN.EXE 1" + M, "0 C:\\APPS\\RUN.EXE 2" + M, "0 " + Q + M});
+  kvtest::Options o2 = h2.loader({h2.dir});
+  o2.env["KORVANE_LOG"] = log;
+  Pty p2(o2);
+  ASSERT_EQ(p2.wait_exit(), 0) << p2.screen_text();
+  EXPECT_EQ(kvtest::read_file(log + ".1"), big);
+  const std::vector<std::string> after = lines_of(kvtest::read_file(log));
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(fields_of(after[0])[2], "1");
+  EXPECT_EQ(fields_of(after[1])[2], "2");
+  EXPECT_FALSE(fs::exists(log + ".2"));
+}
+
+// A relative log file name is taken from where the loader was started,
+// whatever directory the programs run in.
+TEST(LoaderSettings, RelativeLogIsInTheStartingDirectory) {
+  Home h;
+  h.actions({"0 C:\\APPS\\RUN.EXE 3" + M, "0 C:\\APPS\\RUN.EXE 4" + M, "0 " + Q + M});
+  kvtest::Options o = h.loader({h.dir});
+  o.env["KORVANE_LOG"] = "logs/launch.log";
+  Pty p(o);
+  ASSERT_EQ(p.wait_exit(), 0) << p.screen_text();
+  const std::vector<std::string> lines = lines_of(kvtest::read_file(h.tmp.path() + "/logs/launch.log"));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(fields_of(lines[1])[2], "4");
+  EXPECT_FALSE(fs::exists(h.drive_c + "/APPS/logs"));
+  EXPECT_FALSE(fs::exists(h.dir + "/logs"));
+}
+
+// A log that cannot be written changes nothing of the launch or the screen.
+TEST(LoaderSettings, ALogThatCannotBeWrittenNeverStopsALaunch) {
+  Home h;
+  const std::string fifo = h.tmp.path() + "/fifo";  // nobody reads it
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  kvtest::write_file(h.tmp.path() + "/file", "");
+  for (const std::string& log : {h.tmp.path(), fifo, h.tmp.path() + "/file/launch.log"}) {
+    Home g;
+    g.actions({"0 C:\\APPS\\RUN.EXE 3" + M, "wait 0 " + Q + M});
+    kvtest::Options o = g.loader({g.dir});
+    o.env["KORVANE_LOG"] = log;
+    Pty p(o);
+    ASSERT_TRUE(wait_rows(p, 0, {kReport, "", "End of Program Run For ...", "C:\\APPS\\RUN.EXE 3", "",
+                                 "!! ERROR !!  on program return.", "Program Return Code = 3", kHyphens, "",
+                                 kNotice, kMainName, "", ""}))
+        << log << "\n" << p.screen_text();
+    EXPECT_EQ(rtrim(p.row_text(13)), "") << p.screen_text();
+    p.send("\r");
+    ASSERT_EQ(p.wait_exit(), 0) << log;
+    EXPECT_EQ(g.runs().size(), 1u) << log;
+    EXPECT_EQ(g.menu_log().size(), 2u) << log;
+  }
+  EXPECT_EQ(kvtest::read_file(h.tmp.path() + "/file"), "");
+}
+
+struct Output {
+  int status;
+  std::string out, err;
+};
+
+Output run_loader(const std::string& args) {
+  kvtest::TempDir t;
+  const std::string cmd = "cd '" + t.path() + "' && '" + kvtest::bin_dir() + "/KVLODER' " + args + " >out 2>err </dev/null";
+  const int st = std::system(cmd.c_str());
+  Output o{WIFEXITED(st) ? WEXITSTATUS(st) : -1, kvtest::read_file(t.path() + "/out"),
+           kvtest::read_file(t.path() + "/err")};
+  EXPECT_FALSE(fs::exists(t.path() + "/accs.tmp"));
+  return o;
+}
+
+TEST(LoaderOptions, HelpAndVersionOnStdout) {
+  for (const char* args : {"--help", "--help more words"}) {
+    const Output o = run_loader(args);
+    EXPECT_EQ(o.status, 0) << args;
+    EXPECT_EQ(o.out.substr(0, 27), "usage: KVLODER HOME [WORD]\n") << o.out;
+    for (const char* word : {"KORVANE_PAUSE", "KORVANE_LOG", "KORVANE_MOUSE", "KORVANE_DRIVE_<X>", "man korvane"})
+      EXPECT_NE(o.out.find(word), std::string::npos) << word;
+    EXPECT_EQ(o.out.find('\x1b'), std::string::npos);  // the terminal is not touched
+    EXPECT_EQ(o.err, "");
+  }
+  const Output v = run_loader("--version");
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.out, "KVLODER (Korvane) " KV_VERSION "\n");
+  EXPECT_EQ(v.err, "");
+}
+
+// Any other first word is the home directory, as it always was.
+TEST(LoaderOptions, OtherOptionsAreHomeDirectories) {
+  Home h;
+  for (const std::string arg : {"-h", "--HELP", "--version=2"}) {
+    Pty p(h.loader({arg}));
+    ASSERT_EQ(p.wait_exit(), 0) << arg;
+    const int r = find_row(p, "Invalid Command Line Paramerters ......");
+    ASSERT_GE(r, 0) << p.screen_text();
+    EXPECT_EQ(rtrim(p.row_text(r + 1)), arg + ": No such file or directory") << p.screen_text();
+  }
 }
 
 TEST(MakeHome, CreatesDataFilesOnlyWhereMissing) {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
+#include <vector>
 
 #include "common/handoff.h"
 
@@ -129,6 +131,99 @@ TEST(LoaderTexts, BannerAndErrorScreens) {
   // Both credit lines fit on their row.
   EXPECT_LE(b.find("\n\r"), 80u);
   EXPECT_LE(e1.find("\n\r"), 80u);
+}
+
+TEST(LoaderSettings, PauseModeAndWhenItWaits) {
+  struct Row {
+    const char* value;
+    kv::PauseMode mode;
+  };
+  const Row rows[] = {
+      {nullptr, kv::PauseMode::Never}, {"", kv::PauseMode::Never},        {"never", kv::PauseMode::Never},
+      {"error", kv::PauseMode::Error}, {"always", kv::PauseMode::Always}, {"ERROR", kv::PauseMode::Never},
+      {"Always", kv::PauseMode::Never}, {"always ", kv::PauseMode::Never}, {"1", kv::PauseMode::Never},
+      {"yes", kv::PauseMode::Never},
+  };
+  for (const Row& r : rows) EXPECT_EQ(kv::pause_mode(r.value), r.mode) << (r.value ? r.value : "(unset)");
+
+  struct Wait {
+    kv::PauseMode mode;
+    int rc;
+    bool waits;
+  };
+  const Wait waits[] = {
+      {kv::PauseMode::Never, 0, false},  {kv::PauseMode::Never, 3, false},  {kv::PauseMode::Error, 0, false},
+      {kv::PauseMode::Error, 3, true},   {kv::PauseMode::Error, -1, true},  {kv::PauseMode::Error, 130, true},
+      {kv::PauseMode::Always, 0, true},  {kv::PauseMode::Always, 1, true},
+  };
+  for (const Wait& w : waits)
+    EXPECT_EQ(kv::pause_after(w.mode, w.rc), w.waits) << static_cast<int>(w.mode) << " " << w.rc;
+  EXPECT_EQ(kv::kPauseLine, "Press any key to return to the menu");
+}
+
+std::tm local_time(int year, int mon, int day, int h, int m, int sec, long gmtoff) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = mon - 1;
+  t.tm_mday = day;
+  t.tm_hour = h;
+  t.tm_min = m;
+  t.tm_sec = sec;
+  t.tm_gmtoff = gmtoff;
+  return t;
+}
+
+TEST(LaunchLog, OneTabSeparatedLinePerRun) {
+  struct Row {
+    std::tm start;
+    const char* code;
+    int rc;
+    long long ms;
+    std::string command;
+    std::string line;
+  };
+  const Row rows[] = {
+      {local_time(2026, 12, 22, 8, 15, 3, 0), "KVACC-M1", 3, 12, "/usr/bin/false",
+       "2026-12-22T08:15:03+00:00\tKVACC-M1\t3\t12\t/usr/bin/false\n"},
+      // Offsets east and west of UTC, and those of half and quarter hours.
+      {local_time(2027, 1, 2, 23, 59, 59, 3600), "KVACC-S2", 0, 0, "C:\\APPS\\EDIT.EXE NOTES.TXT",
+       "2027-01-02T23:59:59+01:00\tKVACC-S2\t0\t0\tC:\\APPS\\EDIT.EXE NOTES.TXT\n"},
+      {local_time(2026, 7, 1, 0, 0, 0, -(3 * 3600 + 30 * 60)), "KVACC-S1", -1, 5, "NONE.EXE",
+       "2026-07-01T00:00:00-03:30\tKVACC-S1\t-1\t5\tNONE.EXE\n"},
+      {local_time(2026, 7, 1, 0, 0, 0, 5 * 3600 + 45 * 60), "KVACC-S3", 130, 86400000, "top",
+       "2026-07-01T00:00:00+05:45\tKVACC-S3\t130\t86400000\ttop\n"},
+      // The command part keeps its blanks; what would break the line or a
+      // field does not get through.
+      {local_time(2026, 12, 22, 8, 15, 3, 0), "KVACC-M1", 0, 1, std::string("a  b\tc\nd\re\x7f\x01"),
+       "2026-12-22T08:15:03+00:00\tKVACC-M1\t0\t1\ta  b?c?d?e??\n"},
+      {local_time(2026, 12, 22, 8, 15, 3, 0), "KVACC-M1", 0, 1, "", "2026-12-22T08:15:03+00:00\tKVACC-M1\t0\t1\t\n"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(kv::launch_log_line(r.start, r.code, r.rc, r.ms, r.command), r.line);
+}
+
+TEST(LaunchLog, MovedAsideOnlyOnceItHasPassedOneMegabyte) {
+  struct Row {
+    std::uintmax_t size;
+    bool due;
+  };
+  for (const Row& r : {Row{0, false}, Row{1000000, false}, Row{1048576, false}, Row{1048577, true},
+                       Row{50000000, true}})
+    EXPECT_EQ(kv::log_rotation_due(r.size), r.due) << r.size;
+}
+
+TEST(LoaderOptions, HelpAndVersionOnlyForTheExactWords) {
+  const auto help = kv::info_option_text("--help");
+  ASSERT_TRUE(help);
+  EXPECT_EQ(help->substr(0, help->find('\n')), "usage: KVLODER HOME [WORD]");
+  for (const char* word : {"KORVANE_PAUSE=never|error|always", "KORVANE_LOG=FILE", "KORVANE_MOUSE=0|1",
+                           "KORVANE_DRIVE_<X>=DIR", "man korvane"})
+    EXPECT_NE(help->find(word), std::string::npos) << word;
+  for (std::size_t start = 0, end; (end = help->find('\n', start)) != std::string::npos; start = end + 1)
+    EXPECT_LE(end - start, 79u) << help->substr(start, end - start);
+  EXPECT_EQ(kv::info_option_text("--version"), "KVLODER (Korvane) " KV_VERSION "\n");
+  // Anything else is a home directory, as it always was.
+  for (const char* arg : {"", "-h", "--HELP", "--help=1", "--help ", "-help", "--versions", "-V", "home"})
+    EXPECT_FALSE(kv::info_option_text(arg)) << arg;
 }
 
 }  // namespace

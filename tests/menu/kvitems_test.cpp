@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "menu/items.h"
@@ -121,6 +122,30 @@ TEST_F(Kvitems, MissingFileAndBadUsageFail) {
   Result r = run("export " + file_);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.substr(0, 10), "A\t1\t#L\t#P\n");
+}
+
+TEST_F(Kvitems, HelpAndVersionOnStdoutUnknownOptionsUsageOnStderr) {
+  const std::string usage = "usage: kvitems export FILE   print the 28 items of FILE\n"
+                            "       kvitems import FILE   write FILE from the items on standard input\n";
+  for (const char* args : {"--help", "--help export"}) {
+    Result r = run(args);
+    EXPECT_EQ(r.status, 0) << args;
+    EXPECT_EQ(r.out.substr(0, usage.size()), usage) << args;
+    EXPECT_NE(r.out.find("LETTER<TAB>NUMBER<TAB>NAME<TAB>PATH"), std::string::npos);
+    EXPECT_NE(r.out.find("man korvane"), std::string::npos);
+    EXPECT_EQ(r.err, "") << args;
+  }
+  Result v = run("--version");
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.out, "kvitems (Korvane) " KV_VERSION "\n");
+  EXPECT_EQ(v.err, "");
+  for (const char* args : {"--frob", "-h", "--help=1", "--HELP x", "", "export a b"}) {
+    Result r = run(args);
+    EXPECT_EQ(r.status, 2) << "[" << args << "]";
+    EXPECT_EQ(r.out, "") << args;
+    EXPECT_EQ(r.err, usage) << args;
+  }
+  EXPECT_FALSE(std::ifstream(file_).good());  // nothing written
 }
 
 }  // namespace

@@ -1,0 +1,63 @@
+// The launch log's file service: appends, private files, and never a wait.
+#include "platform/logfile.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/harness/harness.h"
+
+namespace fs = std::filesystem;
+namespace dos = kv::platform;
+
+namespace {
+
+mode_t mode_of(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+TEST(LogFile, AppendsToAPrivateFileMakingItsDirectories) {
+  kvtest::TempDir t;
+  const std::string log = t.path() + "/state/korvane/launch.log";
+  ASSERT_TRUE(dos::append_file(log.c_str(), "one\n"));
+  ASSERT_TRUE(dos::append_file(log.c_str(), "two\n"));
+  EXPECT_EQ(kvtest::read_file(log), "one\ntwo\n");
+  EXPECT_EQ(mode_of(log), 0600u);
+  EXPECT_EQ(mode_of(t.path() + "/state"), 0700u);
+  EXPECT_EQ(mode_of(t.path() + "/state/korvane"), 0700u);
+  std::uintmax_t size = 0;
+  ASSERT_TRUE(dos::file_size(log.c_str(), size));
+  EXPECT_EQ(size, 8u);
+
+  // A file that is there keeps its mode and what it holds.
+  const std::string mine = t.path() + "/mine.log";
+  kvtest::write_file(mine, "kept\n");
+  ::chmod(mine.c_str(), 0644);
+  ASSERT_TRUE(dos::append_file(mine.c_str(), "added\n"));
+  EXPECT_EQ(kvtest::read_file(mine), "kept\nadded\n");
+  EXPECT_EQ(mode_of(mine), 0644u);
+
+  ASSERT_TRUE(dos::rename_over(mine.c_str(), log.c_str()));
+  EXPECT_EQ(kvtest::read_file(log), "kept\nadded\n");
+  EXPECT_FALSE(fs::exists(mine));
+}
+
+TEST(LogFile, WhatCannotBeWrittenFailsAtOnce) {
+  kvtest::TempDir t;
+  const std::string fifo = t.path() + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  kvtest::write_file(t.path() + "/file", "");
+  for (const std::string& bad : {t.path(), fifo, t.path() + "/file/launch.log", std::string("")}) {
+    EXPECT_FALSE(dos::append_file(bad.c_str(), "line\n")) << bad;  // a pipe nobody reads: no wait
+  }
+  std::uintmax_t size = 0;
+  EXPECT_FALSE(dos::file_size((t.path() + "/none").c_str(), size));
+  EXPECT_FALSE(dos::rename_over((t.path() + "/none").c_str(), (t.path() + "/x").c_str()));
+}
+
+}  // namespace
