@@ -2,6 +2,7 @@
 #   make run    build, make build/home a home directory, start the loader on it
 #   make test   install what is missing, build, run every test (plain and sanitized)
 #   make build  configure and build only; programs land in build/bin/
+#   make bench  Korvane's menu beside dialog --menu: times, idle load (BENCH_ARGS=--quick: short)
 
 JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE  ?= cmake
@@ -10,7 +11,7 @@ HOME_DIR ?= build/home
 
 # Debian packages the build and the tests need, with a command that proves each.
 DEB_PACKAGES = cmake g++ make pkg-config libgtest-dev libvterm-dev
-.PHONY: all build test deps run clean
+.PHONY: all build test deps run clean bench
 
 all: build
 
@@ -37,6 +38,9 @@ test: deps
 run: build
 	sh scripts/mkhome $(HOME_DIR)
 	cd $(HOME_DIR) && ./KVLODER .
+
+bench: build
+	python3 bench/menu_bench.py $(BENCH_ARGS)
 
 clean:
 	rm -rf build build-asan
