@@ -186,7 +186,6 @@ def processes_of(sids, table=None):
     """The pids in the sessions `sids` and every descendant of them."""
     table = table if table is not None else proc_table()
     found = {pid for pid, (_, _, sid, _) in table.items() if sid in sids}
-    found |= {sid for sid in sids if sid in table}
     children = collections.defaultdict(list)
     for pid, (_, ppid, _, _) in table.items():
         children[ppid].append(pid)
@@ -224,7 +223,6 @@ class Session:
     """A program on a pty of its own, in a session of its own."""
 
     live = []
-    ever = set()  # every session id, for the last check
 
     def __init__(self, argv, cwd, mask_clock):
         env = dict(os.environ)
@@ -240,7 +238,6 @@ class Session:
             finally:
                 os._exit(127)
         self.pid, self.fd = pid, fd
-        Session.ever.add(pid)
         self.screen = Screen(mask_clock)
         self.sig = None
         self.bytes = 0
@@ -333,11 +330,19 @@ def kill_all(sessions):
 
 
 def check_ended():
-    """Says so if a process of the benchmark is still there."""
+    """Says so if a process the benchmark started is still there (as the
+    subreaper, every one of them is below this process)."""
     time.sleep(0.1)
     reap()
     table = proc_table()
-    left = processes_of(Session.ever, table)
+    children = collections.defaultdict(list)
+    for pid, (_, ppid, _, _) in table.items():
+        children[ppid].append(pid)
+    left, todo = [], [os.getpid()]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            left.append(child)
+            todo.append(child)
     if left:
         print("note: still there: " + ", ".join(f"{p} {table[p][0]} ({table[p][3]})" for p in sorted(left)),
               file=sys.stderr)
