@@ -4,6 +4,7 @@
 #   make build  configure and build only; programs land in build/bin/
 #   make install, make uninstall  PREFIX (/usr/local) and DESTDIR as usual
 #   make deb    a Debian package in build/
+#   make bench  Korvane's menu beside dialog --menu: times, idle load (BENCH_ARGS=--quick: short)
 
 JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE  ?= cmake
@@ -16,7 +17,7 @@ DESTDIR ?=
 # Debian packages the build and the tests need, with a command that proves each.
 DEB_PACKAGES = cmake g++ make pkg-config libgtest-dev libvterm-dev \
   dpkg-dev file lintian man-db groff-base
-.PHONY: all build test deps run clean install uninstall deb
+.PHONY: all build test deps run clean install uninstall deb bench
 
 all: build
 
@@ -53,6 +54,10 @@ deb: build
 run: build
 	sh scripts/mkhome --link $(HOME_DIR)
 	cd $(HOME_DIR) && ./KVLODER .
+
+bench: build
+	@sh scripts/deps.sh python3 dialog strace libvterm0
+	python3 bench/menu_bench.py $(BENCH_ARGS)
 
 clean:
 	rm -rf build build-asan

@@ -50,56 +50,7 @@ def read_for(fd, seconds, until=None):
             return data
 
 
-def descendant(pid, name):
-    """The first process below `pid` whose command name starts with `name`."""
-    kids = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                head, tail = f.read().rsplit(")", 1)
-            kids.setdefault(int(tail.split()[1]), []).append((int(entry), head.split("(", 1)[1]))
-        except OSError:
-            pass
-    todo = [pid]
-    while todo:
-        for child, comm in kids.get(todo.pop(), []):
-            if comm.startswith(name):
-                return child
-            todo.append(child)
-    return None
-
-
-def menu(loader, home, seconds):
-    """The main menu (clock on) started by the loader: CPU and bytes only."""
-    pid, fd = pty.fork()
-    if pid == 0:
-        os.environ["TERM"] = "xterm-256color"
-        os.environ.pop("KV_SCREEN_FD", None)
-        os.chdir(home)
-        os.execv(loader, [loader, home])
-    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-    read_for(fd, 3.0)
-    target = descendant(pid, "KORVAN1")
-    if target is None:
-        print("the main menu did not start", file=sys.stderr)
-        return 1
-    cpu0 = cpu_seconds(target)
-    t0 = time.monotonic()
-    idle = read_for(fd, seconds)
-    wall = time.monotonic() - t0
-    cpu1 = cpu_seconds(target)
-    os.kill(pid, 9)
-    os.kill(target, 9)
-    print(f"main menu idle for {wall:.1f} s: CPU {100.0 * (cpu1 - cpu0) / wall:.3f} % of one core, "
-          f"{len(idle) / wall:.1f} bytes per second")
-    return 0
-
-
 def main():
-    if sys.argv[1] == "--menu":
-        return menu(sys.argv[2], sys.argv[3], float(sys.argv[4]) if len(sys.argv) > 4 else 10.0)
     program = sys.argv[1]
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 10.0
     pid, fd = pty.fork()
