@@ -25,6 +25,17 @@ std::string_view lines_before(std::string_view text, int n) {
   return text.substr(0, end);
 }
 
+// Gives `items` the lines of `text` one at a time until one is refused.
+bool take_lines(std::string_view text, kv::ItemTextImport& items) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t nl = std::min(text.find('\n', start), text.size());
+    if (!items.take(text.substr(start, nl - start))) return false;
+    start = nl + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -43,18 +54,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Every line before the refused one is taken.
     kv::ItemBlock prefix{};
     KV_FUZZ_CHECK(kv::import_item_text(lines_before(text, r.line), prefix).accepted());
+    // Line by line, as kvitems reads, the same line is refused, and after
+    // it nothing more is taken.
+    kv::ItemTextImport items;
+    KV_FUZZ_CHECK(!take_lines(text, items));
+    KV_FUZZ_CHECK(items.line() == r.line && items.refusal() == r.refusal);
+    KV_FUZZ_CHECK(!items.take("A\t1\tname\tpath") && items.line() == r.line);
     return 0;
   }
 
   // The lines one at a time, as kvitems reads them, store the same.
   kv::ItemTextImport items;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t nl = std::min(text.find('\n', start), text.size());
-    KV_FUZZ_CHECK(items.take(text.substr(start, nl - start)));
-    start = nl + 1;
-  }
-  KV_FUZZ_CHECK(items.block() == block);
+  KV_FUZZ_CHECK(take_lines(text, items));
+  KV_FUZZ_CHECK(items.refusal().empty() && items.block() == block);
 
   // Every slot's text ends inside the slot; the rest of the block is zero.
   for (int i = 0; i < kv::kItemTableSize; ++i)
