@@ -11,7 +11,6 @@ HOME_DIR ?= build/home
 
 # Debian packages the build and the tests need, with a command that proves each.
 DEB_PACKAGES = cmake g++ make pkg-config libgtest-dev libvterm-dev clang libclang-rt-14-dev
-.PHONY: all build test deps run clean fuzz $(FUZZ_TARGETS:%=fuzz-run-%)
 
 # The fuzz targets of tests/fuzz/, each run this long; what they find new
 # lands in build-fuzz/corpus/, a failing input in build-fuzz/findings/.
@@ -22,6 +21,7 @@ FUZZ_FLAGS_keys = -dict=tests/fuzz/keys.dict -max_len=1600
 FUZZ_FLAGS_launch = -max_len=512
 FUZZ_FLAGS_itemfile = -max_len=5000
 FUZZ_FLAGS_itemtext = -dict=tests/fuzz/itemtext.dict -max_len=4096
+.PHONY: all build test deps run clean fuzz
 
 all: build
 
