@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KV_FUZZ_CHECK(m.row >= 0 && m.col >= 0);
     KV_FUZZ_CHECK(int{m.press} + int{m.release} + int{m.motion} == 1);
   }
-  // A report or a sequence never yields more than one key per byte.
+  // Never more keys and reports than bytes.
   KV_FUZZ_CHECK(whole.keys.size() + whole.mouse.size() <= size);
 
   // Every cut of a short input; of a long one (each cut decodes it all
