@@ -5,6 +5,7 @@
 #   make install, make uninstall  PREFIX (/usr/local) and DESTDIR as usual
 #   make deb    a Debian package in build/
 #   make bench  Korvane's menu beside dialog --menu: times, idle load (BENCH_ARGS=--quick: short)
+#   make fuzz   build the fuzz targets with clang and run each FUZZ_SECONDS
 
 JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE  ?= cmake
@@ -16,8 +17,18 @@ DESTDIR ?=
 
 # Debian packages the build and the tests need, with a command that proves each.
 DEB_PACKAGES = cmake g++ make pkg-config libgtest-dev libvterm-dev \
-  dpkg-dev file lintian man-db groff-base
-.PHONY: all build test deps run clean install uninstall deb bench
+  dpkg-dev file lintian man-db groff-base clang libclang-rt-14-dev
+
+# The fuzz targets of tests/fuzz/, each run this long; what they find new
+# lands in build-fuzz/corpus/, a failing input in build-fuzz/findings/.
+FUZZ_SECONDS ?= 180
+FUZZ_TARGETS ?= keys launch itemfile itemtext
+FUZZ_CXX ?= clang++
+FUZZ_FLAGS_keys = -dict=tests/fuzz/keys.dict -max_len=1600
+FUZZ_FLAGS_launch = -max_len=512
+FUZZ_FLAGS_itemfile = -max_len=5000
+FUZZ_FLAGS_itemtext = -dict=tests/fuzz/itemtext.dict -max_len=4096
+.PHONY: all build test deps run clean install uninstall deb bench fuzz
 
 all: build
 
@@ -59,5 +70,25 @@ bench: build
 	@sh scripts/deps.sh python3 dialog strace libvterm0
 	python3 bench/menu_bench.py $(BENCH_ARGS)
 
+build-fuzz/CMakeCache.txt:
+	$(CMAKE) -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DKV_FUZZ=ON
+
+fuzz: deps
+	@command -v $(FUZZ_CXX) >/dev/null || { echo "make fuzz needs $(FUZZ_CXX) (Debian: clang libclang-rt-14-dev)" >&2; exit 1; }
+	$(MAKE) build-fuzz/CMakeCache.txt
+	$(CMAKE) --build build-fuzz -j$(JOBS) --target $(FUZZ_TARGETS:%=fuzz_%)
+	$(MAKE) $(FUZZ_TARGETS:%=fuzz-run-%)
+
+# One target: the committed corpus seeds it, the run's finds go beside.
+fuzz-run-%:
+	@mkdir -p build-fuzz/corpus/$* build-fuzz/findings
+	@echo "fuzz: $* for $(FUZZ_SECONDS) s, log in build-fuzz/fuzz-$*.log"
+	@build-fuzz/tests/fuzz/fuzz_$* -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	  -artifact_prefix=build-fuzz/findings/$*- $(FUZZ_FLAGS_$*) \
+	  build-fuzz/corpus/$* tests/fuzz/corpus/$* >build-fuzz/fuzz-$*.log 2>&1; \
+	  rc=$$?; grep -E '^#[0-9]+[[:space:]]+DONE|^stat::(number_of_executed_units|average_exec_per_sec|new_units_added)|ERROR|SUMMARY|property broken' \
+	    build-fuzz/fuzz-$*.log | sed 's/^/  $*: /'; \
+	  [ $$rc -eq 0 ] || { tail -n 20 build-fuzz/fuzz-$*.log >&2; echo "fuzz: $* failed, input in build-fuzz/findings/" >&2; exit 1; }
+
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-fuzz

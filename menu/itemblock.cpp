@@ -48,11 +48,15 @@ ItemRead item_file_read(const char* file, char* buf, char** ar_ptr) {
   return ItemRead::Ok;
 }
 
+void item_file_image(const char* buf, char* image) {
+  std::memcpy(image, buf, kItemFileSize);
+  scramble(image, kItemFileSize);
+}
+
 ItemSave item_file_write(const char* file, const char* buf) {
   // Scrambled in a copy, so the table stays plain text whatever happens.
   std::array<char, kItemFileSize> image;
-  std::memcpy(image.data(), buf, kItemFileSize);
-  scramble(image.data(), image.size());
+  item_file_image(buf, image.data());
   switch (platform::replace_file(file, image.data(), image.size())) {
     case platform::FileReplace::Ok: return ItemSave::Ok;
     case platform::FileReplace::CreateFailed: return ItemSave::CreateFailed;

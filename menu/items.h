@@ -59,6 +59,8 @@ void item_block_loaded(char* buf, std::size_t got);
 // (item_table_init, then the file's bytes made plain).
 enum class ItemRead { Ok, NotOpened, Failed };
 ItemRead item_file_read(const char* file, char* buf, char** ar_ptr);
+// The file's image of the block: all kItemFileSize bytes, scrambled.
+void item_file_image(const char* buf, char* image);
 // Writes the block scrambled to `file`; the block stays plain text and the
 // old file stays intact unless the whole new contents got there.
 ItemSave item_file_write(const char* file, const char* buf);

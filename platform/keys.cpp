@@ -124,7 +124,12 @@ Item parse_csi(std::string_view s, bool final, DecoderState& st) {
   while (i < s.size() && is_param(static_cast<unsigned char>(s[i]))) ++i;
   const std::size_t pend = i;
   while (i < s.size() && is_inter(static_cast<unsigned char>(s[i]))) ++i;
-  if (i == s.size()) return (final || i > 1024) ? swallow(i) : incomplete();
+  if (i == s.size()) {
+    if (final) return swallow(i);
+    if (i <= kMaxPending) return incomplete();
+    st.overlong = pend == i ? Overlong::CsiParams : Overlong::CsiInters;
+    return swallow(i);
+  }
   const auto f = static_cast<unsigned char>(s[i]);
   if (!is_final(f)) return swallow(i);  // broken: drop it, keep the odd byte
   const std::size_t len = i + 1;
@@ -184,11 +189,16 @@ Item parse_csi(std::string_view s, bool final, DecoderState& st) {
   return swallow(len);
 }
 
-Item parse_ss3(std::string_view s, bool final) {
+Item parse_ss3(std::string_view s, bool final, DecoderState& st) {
   // s starts with ESC O.
   std::size_t i = 2;
   while (i < s.size() && is_param(static_cast<unsigned char>(s[i]))) ++i;
-  if (i == s.size()) return (final || i > 1024) ? swallow(i) : incomplete();
+  if (i == s.size()) {
+    if (final) return swallow(i);
+    if (i <= kMaxPending) return incomplete();
+    st.overlong = Overlong::Ss3Params;
+    return swallow(i);
+  }
   const auto f = static_cast<unsigned char>(s[i]);
   if (!is_final(f)) return swallow(i);
   const std::size_t len = i + 1;
@@ -235,13 +245,31 @@ Item parse_utf8(std::string_view s, bool final) {
   return key_item(Key{0, static_cast<std::uint8_t>(code)}, need);
 }
 
+// The bytes of an overlong sequence at the start of `s`: as many as it
+// takes, so that it ends as it would have had it been kept whole.
+std::size_t drop_overlong(DecoderState& st, std::string_view s) {
+  std::size_t i = 0;
+  const auto at = [&s](std::size_t j) { return static_cast<unsigned char>(s[j]); };
+  if (st.overlong == Overlong::No) return 0;
+  if (st.overlong != Overlong::CsiInters)
+    while (i < s.size() && is_param(at(i))) ++i;
+  if (st.overlong != Overlong::Ss3Params && i < s.size() && is_inter(at(i))) {
+    st.overlong = Overlong::CsiInters;
+    while (i < s.size() && is_inter(at(i))) ++i;
+  }
+  if (i == s.size()) return i;  // still under way
+  if (is_final(at(i))) ++i;     // else the odd byte stays, as in a broken sequence
+  st.overlong = Overlong::No;
+  return i;
+}
+
 Item parse_one(std::string_view s, bool final, DecoderState& st) {
   const auto b = static_cast<unsigned char>(s[0]);
   if (b == 0x1B) {
     if (s.size() < 2) return final ? key_item(kEsc, 1) : incomplete();
     const auto c = static_cast<unsigned char>(s[1]);
     if (c == '[') return parse_csi(s, final, st);
-    if (c == 'O') return parse_ss3(s, final);
+    if (c == 'O') return parse_ss3(s, final, st);
     if (c >= 0x20 && c <= 0x7F) return swallow(2);  // Alt with a key
     return key_item(kEsc, 1);  // Esc, then whatever follows on its own
   }
@@ -267,7 +295,7 @@ std::uint8_t ascii_scan_code(std::uint8_t ch) {
 void decode_input(DecoderState& st, std::string_view in, bool final,
                   std::vector<Key>& keys, std::vector<MouseReport>& mouse) {
   st.pending.append(in.data(), in.size());
-  std::size_t pos = 0;
+  std::size_t pos = drop_overlong(st, st.pending);
   while (pos < st.pending.size()) {
     const Item it = parse_one(std::string_view(st.pending).substr(pos), final, st);
     if (it.kind == Kind::Incomplete) break;
@@ -276,6 +304,8 @@ void decode_input(DecoderState& st, std::string_view in, bool final,
     pos += it.len;
   }
   st.pending.erase(0, pos);
+  // Quiet input ends a sequence, however long.
+  if (final) st.overlong = Overlong::No;
 }
 
 }  // namespace kv::platform

@@ -1,6 +1,7 @@
 // Key decoder: terminal input bytes in, PC keys and mouse reports out.
 // Pure: it touches no terminal, so it tests without one.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,8 +25,16 @@ struct Key {
 // as the Esc key.
 constexpr int kEscTimeoutMs = 50;
 
+// Where in a control sequence that grew too long to keep the input is:
+// its bytes are dropped as they come, up to and with its final byte.
+enum class Overlong { No, CsiParams, CsiInters, Ss3Params };
+
+// A sequence longer than this is not kept but dropped as it comes.
+constexpr std::size_t kMaxPending = 1024;
+
 struct DecoderState {
   std::string pending;  // bytes of a sequence not yet complete
+  Overlong overlong = Overlong::No;
   MouseButton x10_button = MouseButton::None;  // the X10 form reports no button on release
 };
 

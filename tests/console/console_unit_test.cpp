@@ -116,6 +116,12 @@ const std::vector<KeyCase>& key_cases() {
       {"intermediate bytes", "\x1b[1 q", {}},
       {"broken CSI keeps the odd byte", "\x1b[1\x05", {5}},
       {"overlong CSI", "\x1b[" + std::string(60, '1') + "A", {}},
+      // Longer than the decoder keeps: dropped whole however the reads cut it.
+      {"CSI too long to keep", "\x1b[" + std::string(1500, '1') + "Az", {'z'}},
+      {"CSI too long, intermediates", "\x1b[" + std::string(1100, '1') + std::string(90, ' ') + "qz", {'z'}},
+      {"CSI too long, intermediates from the start", "\x1b[" + std::string(1100, ' ') + "1z", {'1', 'z'}},
+      {"CSI too long, then broken", "\x1b[" + std::string(1500, '1') + "\x05", {5}},
+      {"SS3 too long to keep", "\x1bO" + std::string(1500, '2') + "Pz", {'z'}},
       {"cut CSI at the end", "q\x1b[1;", {'q'}},
       {"cut SS3 at the end", "\x1bO", {}},
       {"mixed text and keys", "a\x1b[Ab\x1bOPc", {'a', X + 0x48, 'b', X + 0x3B, 'c'}},

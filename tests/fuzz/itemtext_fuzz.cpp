@@ -1,0 +1,93 @@
+// kvitems import: a text it accepts comes back through export as the same
+// items; a text it refuses is refused at its first bad line and leaves the
+// block as it was.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "menu/itemtext.h"
+#include "tests/fuzz/fuzz.h"
+
+namespace {
+
+constexpr std::string_view kRefusals[] = {
+    "expected LETTER<TAB>NUMBER<TAB>NAME<TAB>PATH", "listing must be one of A, B, C, D",
+    "item number must be 1 to 7", "characters must be 0x20 to 0x7E",
+    "name longer than 37 characters", "path data longer than 127 characters",
+    "item named twice"};
+
+// The text before line `n` (1 for the first).
+std::string_view lines_before(std::string_view text, int n) {
+  std::size_t end = 0;
+  for (int i = 1; i < n; ++i) end = text.find('\n', end) + 1;
+  return text.substr(0, end);
+}
+
+// Gives `items` the lines of `text` one at a time until one is refused.
+bool take_lines(std::string_view text, kv::ItemTextImport& items) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t nl = std::min(text.find('\n', start), text.size());
+    if (!items.take(text.substr(start, nl - start))) return false;
+    start = nl + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  kv::ItemBlock block;
+  block.fill('\x5A');  // anything but what an import writes
+  const kv::ItemBlock before = block;
+  const kv::ItemTextResult r = kv::import_item_text(text, block);
+
+  if (!r.accepted()) {
+    KV_FUZZ_CHECK(block == before);
+    KV_FUZZ_CHECK(std::find(std::begin(kRefusals), std::end(kRefusals), r.refusal) !=
+                  std::end(kRefusals));
+    const auto lines = std::count(text.begin(), text.end(), '\n') + 1;
+    KV_FUZZ_CHECK(r.line >= 1 && r.line <= lines);
+    // Every line before the refused one is taken.
+    kv::ItemBlock prefix{};
+    KV_FUZZ_CHECK(kv::import_item_text(lines_before(text, r.line), prefix).accepted());
+    // Line by line, as kvitems reads, the same line is refused, and after
+    // it nothing more is taken.
+    kv::ItemTextImport items;
+    KV_FUZZ_CHECK(!take_lines(text, items));
+    KV_FUZZ_CHECK(items.line() == r.line && items.refusal() == r.refusal);
+    KV_FUZZ_CHECK(!items.take("A\t1\tname\tpath") && items.line() == r.line);
+    return 0;
+  }
+
+  // The lines one at a time, as kvitems reads them, store the same.
+  kv::ItemTextImport items;
+  KV_FUZZ_CHECK(take_lines(text, items));
+  KV_FUZZ_CHECK(items.refusal().empty() && items.block() == block);
+
+  // Every slot's text ends inside the slot; the rest of the block is zero.
+  for (int i = 0; i < kv::kItemTableSize; ++i)
+    KV_FUZZ_CHECK(std::memchr(block.data() + kv::slot_offset(i), 0, kv::slot_size(i)));
+  const char* past = std::as_const(block).data() + kv::slot_offset(kv::kItemTableSize - 1) + kv::slot_size(kv::kItemTableSize - 1);
+  KV_FUZZ_CHECK(std::all_of(past, std::as_const(block).data() + block.size(), [](char c) { return c == 0; }));
+
+  const std::string exported = kv::export_item_text(block.data());
+  kv::ItemBlock again;
+  again.fill('\x5A');
+  KV_FUZZ_CHECK(kv::import_item_text(exported, again).accepted());
+  KV_FUZZ_CHECK(again == block);
+  KV_FUZZ_CHECK(kv::export_item_text(again.data()) == exported);
+
+  // Through the file's scrambled image and back, as kvitems export reads it.
+  kv::ItemBlock image, loaded;
+  std::array<char*, kv::kItemTableSize> ar_ptr;
+  kv::item_file_image(block.data(), image.data());
+  kv::item_table_init(loaded.data(), ar_ptr.data());
+  loaded = image;
+  kv::item_block_loaded(loaded.data(), loaded.size());
+  KV_FUZZ_CHECK(loaded == block);
+  return 0;
+}
