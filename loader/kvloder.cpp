@@ -145,7 +145,16 @@ bool partner_chk() {
   };
   for (const Partner& p : partners) {
     if (!platform::file_present(p.file)) {
+      // A link to nothing is missing, but a planted link all the same.
+      std::string why;
+      if (std::string_view(p.file) == kLaunchFile) {
+        LaunchBlock probe{};
+        std::size_t got = 0;
+        why = refusal_line(kLaunchFile, read_launch_block(probe, got));
+      }
+      ErrorLine line(why);
       Err_Handler(kErrFileMissing, p.shown);
+      line.after_screen();
       return false;
     }
   }
