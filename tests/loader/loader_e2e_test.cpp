@@ -250,6 +250,9 @@ TEST(LoaderCycle, BannerUserProgramReportAndBackToTheSameMenu) {
       "Program Return Code = 0", kHyphens, "", kNotice, "C:\\APPS\\RUN.EXE 3 wait", ""};
   ASSERT_TRUE(wait_rows(p, 0, main_report)) << p.screen_text();
   expect_memory_status(p, 11);
+  // Once the program runs: an Enter that came while the loader still had
+  // the terminal raw would stay a carriage return the program never sees.
+  ASSERT_TRUE(p.wait_for([&] { return h.runs().size() == 1; }));
   p.send("\r");
 
   // The program's report with its return code 3, then the main accessor again.
