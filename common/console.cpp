@@ -7,9 +7,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/mouse_service.h"
+#include <unistd.h>
+
 #include "platform/term.h"
 
 namespace kv {
@@ -191,6 +194,23 @@ void int86(int service, REGS& regs) {
 
 void console_suspend() { platform::term_suspend(); }
 void console_resume() { platform::term_resume(); }
+ErrorLine::ErrorLine(std::string line) : line_(std::move(line)), on_terminal_(::isatty(2) == 1) {
+  if (!on_terminal_) put();
+}
+
+void ErrorLine::after_screen() {
+  if (line_.empty()) return;
+  console_suspend();
+  put();
+  console_resume();
+}
+
+void ErrorLine::put() {
+  if (line_.empty()) return;
+  std::fprintf(stderr, "%s\n", line_.c_str());
+  std::fflush(stderr);
+  line_.clear();
+}
 void console_share_screen(bool share) { platform::term_share_image(share); }
 
 }  // namespace kv

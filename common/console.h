@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/regs.h"
@@ -90,6 +91,21 @@ void int86(int service, REGS& regs);
 // (raw again, mode re-entered, full repaint).
 void console_suspend();
 void console_resume();
+// A line on the error stream for a fault that a screen reports as well:
+// made before the screen is shown, it goes out at once, unless the error
+// stream is the terminal, where it would move or spoil the screen; then it
+// goes out when after_screen is called, with the terminal handed back
+// around it.  An empty line is none.
+class ErrorLine {
+ public:
+  explicit ErrorLine(std::string line);
+  void after_screen();
+
+ private:
+  void put();
+  std::string line_;
+  bool on_terminal_;
+};
 // Whether the programs started from now on are programs of the system,
 // which share this screen (its cells, cursor and mode).  Other programs
 // start on the terminal alone.

@@ -13,18 +13,9 @@ namespace kv {
 
 namespace {
 
-bool relay_write(const char* arg) {
-  std::FILE* f = platform::create_new_stream(kScratchFile);
-  if (!f) return false;
-  bool ok = std::fprintf(f, "%s", arg) >= 0;
-  if (std::fclose(f) != 0) ok = false;
-  return ok;
-}
-
-// Reads the first word back, cut to capacity - 1 characters.
-bool relay_read(char* out, std::size_t capacity) {
-  std::FILE* f = platform::open_read_stream(kScratchFile);
-  if (!f) return false;
+// Reads the first word back from the start, cut to capacity - 1 characters.
+bool relay_read(std::FILE* f, char* out, std::size_t capacity) {
+  std::rewind(f);
   std::string word;
   int c;
   while ((c = std::fgetc(f)) != EOF && std::isspace(static_cast<unsigned char>(c))) {
@@ -33,9 +24,7 @@ bool relay_read(char* out, std::size_t capacity) {
     word.push_back(static_cast<char>(c));
     c = std::fgetc(f);
   }
-  const bool ok = !std::ferror(f);
-  std::fclose(f);
-  if (!ok) return false;
+  if (std::ferror(f)) return false;
   const std::size_t n = std::min(word.size(), capacity - 1);
   std::memcpy(out, word.data(), n);
   out[n] = '\0';
@@ -47,10 +36,13 @@ bool relay_read(char* out, std::size_t capacity) {
 bool arg_relay(const char* arg, char* out, std::size_t capacity) {
   if (capacity == 0) return false;
   out[0] = '\0';
-  // A scratch file left behind, or planted there as a link, goes first.
-  if (!arg || !platform::remove_file(kScratchFile)) return false;
-  bool ok = relay_write(arg) && relay_read(out, capacity);
-  if (!platform::remove_file(kScratchFile)) ok = false;
+  if (!arg) return false;
+  std::string name;
+  std::FILE* f = platform::create_scratch_stream(kScratchFile, name);
+  if (!f) return false;
+  bool ok = std::fprintf(f, "%s", arg) >= 0 && std::fflush(f) == 0 && relay_read(f, out, capacity);
+  if (std::fclose(f) != 0) ok = false;
+  if (!platform::remove_file(name.c_str())) ok = false;
   if (!ok) out[0] = '\0';
   return ok;
 }
@@ -69,9 +61,11 @@ LaunchBlock make_launch_block(std::string_view command, std::string_view code) {
 
 LaunchWrite write_launch_block(const LaunchBlock& block) {
   switch (platform::create_file(kLaunchFile, block.data(), block.size())) {
-    case platform::FileReplace::Ok: return LaunchWrite::Ok;
-    case platform::FileReplace::CreateFailed: return LaunchWrite::CreateFailed;
-    case platform::FileReplace::WriteFailed: break;
+    case platform::FileCreate::Ok: return LaunchWrite::Ok;
+    case platform::FileCreate::CreateFailed: return LaunchWrite::CreateFailed;
+    case platform::FileCreate::Link: return LaunchWrite::Link;
+    case platform::FileCreate::NotRegular: return LaunchWrite::NotRegular;
+    case platform::FileCreate::WriteFailed: break;
   }
   return LaunchWrite::WriteFailed;
 }
@@ -81,12 +75,35 @@ bool is_accessor_code(std::string_view code) {
 }
 
 LaunchRead read_launch_block(LaunchBlock& buf, std::size_t& got) {
-  switch (platform::read_file_start(kLaunchFile, buf.data(), buf.size(), got)) {
+  // The loader's own request file: a link there was planted.
+  switch (platform::read_file_start(kLaunchFile, buf.data(), buf.size(), got, platform::Links::Refuse)) {
     case platform::FileRead::Ok: return LaunchRead::Ok;
     case platform::FileRead::NotOpened: return LaunchRead::OpenFailed;
+    case platform::FileRead::Link: return LaunchRead::Link;
+    case platform::FileRead::NotRegular: return LaunchRead::NotRegular;
     case platform::FileRead::Failed: break;
   }
   return LaunchRead::ReadFailed;
+}
+
+namespace {
+
+std::string link_line(std::string_view file) { return std::string(file) + ": is a symbolic link"; }
+
+}  // namespace
+
+std::string not_regular_line(std::string_view file) { return std::string(file) + ": not a regular file"; }
+
+std::string refusal_line(std::string_view file, LaunchWrite w) {
+  if (w == LaunchWrite::Link) return link_line(file);
+  if (w == LaunchWrite::NotRegular) return not_regular_line(file);
+  return {};
+}
+
+std::string refusal_line(std::string_view file, LaunchRead r) {
+  if (r == LaunchRead::Link) return link_line(file);
+  if (r == LaunchRead::NotRegular) return not_regular_line(file);
+  return {};
 }
 
 std::optional<LaunchRequest> split_request(const char* buf, std::size_t got) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace kv {
@@ -32,26 +33,41 @@ constexpr const char* kScratchFile = "accs.tmp";
 constexpr std::size_t kLaunchBlockSize = 200;
 using LaunchBlock = std::array<char, kLaunchBlockSize>;
 
-// The argument relay: passes `arg` through accs.tmp in the current
+// The argument relay: passes `arg` through a scratch file in the current
 // directory and leaves its first word in `out` (capacity bytes, terminator
-// included).  False when the relay failed; `out` then holds an empty text
-// and must not be used as the argument.
+// included).  The scratch file is named accs.tmp, a dot and a suffix of
+// its own, so that relays of programs started at the same moment never
+// meet and a file of the user's named accs.tmp is left alone; it is gone
+// when the relay returns.  False when the relay failed; `out` then holds
+// an empty text and must not be used as the argument.
 bool arg_relay(const char* arg, char* out, std::size_t capacity);
 
 // The launch block: command part, then the writer's code, then a zero byte.
 LaunchBlock make_launch_block(std::string_view command, std::string_view code);
 
-enum class LaunchWrite { Ok, CreateFailed, WriteFailed };
-// Writes the whole 200-byte block to ACCSLNCH.DAT in the current directory.
+// Link, NotRegular: what stands at the launch file's name is a link, or a
+// FIFO, device, socket or directory; it was neither written nor waited on.
+enum class LaunchWrite { Ok, CreateFailed, WriteFailed, Link, NotRegular };
+// Writes the whole 200-byte block to ACCSLNCH.DAT in the current directory,
+// never through a link and only into a regular file.
 LaunchWrite write_launch_block(const LaunchBlock& block);
 
 // True for the code of one of the four accessors (exact comparison).
 bool is_accessor_code(std::string_view code);
 
-enum class LaunchRead { Ok, OpenFailed, ReadFailed };
+enum class LaunchRead { Ok, OpenFailed, ReadFailed, Link, NotRegular };
 // Reads up to 200 bytes of ACCSLNCH.DAT in the current directory into
-// `buf`; `got` receives the number of bytes read.
+// `buf`; `got` receives the number of bytes read.  As for writing, only a
+// regular file is read, never through a link.
 LaunchRead read_launch_block(LaunchBlock& buf, std::size_t& got);
+
+// The error-stream line for a hand-off file refused for what stands at its
+// name ("ACCSLNCH.DAT: is a symbolic link", "ACCSLNCH.DAT: not a regular
+// file"); empty for any other outcome, which the screen alone reports.
+std::string refusal_line(std::string_view file, LaunchWrite w);
+std::string refusal_line(std::string_view file, LaunchRead r);
+// The line for a file that is not a regular file.
+std::string not_regular_line(std::string_view file);
 
 // A launch request split into its command part and the writer's code.
 struct LaunchRequest {

@@ -40,11 +40,12 @@ void clear_to_top() {
   ScreenSetCursor(0, 0);
 }
 
-// Empties the launch file so that only a request written in this pass counts.
-bool clear_launch_file() { return write_launch_block(LaunchBlock{}) == LaunchWrite::Ok; }
-
-AccsPass launch_file_fault() {
+// The launch file cannot be used: error kind 1 for it, after a line on the
+// error stream when it was refused for what stands at its name.
+AccsPass launch_file_fault(const std::string& why = {}) {
+  ErrorLine line(why);
   Err_Handler(kErrFileMissing, "Accslnch.dat");
+  line.after_screen();
   return AccsPass::Stop;
 }
 
@@ -57,6 +58,21 @@ void log_run(const std::string& log, const std::tm& start, std::string_view code
   if (platform::file_size(log.c_str(), size) && log_rotation_due(size))
     platform::rename_over(log.c_str(), (log + ".1").c_str());
   platform::append_file(log.c_str(), launch_log_line(start, code, prg_rtrn_code, ms, command));
+}
+
+// Empties the launch file so that only a request written in this pass
+// counts; on failure error kind 1 is shown.
+bool clear_launch_file() {
+  const LaunchWrite w = write_launch_block(LaunchBlock{});
+  if (w == LaunchWrite::Ok) return true;
+  launch_file_fault(refusal_line(kLaunchFile, w));
+  return false;
+}
+
+// A line on the error stream after the screen text of a failed start.
+void start_error_line(const std::string& line) {
+  console_suspend();  // the error stream follows the screen text
+  std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 }  // namespace
@@ -84,17 +100,41 @@ bool cmd_line_chk(int argc, char** argv, LoaderRun& run) {
     Err_Handler(kErrCommandLine, "");
     return false;
   }
+  // The relay keeps the first word: a home named with a blank would be
+  // taken for another directory, and its programs run.
+  if (std::strcmp(home_arg, argv[1]) != 0) {
+    Err_Handler(kErrCommandLine, "");
+    start_error_line(std::string(argv[1]) + ": the home directory must be one word");
+    return false;
+  }
   if (platform::change_dir(home_arg) != 0) {
     const int err = errno;
     Err_Handler(kErrCommandLine, "");
-    console_suspend();  // the error stream follows the screen text
-    std::fprintf(stderr, "%s: %s\n", home_arg, std::strerror(err));
+    start_error_line(std::string(home_arg) + ": " + std::strerror(err));
     return false;
   }
   // Kept as the place it resolved to, so that every pass returns there
   // whatever directory the last program left the loader in.
   run.home_dir = platform::current_dir();
   if (run.home_dir.empty()) run.home_dir = home_arg;
+
+  // Before anything in the home is written (the relay below, the launch
+  // file).  Refused, the loader leaves the home and the screen as they are.
+  switch (run.home_lock.take()) {
+    case platform::HomeLock::Take::Held: break;
+    case platform::HomeLock::Take::InUse:
+      std::fprintf(stderr, "KVLODER: %s is in use by another KVLODER, process %ld\n", run.home_dir.c_str(),
+                   run.home_lock.holder());
+      run.exit_status = 1;
+      return false;
+    case platform::HomeLock::Take::Failed: {
+      const int err = errno;
+      std::fprintf(stderr, "KVLODER: %s: cannot lock %s: %s\n", run.home_dir.c_str(), platform::kHomeLockFile,
+                   std::strerror(err));
+      run.exit_status = 1;
+      return false;
+    }
+  }
 
   run.kv_main = main_command_line("");
   if (argc == 3) {
@@ -121,11 +161,22 @@ bool partner_chk() {
   };
   for (const Partner& p : partners) {
     if (!platform::file_present(p.file)) {
+      // A link to nothing is missing, but a planted link all the same.
+      std::string why;
+      if (std::string_view(p.file) == kLaunchFile) {
+        LaunchBlock probe{};
+        std::size_t got = 0;
+        why = refusal_line(kLaunchFile, read_launch_block(probe, got));
+      }
+      ErrorLine line(why);
       Err_Handler(kErrFileMissing, p.shown);
+      line.after_screen();
       return false;
     }
   }
-  return true;
+  // A launch file that is a link, a FIFO or no file at all is found here,
+  // before anything runs.
+  return clear_launch_file();
 }
 
 void console_save(SavedConsole& user) {
@@ -145,7 +196,7 @@ AccsPass accs_pass(LoaderRun& run) {
   if (!acc) return launch_file_fault();  // no accessor ran: no request of this pass
   put_text(loading_notice(acc->notice_name));
   if (!acc->is_main) mem_check();
-  if (!clear_launch_file()) return launch_file_fault();
+  if (!clear_launch_file()) return AccsPass::Stop;
   const int prg_rtrn_code =
       run_child(acc->is_main ? run.kv_main.c_str() : std::string(acc->command).c_str(), true);
   clear_to_top();
@@ -157,7 +208,8 @@ AccsPass accs_pass(LoaderRun& run) {
 
   LaunchBlock path_buf{};
   std::size_t got = 0;
-  if (read_launch_block(path_buf, got) != LaunchRead::Ok) return launch_file_fault();
+  if (const LaunchRead r = read_launch_block(path_buf, got); r != LaunchRead::Ok)
+    return launch_file_fault(refusal_line(kLaunchFile, r));
   const auto req = split_request(path_buf.data(), got);
   if (!req || !is_accessor_code(req->code)) return launch_file_fault();
   run.user_req.assign(req->command);

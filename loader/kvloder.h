@@ -7,6 +7,7 @@
 
 #include "common/console.h"
 #include "loader/loader.h"
+#include "platform/dos.h"
 
 namespace kv {
 
@@ -26,13 +27,20 @@ struct LoaderRun {
   std::string kv_main;   // the main accessor's command line
   char prg_name[130];    // code of the accessor the next pass runs
   std::string user_req;  // command part of the last launch request
+  // One loader per home: held from the moment the home is entered until
+  // the loader ends.
+  platform::HomeLock home_lock;
+  int exit_status = 0;   // 1 when the home was refused
 };
 
-// The command line: home directory, changed to, and the optional word for
-// the main accessor.  False when it cannot be used (the error is shown).
+// The command line: home directory, changed to and locked, and the
+// optional word for the main accessor.  False when it cannot be used: the
+// error is shown, or, when another loader has the home, a line on the
+// error stream says so and exit_status is 1.
 bool cmd_line_chk(int argc, char** argv, LoaderRun& run);
-// True when every partner file is in the home directory; otherwise the
-// missing one is shown.
+// True when every partner file is in the home directory and the launch
+// file could be emptied; otherwise the missing one (or the launch file) is
+// shown.
 bool partner_chk();
 // Saves the user's console, switches to text mode 3 and shows the banner.
 void console_save(SavedConsole& user);

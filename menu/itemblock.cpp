@@ -39,10 +39,12 @@ void item_block_loaded(char* buf, std::size_t got) {
 ItemRead item_file_read(const char* file, char* buf, char** ar_ptr) {
   item_table_init(buf, ar_ptr);
   std::size_t got = 0;
-  switch (platform::read_file_start(file, buf, kItemFileSize, got)) {
+  switch (platform::read_file_start(file, buf, kItemFileSize, got, platform::Links::Follow)) {
     case platform::FileRead::Ok: break;
     case platform::FileRead::NotOpened: return ItemRead::NotOpened;
     case platform::FileRead::Failed: return ItemRead::Failed;
+    case platform::FileRead::Link:  // not with Links::Follow
+    case platform::FileRead::NotRegular: return ItemRead::NotRegular;
   }
   item_block_loaded(buf, got);
   return ItemRead::Ok;

@@ -1,6 +1,8 @@
 // Loading and saving the item file ACCSD15.DAT.
 #include <cstdlib>
 
+#include "common/console.h"
+#include "common/handoff.h"
 #include "common/mouse.h"
 #include "menu/items.h"
 #include "menu/windows.h"
@@ -9,13 +11,21 @@ namespace kv {
 
 void Accs_Itm_Load(char* buf, char** ar_ptr) {
   // A file that cannot be opened is no error: the placeholders stay.
-  if (item_file_read(kItemFile, buf, ar_ptr) == ItemRead::Failed) item_file_fault();
+  switch (item_file_read(kItemFile, buf, ar_ptr)) {
+    case ItemRead::Ok:
+    case ItemRead::NotOpened: return;
+    case ItemRead::NotRegular: item_file_fault(not_regular_line(kItemFile));
+    case ItemRead::Failed: break;
+  }
+  item_file_fault();
 }
 
 ItemSave Accs_Itm_Save(char* buf) { return item_file_write(kItemFile, buf); }
 
-void item_file_fault() {
+void item_file_fault(const std::string& why) {
+  ErrorLine line(why);
   Err_Handler(kErrArgsOrItems);
+  line.after_screen();
   mouse_off();
   // The accessor's buffers go with the program.
   std::exit(0);

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace kv {
 
@@ -14,8 +15,9 @@ constexpr int kItemTableSize = 56;
 constexpr const char* kItemFile = "ACCSD15.DAT";
 
 // Points the 56 entries of ar_ptr into buf (kItemFileSize bytes) and loads
-// the item file from the current directory.  On a read error it shows
-// error kind 2 and ends the program.
+// the item file from the current directory.  On a read error, or when the
+// item file is not a regular file (a line on the error stream says so), it
+// shows error kind 2 and ends the program.
 void Accs_Itm_Load(char* buf, char** ar_ptr);
 
 enum class ItemSave { Ok, CreateFailed, WriteFailed };
@@ -23,9 +25,10 @@ enum class ItemSave { Ok, CreateFailed, WriteFailed };
 // the new contents cannot be written completely.
 ItemSave Accs_Itm_Save(char* buf);
 
-// The item file could not be read or written: error kind 2, then the
-// accessor ends with exit status 0.
-[[noreturn]] void item_file_fault();
+// The item file could not be read or written: error kind 2 (with `why` on
+// the error stream when not empty), then the accessor ends with exit
+// status 0.
+[[noreturn]] void item_file_fault(const std::string& why = {});
 
 // --- The pure part of the item file, shared with the kvitems tool. ---
 
@@ -56,8 +59,10 @@ void item_table_init(char* buf, char** ar_ptr);
 void item_block_loaded(char* buf, std::size_t got);
 
 // Reads the item file `file` into the block over a fresh table
-// (item_table_init, then the file's bytes made plain).
-enum class ItemRead { Ok, NotOpened, Failed };
+// (item_table_init, then the file's bytes made plain).  A link is followed
+// (the file may be kept elsewhere on purpose); anything but a regular file
+// at the end of it is NotRegular and is not waited on.
+enum class ItemRead { Ok, NotOpened, Failed, NotRegular };
 ItemRead item_file_read(const char* file, char* buf, char** ar_ptr);
 // The file's image of the block: all kItemFileSize bytes, scrambled.
 void item_file_image(const char* buf, char* image);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/console.h"
 #include "common/handoff.h"
 #include "common/mouse.h"
 #include "menu/menu.h"
@@ -39,7 +40,12 @@ void Enter_Key(char** ar_ptr) {
   }
   LaunchBlock file_buf = make_launch_block(launch_command(menu.cur_ybase, path, p), p.code);
   std::fflush(stdout);
-  if (write_launch_block(file_buf) != LaunchWrite::Ok) Err_Handler(kErrLaunchFile);
+  const LaunchWrite written = write_launch_block(file_buf);
+  if (written != LaunchWrite::Ok) {
+    ErrorLine line(refusal_line(kLaunchFile, written));
+    Err_Handler(kErrLaunchFile);
+    line.after_screen();
+  }
   menu.LoadExeReady = _OFF;
 }
 

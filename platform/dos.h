@@ -5,6 +5,36 @@
 
 namespace kv::platform {
 
+// The lock that keeps a home directory to one loader: a write lock
+// (fcntl F_SETLK, whole file) on the file ".kvloder.lock" in the current
+// directory, which is created when missing and left there afterwards (a
+// lock file removed on the way out could be removed under a loader that has
+// just locked it).  A lock file rather than flock on the directory itself,
+// because this kind of lock names its holder (F_GETLK), and correctly so
+// when the holder has died: the kernel drops the lock with the process,
+// however it ends.  Nor do the programs the loader starts inherit it.  The
+// file holds the holder's process id as a line, for people.
+constexpr const char* kHomeLockFile = ".kvloder.lock";
+
+class HomeLock {
+ public:
+  HomeLock() = default;
+  ~HomeLock();
+  HomeLock(const HomeLock&) = delete;
+  HomeLock& operator=(const HomeLock&) = delete;
+
+  enum class Take { Held, InUse, Failed };
+  // Takes the lock in the current directory.  InUse: another process has
+  // it, holder() tells which (nothing was changed).  Failed: the lock file
+  // could not be opened or locked (errno set).
+  Take take();
+  long holder() const { return holder_; }
+
+ private:
+  int fd_ = -1;
+  long holder_ = 0;
+};
+
 // True when a file (or directory) of that name exists.  Drive paths
 // ("C:\APPS\EDIT.EXE") are translated as change_dir translates them.
 bool file_present(const char* path);

@@ -12,13 +12,52 @@
 
 namespace kv::platform {
 
+namespace {
+
+enum class Opened { Ok, Missing, Failed, Link, NotRegular };
+
+// Opens a hand-off file.  What stands at the name is looked at first, so
+// that a FIFO is never opened (it would wait for its other end) nor a
+// device (opening one may act on it); the descriptor is then checked
+// again, since the name may have changed in between.  O_NONBLOCK keeps
+// that second chance from waiting as well.
+Opened open_plain(const char* name, int flags, Links links, int& fd) {
+  fd = -1;
+  struct stat st;
+  const int got = links == Links::Follow ? ::stat(name, &st) : ::lstat(name, &st);
+  if (got != 0 && errno != ENOENT) return Opened::Failed;
+  if (got != 0 && !(flags & O_CREAT)) return Opened::Missing;
+  if (got == 0 && S_ISLNK(st.st_mode)) return Opened::Link;
+  if (got == 0 && !S_ISREG(st.st_mode)) return Opened::NotRegular;
+  if (links == Links::Refuse) flags |= O_NOFOLLOW;
+  do fd = ::open(name, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == ELOOP && links == Links::Refuse) return Opened::Link;
+    if (errno == ENXIO || errno == EISDIR) return Opened::NotRegular;
+    return errno == ENOENT ? Opened::Missing : Opened::Failed;
+  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    fd = -1;
+    return Opened::NotRegular;
+  }
+  return Opened::Ok;
+}
+
+}  // namespace
+
 FileRead read_file_start(const char* name, void* buf, std::size_t capacity,
-                         std::size_t& got) {
+                         std::size_t& got, Links links) {
   got = 0;
   int fd;
-  do fd = ::open(name, O_RDONLY | O_CLOEXEC);
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0) return FileRead::NotOpened;
+  switch (open_plain(name, O_RDONLY, links, fd)) {
+    case Opened::Ok: break;
+    case Opened::Missing:
+    case Opened::Failed: return FileRead::NotOpened;
+    case Opened::Link: return FileRead::Link;
+    case Opened::NotRegular: return FileRead::NotRegular;
+  }
   ssize_t n;
   do n = ::read(fd, buf, capacity);
   while (n < 0 && errno == EINTR);
@@ -46,14 +85,6 @@ bool write_all(int fd, const char* p, std::size_t size) {
     size -= static_cast<std::size_t>(n);
   }
   return true;
-}
-
-std::FILE* stream(const char* name, int flags, mode_t mode, const char* how) {
-  const int fd = ::open(name, flags | O_NOFOLLOW | O_CLOEXEC, mode);
-  if (fd < 0) return nullptr;
-  std::FILE* f = ::fdopen(fd, how);
-  if (!f) ::close(fd);
-  return f;
 }
 
 }  // namespace
@@ -84,20 +115,38 @@ FileReplace replace_file(const char* name, const void* data, std::size_t size) {
   return FileReplace::Ok;
 }
 
-FileReplace create_file(const char* name, const void* data, std::size_t size) {
-  const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return FileReplace::CreateFailed;
+FileCreate create_file(const char* name, const void* data, std::size_t size) {
+  int fd;
+  switch (open_plain(name, O_WRONLY | O_CREAT | O_TRUNC, Links::Refuse, fd)) {
+    case Opened::Ok: break;
+    case Opened::Missing:
+    case Opened::Failed: return FileCreate::CreateFailed;
+    case Opened::Link: return FileCreate::Link;
+    case Opened::NotRegular: return FileCreate::NotRegular;
+  }
   const bool written = write_all(fd, static_cast<const char*>(data), size);
   const bool closed = ::close(fd) == 0;
-  return written && closed ? FileReplace::Ok : FileReplace::WriteFailed;
+  return written && closed ? FileCreate::Ok : FileCreate::WriteFailed;
 }
 
 bool remove_file(const char* name) { return ::unlink(name) == 0 || errno == ENOENT; }
 
-std::FILE* create_new_stream(const char* name) {
-  return stream(name, O_WRONLY | O_CREAT | O_EXCL, 0600, "w");
+std::FILE* create_scratch_stream(const char* prefix, std::string& name) {
+  name = std::string(prefix) + ".XXXXXX";
+  // mkostemp creates with O_EXCL, mode 0600, under a name nobody else
+  // holds; an existing file or link of any name is never touched.
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) {
+    name.clear();
+    return nullptr;
+  }
+  std::FILE* f = ::fdopen(fd, "w+");
+  if (!f) {
+    ::close(fd);
+    ::unlink(name.c_str());
+    name.clear();
+  }
+  return f;
 }
-
-std::FILE* open_read_stream(const char* name) { return stream(name, O_RDONLY, 0, "r"); }
 
 }  // namespace kv::platform

@@ -3,32 +3,42 @@
 #pragma once
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 namespace kv::platform {
 
-enum class FileRead { Ok, NotOpened, Failed };
+// Whether a link at the name is followed to the file it names, or refused.
+enum class Links { Follow, Refuse };
+
+// Link: a link stood at the name where links are refused.  NotRegular: a
+// FIFO, device, socket or directory stood there (none of them is opened in
+// a way that could wait or touch a device).
+enum class FileRead { Ok, NotOpened, Failed, Link, NotRegular };
 // Opens `name` read-only and reads up to `capacity` bytes from its start
-// in one read; `got` receives the number of bytes read.
+// in one read; `got` receives the number of bytes read.  Only a regular
+// file is read.
 FileRead read_file_start(const char* name, void* buf, std::size_t capacity,
-                         std::size_t& got);
+                         std::size_t& got, Links links);
 
 enum class FileReplace { Ok, CreateFailed, WriteFailed };
 // Writes `data` to a new file beside `name` and renames it over `name`.
 // On any failure the new file is removed and `name` is left as it was.
 FileReplace replace_file(const char* name, const void* data, std::size_t size);
 
+enum class FileCreate { Ok, CreateFailed, WriteFailed, Link, NotRegular };
 // Creates `name`, or truncates it when it exists, as the create-file
-// service does, and writes `data` into it.
-FileReplace create_file(const char* name, const void* data, std::size_t size);
+// service does, and writes `data` into it.  Never through a link, and
+// only into a regular file (Link, NotRegular: nothing was written).
+FileCreate create_file(const char* name, const void* data, std::size_t size);
 
 // Removes `name` without following a link.  True when nothing of that name
 // is left (also when there was nothing).
 bool remove_file(const char* name);
 
-// A stream for writing to `name`, created exclusively (never over a file,
-// never through a link) and readable by its owner only; null on failure.
-std::FILE* create_new_stream(const char* name);
-// A stream for reading `name`, never through a link; null on failure.
-std::FILE* open_read_stream(const char* name);
+// A stream for writing and reading back a new file named `prefix`, a dot
+// and a suffix no other file has: created exclusively (never over a file,
+// never through a link), readable by its owner only.  `name` receives the
+// name; null on failure.
+std::FILE* create_scratch_stream(const char* prefix, std::string& name);
 
 }  // namespace kv::platform

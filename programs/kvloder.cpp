@@ -17,7 +17,9 @@ int main(int argc, char** argv) {
   }
   const kv::LaunchSettings settings = kv::launch_settings();
   kv::LoaderRun run;
-  if (!kv::cmd_line_chk(argc, argv, run) || !kv::partner_chk()) return 0;
+  // Every path ends with 0 but one: a home that another loader has.
+  if (!kv::cmd_line_chk(argc, argv, run)) return run.exit_status;
+  if (!kv::partner_chk()) return 0;
   kv::SavedConsole user;
   kv::console_save(user);
   for (;;) {

@@ -2,11 +2,19 @@
 #include "common/handoff.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/harness/harness.h"
 
@@ -37,7 +45,7 @@ TEST(ArgRelay, KeepsFirstWordAndLeavesNoScratchFile) {
     char out[130] = "stale";
     EXPECT_TRUE(kv::arg_relay(r.arg, out, sizeof out)) << r.arg;
     EXPECT_STREQ(out, r.word) << r.arg;
-    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.file("accs.tmp")))) << r.arg;
+    EXPECT_TRUE(fs::is_empty(dir.path())) << r.arg;  // no scratch file of any name
   }
 }
 
@@ -48,32 +56,63 @@ TEST(ArgRelay, CutsAWordToTheBuffer) {
   EXPECT_STREQ(out, "OFFOFFOF");
 }
 
-TEST(ArgRelay, RemovesALeftoverFileAndAPlantedLink) {
+// Mended: a file of the user's named accs.tmp, or a link of that name, is
+// neither removed, read, nor written through.
+TEST(ArgRelay, LeavesAUsersOwnAccsTmpAlone) {
   TmpCwd dir;
-  kvtest::write_file(dir.file("accs.tmp"), "stale-word");
-  char out[130];
-  ASSERT_TRUE(kv::arg_relay("fresh", out, sizeof out));
-  EXPECT_STREQ(out, "fresh");
-
-  // A link to a file elsewhere: the relay must neither write through it
-  // nor read from it.
   const std::string victim = dir.file("victim");
   kvtest::write_file(victim, "victim-data");
-  fs::create_symlink(victim, dir.file("accs.tmp"));
-  ASSERT_TRUE(kv::arg_relay("mine", out, sizeof out));
-  EXPECT_STREQ(out, "mine");
-  EXPECT_EQ(kvtest::read_file(victim), "victim-data");
-  EXPECT_FALSE(fs::exists(fs::symlink_status(dir.file("accs.tmp"))));
+  const std::function<void()> plant[] = {
+      [&] { kvtest::write_file(dir.file("accs.tmp"), "users-own"); },
+      [&] { fs::create_symlink(victim, dir.file("accs.tmp")); },
+      [&] { fs::create_symlink(dir.file("nowhere"), dir.file("accs.tmp")); },
+  };
+  for (const auto& p : plant) {
+    fs::remove(dir.file("accs.tmp"));
+    p();
+    const auto before = fs::symlink_status(dir.file("accs.tmp")).type();
+    char out[130];
+    ASSERT_TRUE(kv::arg_relay("mine too", out, sizeof out));
+    EXPECT_STREQ(out, "mine");
+    EXPECT_EQ(fs::symlink_status(dir.file("accs.tmp")).type(), before);
+    EXPECT_EQ(kvtest::read_file(victim), "victim-data");
+    EXPECT_FALSE(fs::exists(dir.file("nowhere")));
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++files;
+    EXPECT_EQ(files, 2u);  // accs.tmp and the victim, no scratch file
+  }
+}
+
+// Mended: relays at the same moment in one directory (programs started
+// together) each get their own word back.
+TEST(ArgRelay, SimultaneousRelaysInOneDirectoryDoNotMeet) {
+  TmpCwd dir;
+  constexpr int kThreads = 8, kRounds = 100;
+  std::vector<int> wrong(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t, &wrong] {
+      const std::string word = "word" + std::to_string(t);
+      for (int i = 0; i < kRounds; ++i) {
+        char out[130];
+        if (!kv::arg_relay(word.c_str(), out, sizeof out) || word != out) ++wrong[t];
+      }
+    });
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
+  EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 TEST(ArgRelay, FailureLeavesAnEmptyBuffer) {
   TmpCwd dir;
-  // Something of that name that cannot be removed.
-  fs::create_directory(dir.file("accs.tmp"));
-  kvtest::write_file(dir.file("accs.tmp/inside"), "x");
+  // A current directory that is gone: no scratch file can be made in it.
+  fs::create_directory(dir.file("gone"));
+  ASSERT_EQ(::chdir(dir.file("gone").c_str()), 0);
+  fs::remove(dir.file("gone"));
   char out[130] = "stale";
   EXPECT_FALSE(kv::arg_relay("word", out, sizeof out));
   EXPECT_STREQ(out, "");
+  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
 }
 
 TEST(LaunchBlock, RequestThenCodeThenZero) {
@@ -100,9 +139,90 @@ TEST(LaunchBlock, WritesTheWholeBlockAndTruncates) {
 
 TEST(LaunchBlock, CreateFailureIsReported) {
   TmpCwd dir;
-  fs::create_directory(dir.file("ACCSLNCH.DAT"));
+  // The current directory is gone: nothing can be created in it.
+  fs::create_directory(dir.file("gone"));
+  ASSERT_EQ(::chdir(dir.file("gone").c_str()), 0);
+  fs::remove(dir.file("gone"));
   EXPECT_EQ(kv::write_launch_block(kv::make_launch_block("X.EXE", kv::kMainCode)),
             kv::LaunchWrite::CreateFailed);
+  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+}
+
+// What may stand at the launch file's name instead of a file.
+struct Planted {
+  const char* what;
+  std::function<void(const TmpCwd&)> make;
+  kv::LaunchWrite write;
+  kv::LaunchRead read;
+};
+
+int bound_socket(const std::string& path) {
+  const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+  EXPECT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  return s;
+}
+
+// Mended: the launch file is never written or read through a link, and
+// nothing but a regular file is written or read, none of them waited on.
+TEST(LaunchBlock, OnlyARegularFileIsWrittenOrRead) {
+  const auto link_to = [](const char* target_name) {
+    return [target_name](const TmpCwd& d) { fs::create_symlink(d.file(target_name), d.file("ACCSLNCH.DAT")); };
+  };
+  using W = kv::LaunchWrite;
+  using R = kv::LaunchRead;
+  int fifo_reader = -1, sock = -1;
+  std::vector<Planted> cases = {
+      {"link to a file", link_to("victim"), W::Link, R::Link},
+      {"link to nothing", link_to("nowhere"), W::Link, R::Link},
+      {"link to a FIFO", link_to("fifo"), W::Link, R::Link},
+      {"FIFO", [](const TmpCwd& d) { ::mkfifo(d.file("ACCSLNCH.DAT").c_str(), 0600); }, W::NotRegular,
+       R::NotRegular},
+      {"FIFO with a reader",
+       [&](const TmpCwd& d) {
+         ::mkfifo(d.file("ACCSLNCH.DAT").c_str(), 0600);
+         fifo_reader = ::open(d.file("ACCSLNCH.DAT").c_str(), O_RDONLY | O_NONBLOCK);
+       },
+       W::NotRegular, R::NotRegular},
+      {"directory", [](const TmpCwd& d) { fs::create_directory(d.file("ACCSLNCH.DAT")); }, W::NotRegular,
+       R::NotRegular},
+      {"socket", [&](const TmpCwd& d) { sock = bound_socket(d.file("ACCSLNCH.DAT")); }, W::NotRegular,
+       R::NotRegular},
+  };
+  if (::geteuid() == 0)  // only root makes device nodes: /dev/null's
+    cases.push_back({"device",
+                     [](const TmpCwd& d) {
+                       ASSERT_EQ(::mknod(d.file("ACCSLNCH.DAT").c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
+                     },
+                     W::NotRegular, R::NotRegular});
+  for (const Planted& c : cases) {
+    TmpCwd dir;
+    const kv::LaunchBlock b = kv::make_launch_block("C:\\APPS\\RUN.EXE", kv::kMainCode);
+    const std::string request(b.data(), b.size());
+    kvtest::write_file(dir.file("victim"), request);
+    ::mkfifo(dir.file("fifo").c_str(), 0600);
+    c.make(dir);
+    EXPECT_EQ(kv::write_launch_block(kv::make_launch_block(kv::kQuitToken, kv::kMainCode)), c.write) << c.what;
+    kv::LaunchBlock buf{};
+    std::size_t got = 99;
+    EXPECT_EQ(kv::read_launch_block(buf, got), c.read) << c.what;
+    EXPECT_EQ(got, 0u) << c.what;
+    EXPECT_EQ(kvtest::read_file(dir.file("victim")), request) << c.what;
+    EXPECT_FALSE(fs::exists(dir.file("nowhere"))) << c.what;
+    if (fifo_reader >= 0) {
+      char b[8];
+      EXPECT_LT(::read(fifo_reader, b, sizeof b), 1) << c.what << ": something was written into the FIFO";
+      ::close(fifo_reader);
+      fifo_reader = -1;
+    }
+    if (sock >= 0) ::close(sock), sock = -1;
+  }
+  EXPECT_EQ(kv::refusal_line("ACCSLNCH.DAT", W::Link), "ACCSLNCH.DAT: is a symbolic link");
+  EXPECT_EQ(kv::refusal_line("ACCSLNCH.DAT", R::NotRegular), "ACCSLNCH.DAT: not a regular file");
+  EXPECT_EQ(kv::refusal_line("ACCSLNCH.DAT", W::CreateFailed), "");
+  EXPECT_EQ(kv::refusal_line("ACCSLNCH.DAT", R::OpenFailed), "");
 }
 
 }  // namespace
@@ -205,10 +325,10 @@ TEST(LaunchRequest, ReadsWhatWasWritten) {
   kvtest::write_file(dir.file("ACCSLNCH.DAT"), std::string("A.EXEKVACC-S1\0", 14));
   ASSERT_EQ(kv::read_launch_block(buf, got), kv::LaunchRead::Ok);
   EXPECT_EQ(got, 14u);
-  // A directory of that name opens but cannot be read.
+  // A directory of that name is not read at all.
   fs::remove(dir.file("ACCSLNCH.DAT"));
   fs::create_directory(dir.file("ACCSLNCH.DAT"));
-  EXPECT_EQ(kv::read_launch_block(buf, got), kv::LaunchRead::ReadFailed);
+  EXPECT_EQ(kv::read_launch_block(buf, got), kv::LaunchRead::NotRegular);
 }
 
 }  // namespace

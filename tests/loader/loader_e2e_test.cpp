@@ -1,6 +1,7 @@
 // The loader end to end in a pseudo-terminal, with stand-in menus that
 // write the requests and return codes each test gives them.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,8 +58,25 @@ struct Home {
   std::vector<std::string> runs() const { return lines_of(kvtest::read_file(tmp.path() + "/runs.log")); }
   std::string launch_file() const { return kvtest::read_file(dir + "/ACCSLNCH.DAT"); }
 
-  // Whether the relay's scratch file is left in either place it is made in.
-  bool scratch_left() const { return fs::exists(dir + "/accs.tmp") || fs::exists(tmp.path() + "/accs.tmp"); }
+  // Scratch files of the relay ("accs.tmp.<suffix>") left in either place
+  // it is made in.
+  std::vector<std::string> scratch_files() const {
+    std::vector<std::string> out;
+    for (const std::string& d : {dir, tmp.path()})
+      for (const auto& e : fs::directory_iterator(d))
+        if (e.path().filename().string().rfind("accs.tmp.", 0) == 0) out.push_back(e.path().string());
+    return out;
+  }
+  // Whether the relay left a scratch file, of either name.
+  bool scratch_left() const {
+    return fs::exists(dir + "/accs.tmp") || fs::exists(tmp.path() + "/accs.tmp") || !scratch_files().empty();
+  }
+  // The outside program made to log each run, and those runs.
+  void log_hws() const { write_script(dir + "/KVLHWS.COM", "echo ran >> '" + tmp.path() + "/hws.log'"); }
+  std::size_t hws_runs() const { return lines_of(kvtest::read_file(tmp.path() + "/hws.log")).size(); }
+  // The loader's error stream, when started by loader_logged.
+  std::string err_log() const { return tmp.path() + "/err.log"; }
+  std::string errors() const { return kvtest::read_file(err_log()); }
 
   kvtest::Options loader(std::vector<std::string> args, std::string cwd = "") const {
     kvtest::Options o;
@@ -65,6 +84,15 @@ struct Home {
     for (auto& a : args) o.argv.push_back(a);
     o.cwd = cwd.empty() ? tmp.path() : cwd;
     o.env["KORVANE_DRIVE_C"] = drive_c;
+    return o;
+  }
+  // The loader with its error stream going to err_log() (arguments
+  // without quotes).
+  kvtest::Options loader_logged(const std::vector<std::string>& args) const {
+    kvtest::Options o = loader({});
+    std::string cmd = "exec 2>'" + err_log() + "' '" + dir + "/KVLODER'";
+    for (const auto& a : args) cmd += " '" + a + "'";
+    o.argv = {"/bin/sh", "-c", cmd};
     return o;
   }
   // The loader on the home started by a shell: `before` it, `after` it.
@@ -259,6 +287,9 @@ TEST(LoaderCycle, BannerUserProgramReportAndBackToTheSameMenu) {
   ASSERT_TRUE(wait_rows(p, 0, main_report)) << p.screen_text();
   expect_memory_status(p, 11);
   EXPECT_TRUE(looks_like(p, "loader-program-start"));
+  // Once the program runs: an Enter that came while the loader still had
+  // the terminal raw would stay a carriage return the program never sees.
+  ASSERT_TRUE(p.wait_for([&] { return h.runs().size() == 1; }));
   p.send("\r");
 
   // The program's report with its return code 3, then the main accessor again.
@@ -497,8 +528,7 @@ TEST(LoaderMended, HomeDirectoryIsKeptAsItResolved) {
     std::string arg;
     bool from_home;  // started in the home directory itself
   };
-  for (const Case& c : {Case{".", true}, Case{"home", false}, Case{"D:\\home", false}, Case{"D:home", false},
-                      Case{"home keeps only its first word", false}}) {
+  for (const Case& c : {Case{".", true}, Case{"home", false}, Case{"D:\\home", false}, Case{"D:home", false}}) {
     Home h;
     h.actions({"0 C:\\APPS\\RUN.EXE 0" + M, "0 " + Q + M});
     kvtest::Options o = h.loader({c.arg}, c.from_home ? h.dir : "");
@@ -510,6 +540,173 @@ TEST(LoaderMended, HomeDirectoryIsKeptAsItResolved) {
     EXPECT_EQ(h.menu_log(), (std::vector<std::string>{"KORVAN1.EXE [KVACC-M1]", "KORVAN1.EXE [KVACC-M1]"}))
         << c.arg;
   }
+}
+
+// Mended: one loader per home.  A second one refuses at once, with a line
+// naming the home and the first loader's process, and touches nothing of
+// the home: no program runs, no file changes.  The first goes on.
+TEST(LoaderMended, ASecondLoaderOnAHomeInUseRefuses) {
+  Home h;
+  h.log_hws();
+  h.actions({"wait 0 " + Q + M, "0 " + Q + M});
+  Pty first(h.loader({h.dir}));
+  ASSERT_TRUE(first.wait_for([&] { return h.menu_log().size() == 1; })) << first.screen_text();
+  EXPECT_EQ(kvtest::read_file(h.dir + "/.kvloder.lock"), std::to_string(first.pid()) + "\n");
+  const std::string launch = h.launch_file(), actions = kvtest::read_file(h.dir + "/STANDIN.TXT");
+  const std::size_t hws = h.hws_runs();
+  const std::string refusal =
+      "KVLODER: " + h.dir + " is in use by another KVLODER, process " + std::to_string(first.pid());
+  struct Case {
+    std::vector<std::string> args;
+    std::string cwd;
+  };
+  // By its full name, and as "." from the home itself with a second word
+  // that would be relayed in the home.
+  for (const Case& c : {Case{{h.dir}, ""}, Case{{".", "OFF"}, h.dir}}) {
+    Pty second(h.loader(c.args, c.cwd));
+    ASSERT_EQ(second.wait_exit(), 1) << second.screen_text();
+    EXPECT_EQ(rtrim(second.row_text(0)), refusal) << second.screen_text();
+    EXPECT_EQ(rtrim(second.row_text(1)), "") << second.screen_text();
+    EXPECT_FALSE(second.alt_screen());
+    EXPECT_EQ(h.menu_log().size(), 1u);
+    EXPECT_EQ(h.hws_runs(), hws);
+    EXPECT_EQ(h.launch_file(), launch);
+    EXPECT_EQ(kvtest::read_file(h.dir + "/STANDIN.TXT"), actions);
+    EXPECT_EQ(kvtest::read_file(h.dir + "/.kvloder.lock"), std::to_string(first.pid()) + "\n");
+    EXPECT_FALSE(h.scratch_left());
+  }
+  first.send("\r");
+  ASSERT_EQ(first.wait_exit(), 0) << first.screen_text();
+  EXPECT_FALSE(first.alt_screen());  // ended on its menu's quit token
+  EXPECT_EQ(h.launch_file(), block(Q + M));
+}
+
+// Mended: the lock goes with its loader, however it ends.
+TEST(LoaderMended, AHomeIsFreeAgainWhenItsLoaderDies) {
+  Home h;
+  h.actions({"wait 0 " + Q + M, "0 " + Q + M, "0 " + Q + M});
+  {
+    Pty killed(h.loader({h.dir}));
+    ASSERT_TRUE(killed.wait_for([&] { return h.menu_log().size() == 1; })) << killed.screen_text();
+    ASSERT_EQ(::kill(killed.pid(), SIGKILL), 0);
+    ASSERT_EQ(killed.wait_exit(), 128 + SIGKILL);
+    // Its menu still runs (the harness ends it with the terminal): a menu
+    // does not hold its loader's lock.
+    Pty next(h.loader({h.dir}));
+    ASSERT_EQ(next.wait_exit(), 0) << next.screen_text();
+    EXPECT_FALSE(next.alt_screen());  // ended on the quit token
+  }
+  Pty after(h.loader({h.dir}));
+  ASSERT_EQ(after.wait_exit(), 0) << after.screen_text();
+  EXPECT_EQ(h.menu_log().size(), 3u);
+}
+
+// Mended: a link, a FIFO or a directory in the launch file's place is
+// neither written (nor its target) nor waited on: error screen kind 1 for
+// the launch file, and a line on the error stream saying why, at once.
+TEST(LoaderMended, ALaunchFileThatIsNoFileEndsWithItsErrorScreen) {
+  struct Case {
+    std::string what;
+    std::function<void(const Home&)> plant;  // before the loader starts
+    std::string menu_action;                 // or: what the menu leaves
+    std::string line;
+  };
+  const auto at_start = [](std::function<void(const std::string&)> make) {
+    return [make](const Home& h) {
+      fs::remove(h.dir + "/ACCSLNCH.DAT");
+      make(h.dir + "/ACCSLNCH.DAT");
+    };
+  };
+  const auto nothing = [](const Home&) {};
+  const std::string victim_name = "../victim";
+  const Case cases[] = {
+      {"link to a request", at_start([&](const std::string& f) { fs::create_symlink(victim_name, f); }), "",
+       "ACCSLNCH.DAT: is a symbolic link"},
+      {"link to nothing", at_start([](const std::string& f) { fs::create_symlink("../nowhere", f); }), "",
+       "ACCSLNCH.DAT: is a symbolic link"},
+      {"FIFO", at_start([](const std::string& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }), "",
+       "ACCSLNCH.DAT: not a regular file"},
+      {"directory", at_start([](const std::string& f) { fs::create_directory(f); }), "",
+       "ACCSLNCH.DAT: not a regular file"},
+      {"link left by the menu", nothing, "0 link:" + victim_name, "ACCSLNCH.DAT: is a symbolic link"},
+      {"FIFO left by the menu", nothing, "0 fifo", "ACCSLNCH.DAT: not a regular file"},
+  };
+  for (const Case& c : cases) {
+    Home h;
+    h.log_hws();
+    // A request for a program that nobody chose.
+    const std::string request = block("C:\\APPS\\RUN.EXE 0" + M);
+    kvtest::write_file(h.tmp.path() + "/victim", request);
+    c.plant(h);
+    if (!c.menu_action.empty()) h.actions({c.menu_action});
+    Pty p(h.loader_logged({h.dir}));
+    ASSERT_TRUE(p.wait_text("Cannot find the File ... Accslnch.dat")) << c.what << "\n" << p.screen_text();
+    ASSERT_TRUE(p.wait_for([&] { return h.errors() == c.line + "\n"; })) << c.what << ": " << h.errors();
+    ASSERT_TRUE(p.wait_text("Strike any key to continue ....")) << c.what;
+    EXPECT_FALSE(p.exited()) << c.what;
+    p.send("x");
+    EXPECT_EQ(p.wait_exit(), 0) << c.what;
+    EXPECT_EQ(kvtest::read_file(h.tmp.path() + "/victim"), request) << c.what;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(h.tmp.path() + "/nowhere"))) << c.what;
+    EXPECT_TRUE(h.runs().empty()) << c.what;
+    EXPECT_EQ(h.menu_log().size(), c.menu_action.empty() ? 0u : 1u) << c.what;
+    EXPECT_EQ(h.hws_runs(), c.menu_action.empty() ? 0u : 1u) << c.what;
+  }
+}
+
+// With the error stream on the terminal, the line follows the screen text
+// once the key has ended the wait.
+TEST(LoaderMended, TheLaunchFilesLineFollowsTheScreenOnTheTerminal) {
+  Home h;
+  fs::remove(h.dir + "/ACCSLNCH.DAT");
+  ASSERT_EQ(::mkfifo((h.dir + "/ACCSLNCH.DAT").c_str(), 0600), 0);
+  Pty p(h.loader({h.dir}));
+  ASSERT_TRUE(p.wait_text("Strike any key to continue ....")) << p.screen_text();
+  const int r = find_row(p, "Strike any key to continue ....");
+  EXPECT_EQ(rows(p, r - 2, 2), (std::vector<std::string>{"Cannot find the File ... Accslnch.dat", ""}));
+  p.send("x");
+  ASSERT_EQ(p.wait_exit(), 0);
+  EXPECT_EQ(rtrim(p.row_text(r + 1)), "ACCSLNCH.DAT: not a regular file") << p.screen_text();
+}
+
+// Mended: a home directory named with a blank was taken by its first word,
+// and that directory's programs were run.
+TEST(LoaderMended, AHomeDirectoryOfMoreThanOneWordIsRefused) {
+  Home h;
+  h.log_hws();
+  h.actions({"0 " + Q + M});
+  fs::create_directory(h.tmp.path() + "/home x");
+  const std::vector<std::string> cases = {h.tmp.path() + "/home x", "home x", " " + h.dir, h.dir + " ", "   "};
+  for (const std::string& arg : cases) {
+    Pty p(h.loader({arg}));
+    ASSERT_EQ(p.wait_exit(), 0) << "[" << arg << "]";
+    const int r = find_row(p, kVersion);
+    ASSERT_GE(r, 0) << p.screen_text();
+    EXPECT_EQ(rows(p, r + 1, 4), (std::vector<std::string>{
+                                     "", "!! Error !! ... in Kvloder Accessor System Start Up Program.",
+                                     "Invalid Command Line Paramerters ......",
+                                     rtrim(arg + ": the home directory must be one word")}))
+        << p.screen_text();
+    EXPECT_TRUE(h.menu_log().empty()) << "[" << arg << "]";
+    EXPECT_EQ(h.hws_runs(), 0u) << "[" << arg << "]";
+    EXPECT_FALSE(fs::exists(h.dir + "/.kvloder.lock")) << "[" << arg << "]";
+    EXPECT_FALSE(h.scratch_left()) << "[" << arg << "]";
+  }
+}
+
+// Mended: the relay removed a file of the user's named accs.tmp, in the
+// starting directory and in the home.
+TEST(LoaderMended, AUsersOwnAccsTmpIsLeftAlone) {
+  Home h;
+  kvtest::write_file(h.tmp.path() + "/accs.tmp", "start directory's own");
+  kvtest::write_file(h.dir + "/accs.tmp", "home's own");
+  h.actions({"0 " + Q + M});
+  Pty p(h.loader({h.dir, "OFF"}));
+  ASSERT_EQ(p.wait_exit(), 0) << p.screen_text();
+  EXPECT_EQ(h.menu_log(), (std::vector<std::string>{"KORVAN1.EXE [KVACC-M1] [OFF]"}));
+  EXPECT_EQ(kvtest::read_file(h.tmp.path() + "/accs.tmp"), "start directory's own");
+  EXPECT_EQ(kvtest::read_file(h.dir + "/accs.tmp"), "home's own");
+  EXPECT_TRUE(h.scratch_files().empty());
 }
 
 TEST(LoaderCycle, UserProgramThatCannotStartGetsTheErrorReport) {

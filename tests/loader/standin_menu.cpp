@@ -9,7 +9,9 @@
 //   RC       the return code
 //   REQUEST  the request text (command part and code) written as a launch
 //            block; "-" writes nothing, "nozero" writes 200 bytes without
-//            a zero byte
+//            a zero byte, "link:NAME" puts a link to NAME in the launch
+//            file's place and "fifo" a FIFO
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -61,7 +63,12 @@ int main(int argc, char** argv) {
   const std::size_t blank = line.find(' ');
   const int rc = std::stoi(line.substr(0, blank));
   const std::string request = blank == std::string::npos ? "-" : line.substr(blank + 1);
-  if (request == "nozero") {
+  if (request.rfind("link:", 0) == 0 || request == "fifo") {
+    std::remove("ACCSLNCH.DAT");
+    const int made = request == "fifo" ? ::mkfifo("ACCSLNCH.DAT", 0600)
+                                       : ::symlink(request.substr(5).c_str(), "ACCSLNCH.DAT");
+    if (made != 0) return 97;
+  } else if (request == "nozero") {
     std::ofstream("ACCSLNCH.DAT", std::ios::binary | std::ios::trunc) << std::string(200, 'A');
   } else if (request != "-") {
     if (kv::write_launch_block(kv::make_launch_block(request, "")) != kv::LaunchWrite::Ok) return 98;

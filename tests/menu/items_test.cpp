@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -74,6 +75,33 @@ TEST_F(ItemFile, SlotsWithoutZeroByteEndInsideTheirSlot) {
   load();
   for (int i = 0; i < kv::kItemTableSize; ++i)
     EXPECT_EQ(std::strlen(ar[i]), i < 28 ? 37u : 127u) << i;
+}
+
+// Mended: the item file is read through a link (kept elsewhere on
+// purpose), but what is not a regular file is refused without waiting.
+TEST_F(ItemFile, ReadFollowsALinkAndRefusesWhatIsNotAFile) {
+  write_file(dir_ + "/kept", scrambled("Kept elsewhere"));
+  ASSERT_EQ(::symlink((dir_ + "/kept").c_str(), kv::kItemFile), 0);
+  ASSERT_EQ(kv::item_file_read(kv::kItemFile, buf.data(), ar.data()), kv::ItemRead::Ok);
+  EXPECT_STREQ(ar[0], "Kept elsewhere");
+
+  ASSERT_EQ(::mkfifo((dir_ + "/fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir((dir_ + "/dir").c_str(), 0700), 0);
+  for (const char* target : {"fifo", "dir"}) {
+    for (bool through_link : {false, true}) {
+      std::remove(kv::kItemFile);
+      ::rmdir(kv::kItemFile);
+      const int made = through_link ? ::symlink((dir_ + "/" + target).c_str(), kv::kItemFile)
+                                    : ::rename((dir_ + "/" + target).c_str(), kv::kItemFile);
+      ASSERT_EQ(made, 0);
+      EXPECT_EQ(kv::item_file_read(kv::kItemFile, buf.data(), ar.data()), kv::ItemRead::NotRegular)
+          << target << (through_link ? " through a link" : "");
+      EXPECT_STREQ(ar[0], "#L");
+      if (!through_link) {
+        ASSERT_EQ(::rename(kv::kItemFile, (dir_ + "/" + target).c_str()), 0);
+      }
+    }
+  }
 }
 
 TEST_F(ItemFile, LongFileReadsOnly4800BytesAndSaveWrites4800) {

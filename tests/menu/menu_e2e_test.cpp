@@ -391,6 +391,72 @@ TEST_F(Home, UnwritableLaunchFileShowsKindOneAndEnds) {
   EXPECT_EQ(pty.wait_exit(), 0);
 }
 
+// The menu's options with its error stream going to the file `err`.
+Options logged(Options o, const std::string& err) {
+  std::string cmd = "exec 2>'" + err + "'";
+  for (const auto& a : o.argv) cmd += " '" + a + "'";
+  o.argv = {"/bin/sh", "-c", cmd};
+  return o;
+}
+
+// Mended: a menu wrote its request through a link planted as the launch
+// file, and hung on a FIFO there or as the item file.  Now the launch file
+// gives error kind 1 and the item file error kind 2, each with a line on
+// the error stream, at once; nothing is written through the link.
+TEST_F(Home, HandOffFilesThatAreNoFilesShowTheirErrorAndALine) {
+  struct Case {
+    const char* what;
+    const char* file;
+    bool fifo;          // else a link to `victim`
+    int error_row;      // row and text of the error screen
+    const char* error_text;
+    const char* line;
+  };
+  const char* kKindOne = "Check the Korvane Files and Directory, and ensure they are correct.";
+  const char* kKindTwo = "Use Kvloder.exe to run this program. Read the Korvane.doc file.";
+  const Case cases[] = {
+      {"launch file as a link", "ACCSLNCH.DAT", false, 3, kKindOne, "ACCSLNCH.DAT: is a symbolic link"},
+      {"launch file as a FIFO", "ACCSLNCH.DAT", true, 3, kKindOne, "ACCSLNCH.DAT: not a regular file"},
+      {"item file as a FIFO", "ACCSD15.DAT", true, 4, kKindTwo, "ACCSD15.DAT: not a regular file"},
+  };
+  const Menu& m = kMenus[3];
+  const std::string victim = home() + "/victim", err = home() + "/err.log";
+  for (const Case& c : cases) {
+    kvtest::write_file(victim, "victim's own");
+    std::remove(err.c_str());
+    const std::string file = home() + "/" + c.file;
+    const std::string kept = home() + "/kept";
+    std::rename(file.c_str(), kept.c_str());
+    ASSERT_EQ(c.fifo ? ::mkfifo(file.c_str(), 0600) : ::symlink(victim.c_str(), file.c_str()), 0) << c.what;
+    Pty pty(logged(opts({m.program, m.code}), err));
+    if (std::string(c.file) == "ACCSLNCH.DAT") {
+      ASSERT_TRUE(pty.wait_for([&] { return menu_shown(pty, m); })) << c.what << "\n" << pty.dump();
+      pty.send(keys::Enter);
+    }
+    ASSERT_TRUE(pty.wait_row(c.error_row, c.error_text)) << c.what << "\n" << pty.dump();
+    ASSERT_TRUE(pty.wait_for([&] { return kvtest::read_file(err) == std::string(c.line) + "\n"; }))
+        << c.what << ": [" << kvtest::read_file(err) << "]";
+    EXPECT_FALSE(pty.exited()) << c.what;  // the screen waits for Esc
+    pty.send_esc();
+    EXPECT_EQ(pty.wait_exit(), 0) << c.what;
+    EXPECT_EQ(kvtest::read_file(victim), "victim's own") << c.what;
+    std::remove(file.c_str());
+    std::rename(kept.c_str(), file.c_str());
+  }
+}
+
+// The item file may be a link on purpose: it is read through it.
+TEST_F(Home, AnItemFileKeptElsewhereIsReadThroughItsLink) {
+  const Menu& m = kMenus[0];
+  ASSERT_EQ(::mkdir((home() + "/elsewhere").c_str(), 0755), 0);
+  ASSERT_EQ(std::rename((home() + "/ACCSD15.DAT").c_str(), (home() + "/elsewhere/menus").c_str()), 0);
+  ASSERT_EQ(::symlink("elsewhere/menus", (home() + "/ACCSD15.DAT").c_str()), 0);
+  Pty pty(opts({m.program, m.code}));
+  ASSERT_TRUE(pty.wait_for([&] { return menu_shown(pty, m); })) << pty.dump();
+  ASSERT_TRUE(pty.wait_for([&] { return pty.screen_contains("A1 name") && pty.screen_contains("A7 name"); }))
+      << pty.dump();
+}
+
 // Through the loader: a program runs and its menu comes back; every EXIT
 // line leads where it says; the last one ends the system.
 class Loader : public Home {
