@@ -241,12 +241,22 @@ TEST_F(SharedItems, SaveWaitingForTheLockMergesOntoTheFileThatReplacedIt) {
   const std::string file = shared_ + "/ACCSD15.DAT";
   const std::string start = block_of("Old");
   write_file(file, scrambled(start));
-  auto held = std::make_unique<kv::platform::LockedFile>(file, 0);
-  ASSERT_EQ(held->state(), kv::platform::LockedFile::State::Locked);
   load(start);
   edit(5, "Waited");
+  // Forked before the lock is taken, so the child holds no copy of it.
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
   const pid_t child = ::fork();
-  if (child == 0) ::_exit(save(file).result == kv::ItemSave::Ok ? 0 : 1);
+  if (child == 0) {
+    char c;
+    if (::read(go[0], &c, 1) != 1) ::_exit(2);
+    ::_exit(save(file).result == kv::ItemSave::Ok ? 0 : 1);
+  }
+  auto held = std::make_unique<kv::platform::LockedFile>(file, 0);
+  ASSERT_EQ(held->state(), kv::platform::LockedFile::State::Locked);
+  ASSERT_EQ(::write(go[1], "g", 1), 1);
+  ::close(go[0]);
+  ::close(go[1]);
   // Until the child has the old file open, it cannot be waiting on it.
   const std::string fds = "/proc/" + std::to_string(child) + "/fd";
   bool open_in_child = false;
