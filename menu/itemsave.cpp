@@ -1,7 +1,6 @@
 // The editor's save of the item file: only this session's changes go onto
 // the file as another session may have left it.
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -22,8 +21,9 @@ constexpr int kLockWaitMs = 10000;
 ItemSaveReport item_file_merge(const char* file, char* buf, ItemMarks& changed) {
   const std::string target = platform::link_end(file);
   const platform::LockedFile disk(target, kLockWaitMs);
-  if (disk.state() == platform::LockedFile::State::Busy ||
-      disk.state() == platform::LockedFile::State::Failed)
+  // Another save that does not end is reported; a file that cannot be
+  // opened or locked at all gets the whole block below, unlocked.
+  if (disk.state() == platform::LockedFile::State::Busy)
     return {ItemSave::CreateFailed, disk.error()};
   std::array<char, kItemFileSize> merged;
   std::array<char*, kItemTableSize> table;
