@@ -9,6 +9,7 @@
 #include "editor/edit_texts.h"
 #include "editor/editor.h"
 #include "menu/draw.h"
+#include "menu/items.h"
 #include "menu/windows.h"
 
 namespace kv {
@@ -75,7 +76,8 @@ int Edit_Cycl_HndlB(char** ar_ptr, char* buf, char sel, char selb) {
   const int item = selb - '0';
   draw_panel(kPanel3);
   draw_active_line(sel, item);
-  char* const slot = ar_ptr[edlogic::listing_name_index(sel, item)];
+  const int index = edlogic::listing_name_index(sel, item);
+  char* const slot = ar_ptr[index];
   int save_flag2 = 0;
   char text[128] = {};
   for (;;) {
@@ -89,12 +91,14 @@ int Edit_Cycl_HndlB(char** ar_ptr, char* buf, char sel, char selb) {
     }
     if (command == FieldCommand::Delete) {
       edlogic::store_text(slot, kDeletedName);
+      itm_changed.set(static_cast<std::size_t>(index));
       ++save_flag2;
       edscreen::clear_prompt();
       deletion_notice(kNameDeleted);
       continue;
     }
     edlogic::store_text(slot, text);
+    itm_changed.set(static_cast<std::size_t>(index));
     save_flag2 += 1 + Edit_Cycl_HndlC(ar_ptr, buf, sel, selb);
     break;
   }
@@ -107,7 +111,8 @@ int Edit_Cycl_HndlC(char** ar_ptr, char* /*buf*/, char sel, char seld) {
   const int item = seld - '0';
   draw_panel(kPanel4);
   draw_active_line(sel, item);
-  char* const slot = ar_ptr[edlogic::listing_path_index(sel, item)];
+  const int index = edlogic::listing_path_index(sel, item);
+  char* const slot = ar_ptr[index];
   int s_flag = 0;
   char text[128] = {};
   for (;;) {
@@ -117,12 +122,14 @@ int Edit_Cycl_HndlC(char** ar_ptr, char* /*buf*/, char sel, char seld) {
     if (command == FieldCommand::Abort) break;
     if (command == FieldCommand::Delete) {
       edlogic::store_text(slot, kDeletedPath);
+      itm_changed.set(static_cast<std::size_t>(index));
       s_flag = 1;
       edscreen::clear_prompt(80);
       deletion_notice(kPathDeleted);
       continue;
     }
     edlogic::store_text(slot, text);
+    itm_changed.set(static_cast<std::size_t>(index));
     ++s_flag;
     break;
   }

@@ -52,6 +52,10 @@ void redraw_menu_lines(char** ar_ptr) {
   draw_menu_lines(ar_ptr);
 }
 
+// A save failed: the changes are still only in memory, so the next call
+// asks again even if it changes nothing.
+bool save_failed = false;
+
 }  // namespace
 
 void Accs_Edit(char** ar_ptr, char* buf) {
@@ -59,7 +63,7 @@ void Accs_Edit(char** ar_ptr, char* buf) {
   mouse_off();
   const SavedScreen menu_screen;
   draw_cycle1();
-  int save_flag = 0;
+  int save_flag = save_failed ? 1 : 0;
   char text[128] = {};
   for (;;) {
     edscreen::clear_prompt();
@@ -77,8 +81,11 @@ void Accs_Edit(char** ar_ptr, char* buf) {
     // The console sends what was drawn whenever it waits: a wait of no
     // time shows the notice before the disk work starts.
     delay(0);
-    // On failure the old file is still in place.
-    if (Accs_Itm_Save(buf) != ItemSave::Ok) item_file_fault();
+    // On failure the file is as it was and the changes stay in memory:
+    // the user is told why and goes back to the menu with them.
+    const ItemSaveReport saved = Accs_Itm_Save_Changes(buf, itm_changed);
+    save_failed = saved.result != ItemSave::Ok;
+    if (save_failed) Save_Err_Handler(saved.error);
   }
   menu_screen.put_back();
   redraw_menu_lines(ar_ptr);

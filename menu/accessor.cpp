@@ -102,6 +102,7 @@ int accessor_main(int argc, char** argv, const AccessorParams& p, Editor editor)
     return 0;
   }
   Accs_Itm_Load(buf.get(), ar_ptr);
+  Accs_Itm_Tidy();
 
   SavedConsole caller;
   caller.save();

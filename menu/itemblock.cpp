@@ -2,9 +2,11 @@
 // access, so the kvitems tool links it on its own.
 #include <array>
 #include <cstring>
+#include <string>
 
 #include "menu/items.h"
 #include "platform/safefile.h"
+#include "platform/sharedfile.h"
 
 namespace kv {
 
@@ -59,10 +61,12 @@ ItemSave item_file_write(const char* file, const char* buf) {
   // Scrambled in a copy, so the table stays plain text whatever happens.
   std::array<char, kItemFileSize> image;
   item_file_image(buf, image.data());
-  switch (platform::replace_file(file, image.data(), image.size())) {
-    case platform::FileReplace::Ok: return ItemSave::Ok;
-    case platform::FileReplace::CreateFailed: return ItemSave::CreateFailed;
-    case platform::FileReplace::WriteFailed: break;
+  // A shared file is replaced where its links end; the links stay.
+  const std::string target = platform::link_end(file);
+  switch (platform::replace_with_save_file(target, image.data(), image.size()).result) {
+    case platform::Replaced::Ok: return ItemSave::Ok;
+    case platform::Replaced::CreateFailed: return ItemSave::CreateFailed;
+    case platform::Replaced::WriteFailed: break;
   }
   return ItemSave::WriteFailed;
 }

@@ -1,5 +1,6 @@
 // The menu item file ACCSD15.DAT and the item table over the item block.
 #pragma once
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -24,6 +25,25 @@ enum class ItemSave { Ok, CreateFailed, WriteFailed };
 // Writes the item block to the item file.  The old file stays intact when
 // the new contents cannot be written completely.
 ItemSave Accs_Itm_Save(char* buf);
+
+// Table entries this session changed and has not saved yet; the editor
+// marks each slot it writes.  Several homes may share one item file, so a
+// save writes only these over the file as it is on disk.
+using ItemMarks = std::bitset<kItemTableSize>;
+extern ItemMarks itm_changed;
+
+struct ItemSaveReport {
+  ItemSave result;
+  int error;  // the system's error number of a failure, 0 on success
+};
+// Saves the entries marked in `changed` onto the item file as it is on
+// disk now, under a lock on it, through a link to where the link ends.
+// On success the block holds what the file now holds (other sessions'
+// items too) and the marks are cleared; on failure the file, the block
+// and the marks are as they were.
+ItemSaveReport Accs_Itm_Save_Changes(char* buf, ItemMarks& changed);
+// Removes what saves killed half way left beside the item file.
+void Accs_Itm_Tidy();
 
 // The item file could not be read or written: error kind 2 (with `why` on
 // the error stream when not empty), then the accessor ends with exit
@@ -69,5 +89,7 @@ void item_file_image(const char* buf, char* image);
 // Writes the block scrambled to `file`; the block stays plain text and the
 // old file stays intact unless the whole new contents got there.
 ItemSave item_file_write(const char* file, const char* buf);
+// The merging save of Accs_Itm_Save_Changes on `file`.
+ItemSaveReport item_file_merge(const char* file, char* buf, ItemMarks& changed);
 
 }  // namespace kv

@@ -2,6 +2,7 @@
 // only on Esc; the framed ones put the screen back as they found it.
 #include "menu/windows.h"
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -55,6 +56,19 @@ constexpr MessageWindow kKind4 = {
              "Cycle Must Be Done Over To Ensure That The Problem Is",
              "Corrected. Check Your Accessor's Documentation For More",
              "Details On The Function Of Edit Cycles."}};
+
+// The failed save: row 9 is the system's text for the error.
+constexpr int kWindowTextWidth = kRightCol - 1 - kBodyCol;  // 55, to column 67
+constexpr MessageWindow kSaveFailed = {
+    .title = "Accessor Editor Save !! ERROR !!",
+    .body = {"The Accessor Menus Could Not Be Saved To Disk:",
+             "",
+             "The Menu File On Disk Is Unchanged. The Changes Are",
+             "Kept: Press Ctrl-E, Then Esc, To Save Them Again."}};
+static_assert(kSaveFailed.title.size() == kKind4.title.size());
+static_assert(kSaveFailed.body[0].size() <= kWindowTextWidth &&
+              kSaveFailed.body[2].size() <= kWindowTextWidth &&
+              kSaveFailed.body[3].size() <= kWindowTextWidth);
 
 struct HelpWindow {
   std::string_view title;
@@ -151,6 +165,15 @@ void Err_Handler(int kind) {
     case kErrInput: message_window(kKind4, false); break;
     default: break;  // no other kind exists
   }
+}
+
+void Save_Err_Handler(int sys_error) {
+  MessageWindow w = kSaveFailed;
+  std::string why = sys_error != 0 ? std::strerror(sys_error) : "Unknown error";
+  why += '.';
+  if (why.size() > kWindowTextWidth) why.resize(kWindowTextWidth);
+  w.body[1] = why;
+  message_window(w, false);
 }
 
 void Accs_Help(int help_flag) {

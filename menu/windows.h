@@ -12,6 +12,10 @@ constexpr int kErrNoProgram = 3;   // the chosen item's program file is missing
 constexpr int kErrInput = 4;       // wrong input in the editor
 // Shows the message of that kind and waits for Esc.
 void Err_Handler(int kind);
+// The editor's save failed: a framed window like kind 4 that says why
+// (the system's text for `sys_error`) and that the file on disk is
+// unchanged; waits for Esc.
+void Save_Err_Handler(int sys_error);
 // Help window: 0 the menu's, 1 the editor's.
 void Accs_Help(int help_flag);
 

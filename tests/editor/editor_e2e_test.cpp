@@ -2,11 +2,16 @@
 // pseudo-terminal on a home directory of their own, the keyboard drives
 // Ctrl-E and the edit cycles, the screen and the item file are read back.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <array>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -522,30 +527,218 @@ TEST_F(Editor, BarBackOnItsLineAfterTheEditor) {
   EXPECT_EQ(t().cell(10, 25).attr, 0x47);
 }
 
-// A save that fails: the file size limit stops the new file part-way
-// (as root, permissions would not), so the old file must stay whole.
-TEST_F(Editor, FailedSaveKeepsTheOldFileAndEndsInOrder) {
+// A save that fails keeps the session, the changes in memory and the old
+// file byte for byte, says why in a framed window, and can be tried again.
+// Each case runs the main accessor in a home ($H) through `script`; once
+// the menu is up, `breaks` makes the failure and `fix` takes it away (both
+// with $P, the accessor's pid).  The accessor needs a writable home to
+// start (its argument relay), so the home fails only afterwards.
+struct FailedSave {
+  const char* what;
+  std::string script;
+  std::string breaks;       // empty: the script made the failure already
+  std::string why;          // the system's text, on row 9
+  std::string fix;          // empty: the second save fails the same way
+  const char* files;        // where the accessor finds its files ("" the home)
+  bool needs_namespace;     // mounts of its own: root and unshare
+};
+
+std::ostream& operator<<(std::ostream& os, const FailedSave& c) { return os << c.what; }
+
+constexpr std::string_view kSaveFailedTitle = "Accessor Editor Save !! ERROR !!";
+
+class FailedSaveTest : public Editor, public ::testing::WithParamInterface<FailedSave> {
+ protected:
+  // Where the accessor sees the home: through its own mounts for a case
+  // that has them.
+  std::string seen(const std::string& name) const {
+    const auto& c = GetParam();
+    std::string dir = home_.path();
+    if (*c.files) dir = "/proc/" + std::to_string(t_pid_) + "/root" + dir + "/" + c.files;
+    return dir + "/" + name;
+  }
+  int t_pid_ = 0;
+};
+
+TEST_P(FailedSaveTest, KeepsSessionChangesAndOldFileAndCanRetry) {
+  const FailedSave& c = GetParam();
+  if (c.needs_namespace && std::system("unshare -m true 2>/dev/null") != 0)
+    GTEST_SKIP() << "no mount namespace for this case";
   kvtest::Options o;
-  o.argv = {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 4; exec ./KORVAN1.EXE KVACC-M1"};
+  o.argv = {"/bin/sh", "-c", c.script};
   o.cwd = home_.path();
+  o.env["H"] = home_.path();
   pty_ = std::make_unique<Pty>(o);
+  t_pid_ = t().pid();
   expect_row(6, kMainCaption, "main menu");
+  ASSERT_EQ(kvtest::read_file(seen(kItemFile)), original_);
+  const std::string vars = "export P=" + std::to_string(t_pid_) + " H='" + home_.path() + "'; ";
+  if (!c.breaks.empty()) {
+    ASSERT_EQ(std::system((vars + c.breaks).c_str()), 0) << c.breaks;
+  }
   open_editor();
   edit_item("A", "1", "Never Written", "NEVER.EXE");
   t().send_esc();
   expect_row(15, kSaveQuestion, "save question");
+  const int bells = t().bell_count();
   t().send("Y");
-  expect_row(3, "File ... !!!  Error  !!! ... in Korvane Accessor System.", "kind 2 message");
-  expect_row(4, "Use Kvloder.exe to run this program. Read the Korvane.doc file.", "kind 2");
+  expect_row(6, kSaveFailedTitle, "save failure window");
+  // Framed and coloured as the other message windows.
+  EXPECT_EQ(t().text(6, 24, 32), kSaveFailedTitle);
+  EXPECT_EQ(t().cell(6, 24).attr, 0x74);
+  EXPECT_EQ(t().text(4, 10, 2), "\xDA\xC4");
+  EXPECT_EQ(t().cell(4, 10).attr, 0x70);
+  EXPECT_EQ(t().text(16, 69, 1), "\xD9");
+  EXPECT_EQ(t().text(8, 13, 46), "The Accessor Menus Could Not Be Saved To Disk:");
+  EXPECT_EQ(t().text(9, 13, static_cast<int>(c.why.size()) + 1), c.why + " ");
+  EXPECT_EQ(t().cell(9, 13).attr, 0x70);
+  EXPECT_EQ(t().text(10, 13, 35), "The Menu File On Disk Is Unchanged.");
+  EXPECT_EQ(t().text(13, 13, 9), "Press Esc");
+  EXPECT_TRUE(t().wait_for([&] { return t().bell_count() > bells; })) << "no beep";
+  // Only Esc closes it.
+  t().send("q");
+  t().send(keys::Enter);
   t().send_esc();
-  EXPECT_EQ(t().wait_exit(), 0) << t().dump();
-  EXPECT_TRUE(t().termios_echo());
-  EXPECT_TRUE(t().termios_canonical());
-  EXPECT_EQ(file(), original_);
-  for (const auto& e : fs::directory_iterator(home_.path()))
+  expect_menu();
+  EXPECT_EQ(t().text(9, 25, 14), "Never Written ");
+  EXPECT_EQ(kvtest::read_file(seen(kItemFile)), original_);
+  for (const auto& e : fs::directory_iterator(fs::path(seen(kItemFile)).parent_path()))
     EXPECT_EQ(e.path().filename().string().find("ACCSD15.DAT."), std::string::npos) << e.path();
+
+  // The changes are still there to save: the next call asks at once.
+  open_editor();
+  t().send_esc();
+  expect_row(15, kSaveQuestion, "save question again");
+  if (c.fix.empty()) {
+    t().send("y");
+    expect_row(6, kSaveFailedTitle, "second failure window");
+    t().send_esc();
+    expect_menu();
+    EXPECT_EQ(kvtest::read_file(seen(kItemFile)), original_);
+  } else {
+    ASSERT_EQ(std::system((vars + c.fix).c_str()), 0) << c.fix;
+    t().send("y");
+    expect_menu();
+    Items want = items_;
+    want["A1"] = {"Never Written", "NEVER.EXE"};
+    EXPECT_EQ(export_items(seen(kItemFile)), want);
+  }
+  EXPECT_EQ(t().text(9, 25, 14), "Never Written ");
+  EXPECT_FALSE(t().exited());
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Editor, FailedSaveTest,
+    ::testing::Values(
+        // The size limit stops the new file part-way (as root, permissions
+        // would not stop it).
+        // The size limit stops the new file part-way (as root, permissions
+        // would not stop it).
+        FailedSave{"file_size_limit", "trap '' XFSZ; ulimit -f 4; exec ./KORVAN1.EXE KVACC-M1",
+                   "", "File too large.", "", "", false},
+        FailedSave{"read_only_home",
+                   "exec unshare -m sh -c 'mount --bind \"$H\" \"$H\" && cd \"$H\" && "
+                   "exec ./KORVAN1.EXE KVACC-M1'",
+                   "nsenter -t \"$P\" -m mount -o remount,ro,bind \"$H\"",
+                   "Read-only file system.",
+                   "nsenter -t \"$P\" -m mount -o remount,rw,bind \"$H\"", "", true},
+        FailedSave{"full_disk",
+                   "mkdir -p \"$H/full\" && exec unshare -m sh -c 'mount -t tmpfs -o size=64k "
+                   "tmpfs \"$H/full\" && cp ACCSD15.DAT \"$H/full/\" && cd \"$H/full\" && "
+                   "exec ../KORVAN1.EXE KVACC-M1'",
+                   "nsenter -t \"$P\" -m sh -c 'dd if=/dev/zero of=\"$H/full/filler\" bs=4096 "
+                   "2>/dev/null; test -s \"$H/full/filler\"'",
+                   "No space left on device.",
+                   "nsenter -t \"$P\" -m rm \"$H/full/filler\"", "full", true}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// Two homes share one item file through links.  Two sessions edit different
+// items; each save goes onto the file as the other left it, so both edits
+// stay, and the links stay links.
+TEST_F(Editor, TwoSessionsOnASharedItemFileKeepBothEdits) {
+  kvtest::TempDir place;
+  const std::string shared = place.path() + "/shared", one = place.path() + "/one",
+                    two = place.path() + "/two";
+  make_home(shared, items_);
+  const std::string item_file = shared + "/" + kItemFile;
+  for (const auto& [home, to] : {std::pair{one, std::string("../shared/ACCSD15.DAT")},
+                                 std::pair{two, item_file}}) {
+    ASSERT_EQ(kvtest::make_home(home), 0);
+    ASSERT_EQ(::unlink((home + "/" + kItemFile).c_str()), 0);
+    ASSERT_EQ(::symlink(to.c_str(), (home + "/" + kItemFile).c_str()), 0);
+  }
+  auto session = [&](const std::string& home) {
+    kvtest::Options o;
+    o.argv = {home + "/KORVAN1.EXE", "KVACC-M1"};
+    o.cwd = home;
+    return std::make_unique<Pty>(o);
+  };
+  std::unique_ptr<Pty> other = session(two);
+  pty_ = session(one);
+  expect_row(6, kMainCaption, "session one");
+  std::swap(pty_, other);
+  expect_row(6, kMainCaption, "session two");
+  // Both have loaded the file; one saves first.
+  std::swap(pty_, other);
+  open_editor();
+  edit_item("A", "1", "From One", "ONE.EXE");
+  leave_and_answer("Y");
+  std::swap(pty_, other);
+  open_editor();
+  edit_item("B", "2", "From Two", "TWO.EXE");
+  leave_and_answer("Y");
+  // Session two shows what session one saved.
+  expect_row(9, "From One", "the other session's item on the menu");
+  Items want = items_;
+  want["A1"] = {"From One", "ONE.EXE"};
+  want["B2"] = {"From Two", "TWO.EXE"};
+  EXPECT_EQ(export_items(item_file), want);
+  // Session one knows nothing of B2 and does not undo it.
+  std::swap(pty_, other);
+  open_editor();
+  edit_item("D", "7", "Again One", "");
+  leave_and_answer("Y");
+  want["D7"].name = "Again One";
+  EXPECT_EQ(export_items(item_file), want);
+  for (const auto& home : {one, two}) {
+    EXPECT_TRUE(fs::is_symlink(home + "/" + kItemFile)) << home;
+    for (const auto& e : fs::directory_iterator(home))
+      EXPECT_EQ(e.path().filename().string().find("ACCSD15.DAT."), std::string::npos) << e.path();
+  }
+  for (const auto& e : fs::directory_iterator(shared))
+    EXPECT_EQ(e.path().filename().string().find("ACCSD15.DAT."), std::string::npos) << e.path();
+  EXPECT_FALSE(t().exited());
+  EXPECT_FALSE(other->exited());
+}
+
+// A save killed half way (the size limit's signal) leaves its save file
+// beside the old, whole item file; the next start removes it, and only it.
+TEST_F(Editor, KilledSaveLeftoverRemovedAtNextStart) {
+  kvtest::Options o;
+  // 8 blocks: room for the console's screen copy, not for an item file.
+  o.argv = {"/bin/sh", "-c", "ulimit -f 8; exec ./KORVAN1.EXE KVACC-M1"};
+  o.cwd = home_.path();
+  pty_ = std::make_unique<Pty>(o);
+  expect_row(6, kMainCaption, "main menu");
+  const std::string leftover = path(kItemFile) + "." + std::to_string(t().pid()) + ".tmp";
+  open_editor();
+  edit_item("A", "1", "Half Written", "HALF.EXE");
+  t().send_esc();
+  expect_row(15, kSaveQuestion, "save question");
+  t().send("Y");
+  EXPECT_EQ(t().wait_exit(), 128 + SIGXFSZ) << t().dump();
+  ASSERT_TRUE(fs::exists(leftover));
+  EXPECT_LT(fs::file_size(leftover), 4800u);
+  EXPECT_EQ(file(), original_);
+  // Look-alikes, and the save file of a process that still runs.
+  const std::vector<std::string> others = {"ACCSD15.DAT.bak", "ACCSD15.DAT.a1B2c3",
+                                           "ACCSD15.DAT.1.tmp", "ACCSLNCH.DAT.7.tmp"};
+  for (const auto& name : others) kvtest::write_file(home_.path() + "/" + name, "keep");
+  start();
+  EXPECT_FALSE(fs::exists(leftover));
+  for (const auto& name : others) EXPECT_EQ(kvtest::read_file(home_.path() + "/" + name), "keep");
+  EXPECT_EQ(file(), original_);
+}
 
 // Clicks while the editor runs have no effect, there or on the menu after.
 TEST_F(Editor, ClicksInTheEditorHaveNoEffect) {
