@@ -192,5 +192,9 @@ void int86(int service, REGS& regs) {
 void console_suspend() { platform::term_suspend(); }
 void console_resume() { platform::term_resume(); }
 void console_share_screen(bool share) { platform::term_share_image(share); }
+std::string console_cannot_draw(const char* program) {
+  const char* slash = std::strrchr(program, '/');
+  return platform::term_cannot_draw(slash ? slash + 1 : program);
+}
 
 }  // namespace kv
