@@ -14,8 +14,8 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 
 # Debian packages the build and the tests need, with a command that proves each.
-DEB_PACKAGES = cmake g++ make pkg-config libgtest-dev libvterm-dev \
-  dpkg-dev file lintian man-db groff-base
+DEB_PACKAGES = cmake g++ make pkg-config libncurses-dev libgtest-dev libvterm-dev \
+  ncurses-term dpkg-dev file lintian man-db groff-base
 .PHONY: all build test deps run clean install uninstall deb
 
 all: build
