@@ -3,6 +3,7 @@
 // modes it has.  The sequences written stay the ECMA-48 ones; the entry
 // only says which of them the terminal knows.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 
