@@ -16,8 +16,8 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 
 # Debian packages the build and the tests need, with a command that proves each.
-DEB_PACKAGES = cmake g++ make pkg-config libgtest-dev libvterm-dev \
-  dpkg-dev file lintian man-db groff-base clang libclang-rt-14-dev
+DEB_PACKAGES = cmake g++ make pkg-config libncurses-dev libgtest-dev libvterm-dev \
+  ncurses-term dpkg-dev file lintian man-db groff-base clang libclang-rt-14-dev
 
 # The fuzz targets of tests/fuzz/, each run this long; what they find new
 # lands in build-fuzz/corpus/, a failing input in build-fuzz/findings/.

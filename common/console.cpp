@@ -212,5 +212,9 @@ void ErrorLine::put() {
   line_.clear();
 }
 void console_share_screen(bool share) { platform::term_share_image(share); }
+std::string console_cannot_draw(const char* program) {
+  const char* slash = std::strrchr(program, '/');
+  return platform::term_cannot_draw(slash ? slash + 1 : program);
+}
 
 }  // namespace kv

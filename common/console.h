@@ -111,6 +111,11 @@ class ErrorLine {
 // start on the terminal alone.
 void console_share_screen(bool share);
 
+// Empty when this terminal can show the text screen; otherwise one plain
+// line saying which terminal was found and what is needed, for the error
+// stream.  `program`: argv[0], of which the last part is named.
+std::string console_cannot_draw(const char* program);
+
 // The display a program found at its start, given back as its last act on
 // the screen: the video mode set again through the video service (which
 // clears the screen), every cell, the normal cursor shape, and the cursor

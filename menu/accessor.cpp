@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <strings.h>
 
 #include "common/console.h"
@@ -81,6 +82,12 @@ void event_loop(char** ar_ptr, char* buf, const AccessorParams& p, Editor editor
 }  // namespace
 
 int accessor_main(int argc, char** argv, const AccessorParams& p, Editor editor) {
+  // A menu that cannot be drawn says so and fails, so that the loader's
+  // report follows once (a clock line written as text would repeat).
+  if (const std::string why = console_cannot_draw(argc > 0 ? argv[0] : "Korvane"); !why.empty()) {
+    std::fprintf(stderr, "%s\n", why.c_str());
+    return 1;
+  }
   set_params(p);
   copy_exit_text(menu.Itm_8, p.itm8);
   copy_exit_text(menu.Itm_9, p.itm9);

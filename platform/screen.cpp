@@ -124,7 +124,15 @@ void frame_from_image(const ScreenImage& s, bool pointer, int prow, int pcol, Fr
   }
 }
 
-std::string render_frame(const Frame& want, const Frame* shown, int term_rows, int term_cols) {
+std::string mono_sgr(std::uint8_t attr) {
+  std::string s = "\x1b[0";
+  if (attr & 0x70) s += ";7";
+  if (attr & 0x80) s += ";5";
+  return s + "m";
+}
+
+std::string render_frame(const Frame& want, const Frame* shown, int term_rows, int term_cols,
+                         const RenderStyle& style) {
   const int rows = std::min(kRows, term_rows);
   const int cols = std::min(kCols, term_cols);
   const bool full = shown == nullptr;
@@ -142,6 +150,7 @@ std::string render_frame(const Frame& want, const Frame* shown, int term_rows, i
   if (!cells_differ && !cursor_differs) return {};
 
   std::string out;
+  GlyphWriter glyphs(style.charset);
   int prow = -1, pcol = -1;  // where the terminal cursor is, -1 unknown
   int attr = -1;             // the SGR state, -1 unknown
   if (full) {
@@ -161,7 +170,7 @@ std::string render_frame(const Frame& want, const Frame* shown, int term_rows, i
           bool fill = prow == r && pcol < c && c - pcol <= 4;
           for (int g = pcol; fill && g < c; ++g) fill = want.cells[r * kCols + g].attr == attr;
           if (fill) {
-            for (int g = pcol; g < c; ++g) out += cp437_utf8(want.cells[r * kCols + g].ch);
+            for (int g = pcol; g < c; ++g) glyphs.put(out, want.cells[r * kCols + g].ch);
           } else {
             cup(out, r, c);
           }
@@ -169,16 +178,17 @@ std::string render_frame(const Frame& want, const Frame* shown, int term_rows, i
           pcol = c;
         }
         if (cell.attr != attr) {
-          out += attr_sgr(cell.attr);
+          out += style.colour ? attr_sgr(cell.attr) : mono_sgr(cell.attr);
           attr = cell.attr;
         }
-        out += cp437_utf8(cell.ch);
+        glyphs.put(out, cell.ch);
         // At the terminal's last column the cursor's place is uncertain
         // (pending wrap): always move explicitly after it.
         if (++pcol >= term_cols) prow = pcol = -1;
       }
     }
   }
+  glyphs.end(out);
   if (want.cursor_visible) {
     if (want.cur_row < rows && want.cur_col < cols) {
       if (prow != want.cur_row || pcol != want.cur_col) cup(out, want.cur_row, want.cur_col);

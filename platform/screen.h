@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/charset.h"
+
 namespace kv::platform {
 
 constexpr int kRows = 25;
@@ -73,11 +75,25 @@ struct Frame {
 // foreground 0-7 as 30-37, 8-15 as 90-97, background as 40-47, 0x80 blink.
 std::string attr_sgr(std::uint8_t attr);
 
+// How a terminal shows characters and colours: the charset, and whether it
+// has colours (without, an attribute whose background is not black shows
+// in reverse video, so the bar on the menu's coloured field still shows).
+struct RenderStyle {
+  Charset charset = Charset::Utf8;
+  bool colour = true;
+};
+
+// The SGR sequence for an attribute on a terminal without colours:
+// reverse video for a background other than black, 0x80 blink.
+std::string mono_sgr(std::uint8_t attr);
+
 // The bytes that turn a terminal showing `shown` into one showing `want`,
 // for a terminal of term_rows x term_cols with autowrap off; `shown` null
 // means a full repaint (the terminal cleared first).  Only changed cells
-// are written, and the screen never scrolls.
-std::string render_frame(const Frame& want, const Frame* shown, int term_rows, int term_cols);
+// are written, and the screen never scrolls.  The frame starts and ends
+// with the ASCII set in G0.
+std::string render_frame(const Frame& want, const Frame* shown, int term_rows, int term_cols,
+                         const RenderStyle& style = {});
 
 // One frame of a screen with the pointer drawn at row, col (foreground
 // and background of that cell swapped) when `pointer` is set.

@@ -37,6 +37,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/charset.h"
+#include "platform/term_caps.h"
 #include "platform/term_image.h"
 #include "platform/term_input.h"
 #include "platform/term_modes.h"
@@ -56,8 +58,8 @@ constexpr int kKeyWaitMs = 20;
 constexpr std::string_view kSgrReset = "\x1b[0m";
 constexpr std::string_view kHomeAndClear = "\x1b[H\x1b[2J";
 // What a child may have left that our frames rely on: no scroll margins,
-// no origin mode, the ASCII character set.
-constexpr std::string_view kSaneScreen = "\x1b[r\x1b[?6l\x1b(B";
+// no origin mode, the ASCII character set in G0 and G0 shifted in.
+constexpr std::string_view kSaneScreen = "\x1b[r\x1b[?6l\x1b(B\x0f";
 
 volatile std::sig_atomic_t g_quit_signal = 0;
 volatile std::sig_atomic_t g_winch = 0;
@@ -103,6 +105,35 @@ std::uint64_t output_terminal(bool out_tty) {
   return 0;
 }
 
+// The terminal on standard output as its terminfo entry describes it,
+// asked once.
+struct ThisTerminal {
+  std::string name;
+  TermAbilities abilities;
+};
+const ThisTerminal& this_terminal() {
+  static const ThisTerminal t = [] {
+    const char* term = std::getenv("TERM");
+    ThisTerminal r{term ? term : "", {}};
+    const bool out_tty = ::isatty(1) == 1;
+    r.abilities = term_abilities(r.name, out_tty ? terminfo_entry(r.name) : TermInfo{}, out_tty);
+    return r;
+  }();
+  return t;
+}
+
+// Keys come from the terminal: standard input when it is one, else the
+// controlling terminal, as dialog and fzf do, so that a program fed
+// through a pipe still hears the user.  Only without a controlling
+// terminal are standard input's bytes the keys.
+int open_key_input() {
+  if (::isatty(0) == 1) return 0;
+  const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd >= 0 && ::isatty(fd) == 1) return fd;
+  if (fd >= 0) ::close(fd);
+  return 0;
+}
+
 int make_wake_pipe() {
   int p[2];
   if (::pipe2(p, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
@@ -116,7 +147,8 @@ class Terminal {
       : out_tty_(::isatty(1) == 1),
         image_(output_terminal(out_tty_)),
         wake_r_(make_wake_pipe()),
-        in_(0, wake_r_, {[this] { flush(); }, [this] { woken(); }, nullptr}) {
+        in_fd_(open_key_input()),
+        in_(in_fd_, wake_r_, {[this] { flush(); }, [this] { woken(); }, nullptr}) {
     init();
   }
   ~Terminal() { restore(true); }
@@ -148,9 +180,11 @@ class Terminal {
     stream_col_ = 0;
   }
 
-  void line_text(std::string_view plain, std::uint8_t a) {
+  void line_text(std::string_view utf8, std::uint8_t a) {
     const bool colour = out_esc_ && a != 0x07;
-    if (colour) out_ += attr_sgr(a);
+    if (colour) out_ += style_.colour ? attr_sgr(a) : mono_sgr(a);
+    const std::string ascii = style_.charset == Charset::Utf8 ? std::string() : ascii_text(utf8);
+    const std::string_view plain = style_.charset == Charset::Utf8 ? utf8 : ascii;
     for (char c : plain) {
       switch (c) {
         case '\n':
@@ -228,7 +262,8 @@ class Terminal {
         frame_from_image(img(), pointer_shown_, pointer_row_, pointer_col_, want_);
         // Bracketed as one synchronized update, so terminals that know the
         // mode never show half a frame (others ignore it).
-        const std::string frame = render_frame(want_, shown_valid_ ? &shown_ : nullptr, term_rows_, term_cols_);
+        const std::string frame =
+            render_frame(want_, shown_valid_ ? &shown_ : nullptr, term_rows_, term_cols_, style_);
         if (!frame.empty()) {
           out_ += kSyncBegin;
           out_ += frame;
@@ -248,6 +283,10 @@ class Terminal {
 
   bool key_waiting() {
     check_signals();
+    if (screen_hidden()) {
+      wait_while_hidden(kKeyWaitMs);
+      if (screen_hidden()) return false;
+    }
     if (in_.key_ready()) return true;
     end_if_input_over();
     if (in_tty_ && !mouse_wanted_ && in_.idle()) {
@@ -264,6 +303,10 @@ class Terminal {
   Key read_key() {
     for (;;) {
       check_signals();
+      if (screen_hidden()) {
+        wait_while_hidden(-1);
+        continue;
+      }
       if (in_.key_ready()) return in_.pop_key();
       end_if_input_over();
       in_.wait_key(std::nullopt, false);  // flushes before it waits
@@ -272,6 +315,11 @@ class Terminal {
 
   Key peek_key(bool& ok) {
     check_signals();
+    if (screen_hidden()) {
+      flush();
+      ok = false;
+      return Key{};
+    }
     if (!in_.key_ready()) in_.read_available();
     ok = in_.key_ready();
     return ok ? in_.next_key() : Key{};
@@ -279,6 +327,7 @@ class Terminal {
 
   std::vector<MouseReport> take_mouse() {
     check_signals();
+    if (screen_hidden()) return {};
     in_.read_available();
     return in_.take_mouse();
   }
@@ -300,6 +349,12 @@ class Terminal {
   }
 
   bool can_report_mouse() const { return in_tty_ && out_esc_ && caps_.mouse; }
+
+  // Why the screen cannot be drawn here; empty when it can.
+  static std::string cannot_draw(std::string_view program) {
+    const ThisTerminal& t = this_terminal();
+    return cannot_draw_text(program, t.name, t.abilities.drawable);
+  }
 
   void set_mouse(bool on) {
     mouse_wanted_ = on;
@@ -335,12 +390,27 @@ class Terminal {
   }
 
  private:
+  // The text screen does not fit the terminal: a notice shows instead, and
+  // keys wait unread (unseen keys must not act) until it fits again.
+  bool screen_hidden() {
+    return out_esc_ && !suspended_ && img().mode == kModeText3 && (term_rows_ < kRows || term_cols_ < kCols);
+  }
+
+  // Shows the notice and waits up to timeout_ms (-1 no limit) for a
+  // signal, a resize among them.
+  void wait_while_hidden(int timeout_ms) {
+    flush();
+    pollfd fd{wake_r_, POLLIN, 0};
+    if (::poll(&fd, 1, timeout_ms) > 0) drain_wake();
+    check_signals();
+  }
+
   void init() {
-    in_tty_ = ::isatty(0) == 1;
-    const char* t = std::getenv("TERM");
-    const std::string_view term_name = t ? t : "";
-    out_esc_ = out_tty_ && !term_name.empty() && term_name != "dumb";
-    caps_ = term_caps(term_name);
+    in_tty_ = ::isatty(in_fd_) == 1;
+    const TermAbilities& abilities = this_terminal().abilities;
+    out_esc_ = abilities.drawable == Drawable::Yes;
+    caps_ = abilities.modes;
+    style_ = RenderStyle{locale_charset(), abilities.colour};
     // A program of the system that started this one in mode 3 has entered
     // the alternate screen and given back the rest.
     // Whoever ran before may have hidden the cursor: the first way out
@@ -348,7 +418,7 @@ class Terminal {
     modes_ = kShellModes;
     modes_.cursor_visible = Flag::Any;
     if (img().mode == kModeText3) modes_.alt_screen = Flag::On;
-    if (in_tty_ && ::tcgetattr(0, &saved_) == 0) {
+    if (in_tty_ && ::tcgetattr(in_fd_, &saved_) == 0) {
       have_saved_ = true;
       make_raw();
     } else {
@@ -404,6 +474,7 @@ class Terminal {
     flush();
     if (out_esc_) {
       std::string s(kSgrReset);
+      if (style_.charset != Charset::Utf8) s += kLineDrawingOut;
       // The child writes where the screen's cursor is, hidden or not.
       if (img().mode == kModeText3 && term_rows_ >= kRows && term_cols_ >= kCols)
         s += "\x1b[" + std::to_string(img().cur_row + 1) + ";" + std::to_string(img().cur_col + 1) + "H";
@@ -426,7 +497,7 @@ class Terminal {
   }
 
   void leave_raw() {
-    if (raw_) ::tcsetattr(0, TCSANOW, &saved_);
+    if (raw_) ::tcsetattr(in_fd_, TCSANOW, &saved_);
     raw_ = false;
   }
 
@@ -437,7 +508,7 @@ class Terminal {
     t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
-    if (::tcsetattr(0, TCSANOW, &t) == 0) raw_ = true;
+    if (::tcsetattr(in_fd_, TCSANOW, &t) == 0) raw_ = true;
   }
 
   // After a child or a stop: whatever the terminal was left in, back to
@@ -552,11 +623,13 @@ class Terminal {
       if (out_esc_) {
         const bool owner = !image_.inherited() && img().mode == kModeText3;
         std::string s(kSgrReset);
+        if (style_.charset != Charset::Utf8) s += kLineDrawingOut;
         s += modes_to(found_modes(owner));
         if (owner) {
           if (caps_.alt_screen) {
             // The screen was meant to stay: its text goes to the normal screen.
-            if (normal_end) s += image_plain_text(img());
+            if (normal_end)
+              s += style_.charset == Charset::Utf8 ? image_plain_text(img()) : ascii_text(image_plain_text(img()));
           } else {
             s += "\x1b[25;1H\r\n";  // the screen stays; the prompt goes below it
           }
@@ -571,8 +644,10 @@ class Terminal {
   bool out_tty_ = false;
   SharedImage image_;
   int wake_r_ = -1;
+  int in_fd_ = 0;  // where keys come from
   InputQueue in_;
   TermCaps caps_{};
+  RenderStyle style_{};
   TermModes modes_{};  // what the terminal has
   bool in_tty_ = false;
   bool out_esc_ = false;
@@ -622,6 +697,7 @@ void term_bell() { T().bell(); }
 void term_share_image(bool share) { T().share_image(share); }
 void term_suspend() { T().suspend(); }
 void term_resume() { T().resume(); }
+std::string term_cannot_draw(std::string_view program) { return Terminal::cannot_draw(program); }
 
 std::vector<MouseReport> take_mouse_reports() { return T().take_mouse(); }
 bool terminal_can_report_mouse() { return T().can_report_mouse(); }

@@ -3,6 +3,7 @@
 // input decoding and the flushing of the screen.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/keys.h"
@@ -47,5 +48,9 @@ void term_bell();
 void term_share_image(bool share);
 void term_suspend();
 void term_resume();
+
+// Empty when the terminal can show the text screen; otherwise the one line
+// that says why not, for `program` to write on the error stream.
+std::string term_cannot_draw(std::string_view program);
 
 }  // namespace kv::platform

@@ -28,11 +28,6 @@ TermModes switched(TermModes has, const TermModes& want) {
 
 }  // namespace
 
-TermCaps term_caps(std::string_view term_name) {
-  const bool console = term_name == "linux";
-  return TermCaps{!console, !console, !console};
-}
-
 TermModes within(const TermCaps& caps, TermModes want) {
   if (!caps.alt_screen) want.alt_screen = Flag::Any;
   if (!caps.cursor_shape) want.cursor_shape = CursorShape::Any;

@@ -33,16 +33,13 @@ constexpr TermModes kShellModes{};
 // Unknown, or (wanted) nothing to change.
 constexpr TermModes kAnyModes{Flag::Any, Flag::Any, CursorShape::Any, Flag::Any, Flag::Any};
 
-// What the terminal can do.  Modes it lacks are never asked for.
+// What the terminal can do (platform/term_caps.h asks its terminfo
+// entry).  Modes it lacks are never asked for.
 struct TermCaps {
   bool alt_screen = true;
   bool cursor_shape = true;
   bool mouse = true;
 };
-
-// What a terminal of this name can do (the Linux console has no alternate
-// screen, no cursor shapes and no mouse reports).
-TermCaps term_caps(std::string_view term_name);
 
 // `want` with what the terminal cannot do left as it is.
 TermModes within(const TermCaps& caps, TermModes want);

@@ -4,6 +4,7 @@
 // code, again and again until the quit token.
 #include <cstdio>
 
+#include "common/console.h"
 #include "loader/kvloder.h"
 #include "loader/loader.h"  // info_option_text
 
@@ -15,9 +16,14 @@ int main(int argc, char** argv) {
       return std::fflush(stdout) == 0 ? 0 : 1;
     }
   }
+  // Nothing runs on a terminal that cannot show the screens.
+  if (const std::string why = kv::console_cannot_draw(argc > 0 ? argv[0] : "KVLODER"); !why.empty()) {
+    std::fprintf(stderr, "%s\n", why.c_str());
+    return 1;
+  }
   const kv::LaunchSettings settings = kv::launch_settings();
   kv::LoaderRun run;
-  // Every path ends with 0 but one: a home that another loader has.
+  // From here every path ends with 0 but one: a home another loader has.
   if (!kv::cmd_line_chk(argc, argv, run)) return run.exit_status;
   if (!kv::partner_chk()) return 0;
   kv::SavedConsole user;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/term_caps.h"
 #include "platform/term_input.h"
 #include "platform/term_modes.h"
 #include "tests/harness/harness.h"

@@ -328,13 +328,35 @@ TEST(ConsoleE2E, HungUpTerminalEndsWithStatus129) {
   }
 }
 
-TEST(ConsoleE2E, KeysFromAPipeAndItsEnd) {
-  // Standard input is a pipe fed from the test through a file; its end
-  // ends the program with status 129.
+TEST(ConsoleE2E, KeysComeFromTheTerminalWhenStandardInputIsAPipe) {
+  // The pipe's bytes are not keys and its end ends nothing: the keys are
+  // the ones typed on the controlling terminal.
+  for (const char* feed : {"printf 'zz\\r'", "sleep 60"}) {
+    SCOPED_TRACE(feed);
+    Options o;
+    // The program itself the child, so that its end is seen at once.
+    o.argv = {"/bin/bash", "-c", "exec \"$0\" \"$@\" < <(" + std::string(feed) + ")", kExercise, "mode:3", "clear",
+              "puts:0:0:0x07:READY", "goto:1:0", "keys:3", "puts:3:0:0x07:GOT3", "wait"};
+    Pty pty(o);
+    ASSERT_TRUE(pty.wait_text("READY")) << pty.dump();
+    pty.send("\x1b[Aab");
+    ASSERT_TRUE(pty.wait_text("GOT3")) << pty.dump();
+    EXPECT_EQ(pty.text(1, 0, 13), "[328][97][98]");
+    pty.send("q");
+    EXPECT_EQ(pty.wait_exit(), 0) << pty.dump();
+    EXPECT_TRUE(pty.termios_echo());
+    EXPECT_TRUE(pty.termios_canonical());
+  }
+}
+
+TEST(ConsoleE2E, WithoutAControllingTerminalKeysComeFromThePipeAndItsEndEnds) {
+  // Standard input is a pipe fed from the test through a file, and the
+  // program has no controlling terminal: the pipe's bytes are the keys and
+  // its end ends the program with status 129.
   TempDir dir;
   Options o;
   o.argv = {"/bin/sh", "-c",
-            "{ printf '\\033[Aab'; while [ ! -e go ]; do sleep 0.02; done; } | \"$0\" \"$@\"",
+            "{ printf '\\033[Aab'; while [ ! -e go ]; do sleep 0.02; done; } | setsid -w \"$0\" \"$@\"",
             kExercise, "mode:3", "clear", "goto:1:0", "keys:3", "puts:3:0:0x07:GOT3", "keys:0"};
   o.cwd = dir.path();
   Pty pty(o);
@@ -471,22 +493,33 @@ TEST(ConsoleE2E, SmallTerminalShowsANoticeUntilLargeEnough) {
   Pty pty(exercise({"mode:3", "color:7:1", "clear", "puts:0:0:0x1E:FULLSCREEN",
                     "puts:24:70:0x4F:BOTTOM", "wait", "sound:440", "sound:0", "wait"},
                    20, 60));
-  ASSERT_TRUE(pty.wait_for([&] { return nonblank_rows(pty) >= 1; })) << pty.dump();
-  // The bell rung after the first key comes after all the program drew
-  // before it: the notice stays one line, nothing of the 80 x 25 screen,
-  // no scrolling.
+  const std::string notice = "The screen needs a terminal of 80 x 25 or more.";
+  ASSERT_TRUE(pty.wait_row(0, notice)) << pty.dump();
+  // A key typed now waits unread while the notice shows: after two
+  // resizes, each answered with the notice cut to the new width, it is
+  // still in the terminal and its bell has not rung.
   pty.send("q");
-  ASSERT_TRUE(pty.wait_for([&] { return pty.bell_count() == 1; })) << pty.dump();
+  for (int cols : {40, 45}) {
+    pty.resize(20, cols);
+    ASSERT_TRUE(pty.wait_for([&] { return rtrim(pty.row_text(0)) == rtrim(notice.substr(0, cols - 1)); }))
+        << pty.dump();
+  }
+  EXPECT_EQ(pty.pending_input(), 1);
+  EXPECT_EQ(pty.bell_count(), 0);
+  // The notice is one line, nothing of the 80 x 25 screen, no scrolling.
   EXPECT_EQ(nonblank_rows(pty), 1) << pty.dump();
   EXPECT_FALSE(pty.screen_contains("FULLSCREEN")) << pty.dump();
   EXPECT_FALSE(pty.screen_contains("BOTTOM"));
   EXPECT_EQ(pty.scroll_count(), 0);
 
+  // Large enough: the screen, then the key is read and its bell rings.
   pty.resize(25, 80);
   ASSERT_TRUE(pty.wait_for([&] {
     return pty.text(0, 0, 10) == "FULLSCREEN" && pty.text(24, 70, 6) == "BOTTOM";
   })) << pty.dump();
   EXPECT_EQ(pty.cell(10, 10).attr, 0x17);
+  ASSERT_TRUE(pty.wait_for([&] { return pty.bell_count() == 1; })) << pty.dump();
+  EXPECT_EQ(pty.pending_input(), 0);
 
   pty.resize(30, 100);  // larger: the screen at the top left
   ASSERT_TRUE(pty.wait_for([&] {

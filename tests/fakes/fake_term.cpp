@@ -118,6 +118,8 @@ Key term_peek_key(bool& ok) {
 
 void term_delay(unsigned ms) { fake::log("delay " + std::to_string(ms)); }
 void term_bell() { fake::log("bell"); }
+// The fake always has a screen it can draw on.
+std::string term_cannot_draw(std::string_view) { return {}; }
 void term_share_image(bool share) { fake::log(share ? "share on" : "share off"); }
 void term_suspend() { fake::log("suspend"); }
 void term_resume() { fake::log("resume"); }

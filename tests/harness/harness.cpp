@@ -231,7 +231,7 @@ Pty::Pty(const Options& opts) : impl_(std::make_unique<Impl>()) {
   if (opts.argv.empty()) throw std::invalid_argument("Pty: empty argv");
 
   m.vt = vterm_new(m.rows, m.cols);
-  vterm_set_utf8(m.vt, 1);
+  vterm_set_utf8(m.vt, opts.utf8 ? 1 : 0);
   vterm_output_set_callback(m.vt, &Impl::on_output, &m);
   m.screen = vterm_obtain_screen(m.vt);
   vterm_screen_enable_altscreen(m.screen, 1);
@@ -251,6 +251,9 @@ Pty::Pty(const Options& opts) : impl_(std::make_unique<Impl>()) {
       if (eq != std::string::npos) env[s.substr(0, eq)] = s.substr(eq + 1);
     }
     env["TERM"] = "xterm-256color";
+    // The terminal's character set is the locale's, whatever the test was
+    // started under.
+    env["LC_ALL"] = opts.utf8 ? "C.UTF-8" : "C";
     for (const auto& [k, v] : opts.env) env[k] = v;
     for (const auto& k : opts.unset_env) env.erase(k);
     for (const auto& [k, v] : env) env_strings.push_back(k + "=" + v);
@@ -494,6 +497,13 @@ unsigned Pty::termios_lflag() const {
   int fd = impl_->slave >= 0 ? impl_->slave : impl_->master;
   if (fd < 0 || ::tcgetattr(fd, &t) != 0) return 0;
   return static_cast<unsigned>(t.c_lflag);
+}
+
+int Pty::pending_input() const {
+  int n = 0;
+  // The slave side's input queue: what the program would read next.
+  if (impl_->slave < 0 || ::ioctl(impl_->slave, FIONREAD, &n) != 0) return -1;
+  return n;
 }
 
 bool Pty::termios_echo() const { return (termios_lflag() & ECHO) != 0; }

@@ -1,5 +1,5 @@
 // End-to-end test harness: runs a program in a pseudo-terminal
-// (TERM=xterm-256color, 80 x 25 by default), sends it keys and mouse
+// (TERM=xterm-256color, UTF-8, 80 x 25 by default), sends it keys and mouse
 // reports and reads the screen back through libvterm as code page 437
 // characters and PC attribute bytes.  Waits always have a deadline.
 #pragma once
@@ -28,6 +28,10 @@ struct Options {
   std::vector<std::string> unset_env;        // removed from the environment
   int rows = 25;
   int cols = 80;
+  // A UTF-8 terminal with the program in the C.UTF-8 locale; false: a
+  // terminal that takes each byte as one character, the program in the C
+  // locale (LC_ALL; `env` may say otherwise).
+  bool utf8 = true;
 };
 
 // Keys as a terminal sends them.
@@ -111,6 +115,8 @@ class Pty {
 
   void resize(int rows, int cols);
   void hangup();  // closes the terminal's master side
+  // Bytes sent to the program that it has not read yet.
+  int pending_input() const;
   // Terminal settings of the slave side, as the program left them.
   bool termios_echo() const;
   bool termios_canonical() const;

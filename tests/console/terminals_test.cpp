@@ -1,0 +1,193 @@
+// What differs between the terminals users have: what each terminfo entry
+// allows, the one line for a terminal that cannot draw, the choice of
+// charset, and frames without UTF-8 or without colours read back on the
+// harness's terminal.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/charset.h"
+#include "platform/screen.h"
+#include "platform/term_caps.h"
+#include "tests/harness/harness.h"
+
+namespace {
+
+using kv::platform::Cell;
+using kv::platform::Charset;
+using kv::platform::Drawable;
+using kv::platform::Frame;
+using kv::platform::kCols;
+using kv::platform::render_frame;
+using kv::platform::RenderStyle;
+
+TEST(TermCaps, WhatEachTerminfoEntryAllows) {
+  struct Case {
+    const char* term;
+    Drawable drawable;
+    bool alt_screen, cursor_shape, mouse, colour;
+  };
+  const Case cases[] = {
+      {"xterm-256color", Drawable::Yes, true, true, true, true},
+      {"screen", Drawable::Yes, true, false, true, true},
+      // The Linux console's mouse comes in the old X10 form only.
+      {"linux", Drawable::Yes, false, false, false, true},
+      {"vt100", Drawable::Yes, false, false, false, false},
+      {"dumb", Drawable::NoCursorAddressing, false, false, false, false},
+      {"kv-no-such-terminal", Drawable::NotInTerminfo, false, false, false, false},
+      {"", Drawable::NoName, false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    const auto a = kv::platform::term_abilities(c.term, kv::platform::terminfo_entry(c.term), true);
+    EXPECT_EQ(a.drawable, c.drawable);
+    EXPECT_EQ(a.modes.alt_screen, c.alt_screen);
+    EXPECT_EQ(a.modes.cursor_shape, c.cursor_shape);
+    EXPECT_EQ(a.modes.mouse, c.mouse);
+    EXPECT_EQ(a.colour, c.colour);
+  }
+  // Output that is not a terminal draws nothing, whatever TERM says.
+  const auto file = kv::platform::term_abilities("xterm-256color", kv::platform::terminfo_entry("xterm-256color"), false);
+  EXPECT_EQ(file.drawable, Drawable::NotATerminal);
+}
+
+TEST(TermCaps, ATerminalThatCannotDrawIsNamedInOneLine) {
+  EXPECT_EQ(kv::platform::cannot_draw_text("KVLODER", "dumb", Drawable::NoCursorAddressing),
+            "KVLODER: the terminal \"dumb\" cannot place the cursor; Korvane needs one that can, at least 80 x 25");
+  EXPECT_EQ(kv::platform::cannot_draw_text("KVLODER", "xterm", Drawable::Yes), "");
+  struct Case {
+    Drawable why;
+    const char* names;  // what the line must say of the terminal found
+  };
+  const Case cases[] = {
+      {Drawable::NotATerminal, "standard output is not a terminal"},
+      {Drawable::NoName, "TERM"},
+      {Drawable::NotInTerminfo, "\"kv-odd\" is not in the terminfo database"},
+  };
+  for (const Case& c : cases) {
+    const std::string s = kv::platform::cannot_draw_text("KORVAN1.EXE", "kv-odd", c.why);
+    SCOPED_TRACE(s);
+    EXPECT_EQ(s.rfind("KORVAN1.EXE: ", 0), 0u);
+    EXPECT_NE(s.find(c.names), std::string::npos);
+    EXPECT_NE(s.find("place the cursor, at least 80 x 25"), std::string::npos);
+    EXPECT_EQ(s.find('\n'), std::string::npos);
+  }
+}
+
+TEST(Charset, ChosenByTheOverrideElseTheLocalesCodeset) {
+  struct Case {
+    const char* override_value;
+    const char* codeset;  // empty: the locale asked for could not be loaded
+    const char* name;
+    Charset want;
+  };
+  const Case cases[] = {
+      {nullptr, "UTF-8", "C.UTF-8", Charset::Utf8},
+      {nullptr, "ANSI_X3.4-1968", "C", Charset::LineDrawing},
+      {nullptr, "ISO-8859-15", "de_DE@euro", Charset::LineDrawing},
+      {"0", "UTF-8", "C.UTF-8", Charset::LineDrawing},
+      {"1", "ANSI_X3.4-1968", "C", Charset::Utf8},
+      {"yes", "ANSI_X3.4-1968", "C", Charset::LineDrawing},  // only 0 and 1 override
+      {"", "UTF-8", "", Charset::Utf8},
+      {nullptr, "", "en_GB.utf8", Charset::Utf8},
+      {nullptr, "", "fr_FR.UTF-8", Charset::Utf8},
+      {nullptr, "", "POSIX", Charset::LineDrawing},
+      {nullptr, "", "", Charset::LineDrawing},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(kv::platform::choose_charset(c.override_value, c.codeset, c.name), c.want)
+        << (c.override_value ? c.override_value : "-") << " " << c.codeset << " " << c.name;
+}
+
+TEST(Charset, PlainLinesAsAscii) {
+  EXPECT_EQ(kv::platform::ascii_text("\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97 \xe2\x98\xbc \xe2\x86\x91\xe2\x86\x93 "
+                                     "\xc3\xa9\xe2\x96\x91\r\n\a"),
+            "+-+ * ^v e#\r\n\a");  // ╔═╗ ☼ ↑↓ é░
+  EXPECT_EQ(kv::platform::ascii_text("a\xff" "b\xe2\x95"), "a?b??");  // not UTF-8, cut short
+  for (int ch = 0; ch < 256; ++ch) {
+    const char b = kv::platform::ascii_glyph(static_cast<std::uint8_t>(ch));
+    EXPECT_TRUE(b >= 0x20 && b <= 0x7E) << ch;
+  }
+}
+
+Frame blank_frame() {
+  Frame f;
+  for (Cell& c : f.cells) c = Cell{' ', 0x07};
+  f.cursor_visible = false;
+  return f;
+}
+
+TEST(Render, WithoutUtf8LinesAndBoxesComeFromTheLineDrawingSet) {
+  // What each character reads back as on a terminal (code page 437 as the
+  // harness reads it): double lines as single ones, shades as the
+  // checkerboard, the glyphs the set has as themselves, the rest as ASCII.
+  // Letters from 0x5F on stand between them, where the two sets differ.
+  struct Case {
+    std::uint8_t ch, shows;
+  };
+  const Case cases[] = {
+      {0xC4, 0xC4}, {'q', 'q'}, {0xB3, 0xB3}, {'x', 'x'}, {0xDA, 0xDA}, {0xBF, 0xBF}, {0xC0, 0xC0},
+      {0xD9, 0xD9}, {'_', '_'}, {0xC3, 0xC3}, {0xB4, 0xB4}, {0xC2, 0xC2}, {0xC1, 0xC1}, {0xC5, 0xC5},
+      {0xCD, 0xC4}, {'l', 'l'}, {0xBA, 0xB3}, {0xC9, 0xDA}, {0xBB, 0xBF}, {0xC8, 0xC0}, {0xBC, 0xD9},
+      {0xCC, 0xC3}, {0xB9, 0xB4}, {0xCB, 0xC2}, {0xCA, 0xC1}, {0xCE, 0xC5}, {'~', '~'}, {0xB0, 0xB1},
+      {0xB1, 0xB1}, {0xB2, 0xB1}, {0xF8, 0xF8}, {0xF1, 0xF1}, {0xFA, 0xFA}, {0xE3, 0xE3}, {0x9C, 0x9C},
+      {'a', 'a'}, {0x0F, '*'}, {0x18, '^'}, {0x19, 'v'}, {0x82, 'e'}, {0xDB, '#'}, {'`', '`'},
+      {0x00, ' '}, {0xFF, ' '},
+  };
+  Frame f = blank_frame();
+  int i = 0;
+  for (const Case& c : cases) f.cells[kCols + i++] = Cell{c.ch, 0x07};
+  const RenderStyle line_drawing{Charset::LineDrawing, true};
+  Frame g = f;
+  g.cells[3 * kCols] = Cell{0xCD, 0x1F};
+  g.cells[3 * kCols + 1] = Cell{'z', 0x1F};
+  g.cells[3 * kCols + 2] = Cell{0xBA, 0x1F};
+  const std::string full = render_frame(f, nullptr, 25, 80, line_drawing);
+  const std::string diff = render_frame(g, &f, 25, 80, line_drawing);
+  for (const std::string* out : {&full, &diff})
+    for (unsigned char b : *out) ASSERT_LT(b, 0x80) << "in " << *out;
+
+  kvtest::VtScreen t(25, 80);
+  t.feed(full);
+  t.feed(diff);
+  // After a frame the ASCII set is back.
+  t.feed("\x1b[6;1Hqx");
+  i = 0;
+  for (const Case& c : cases) {
+    EXPECT_EQ(t.cell(1, i).ch, c.shows) << "code 0x" << std::hex << int(c.ch);
+    ++i;
+  }
+  EXPECT_EQ(t.cell(3, 0).ch, 0xC4);
+  EXPECT_EQ(t.cell(3, 1).ch, 'z');
+  EXPECT_EQ(t.cell(3, 2).ch, 0xB3);
+  EXPECT_EQ(t.cell(5, 0).ch, 'q');
+  EXPECT_EQ(t.cell(5, 1).ch, 'x');
+}
+
+TEST(Render, WithoutColoursColouredBackgroundsShowInReverseVideo) {
+  // The menu's field is coloured and its bar black: in reverse video and
+  // not, so the bar still shows.
+  struct Case {
+    std::uint8_t attr, shows;
+  };
+  const Case cases[] = {
+      {0x4F, 0x70}, {0x47, 0x70}, {0x30, 0x70}, {0x1F, 0x70}, {0x70, 0x70},
+      {0x0B, 0x07}, {0x0F, 0x07}, {0x07, 0x07}, {0x00, 0x07}, {0x8E, 0x87}, {0xCF, 0xF0},
+  };
+  Frame f = blank_frame();
+  int i = 0;
+  for (const Case& c : cases) f.cells[2 * kCols + i++] = Cell{'X', c.attr};
+  const std::string out = render_frame(f, nullptr, 25, 80, RenderStyle{Charset::Utf8, false});
+  // No colour is asked for at all.
+  EXPECT_EQ(out.find("[0;3"), std::string::npos) << out;
+  EXPECT_EQ(out.find(";4"), std::string::npos) << out;
+  kvtest::VtScreen t(25, 80);
+  t.feed(out);
+  i = 0;
+  for (const Case& c : cases) {
+    EXPECT_EQ(t.cell(2, i).attr, c.shows) << "attribute 0x" << std::hex << int(c.attr);
+    ++i;
+  }
+}
+
+}  // namespace
