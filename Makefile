@@ -4,6 +4,7 @@
 #   make build  configure and build only; programs land in build/bin/
 #   make install, make uninstall  PREFIX (/usr/local) and DESTDIR as usual
 #   make deb    a Debian package in build/
+#   make pictures  the README's pictures (docs/*.svg) from the golden screens
 
 JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE  ?= cmake
@@ -16,7 +17,12 @@ DESTDIR ?=
 # Debian packages the build and the tests need, with a command that proves each.
 DEB_PACKAGES = cmake g++ make pkg-config libgtest-dev libvterm-dev \
   dpkg-dev file lintian man-db groff-base
-.PHONY: all build test deps run clean install uninstall deb
+# The README's pictures in docs/, drawn from these golden screens (and from
+# every golden screen that already has a picture there).
+PICTURES = main-menu kcsub1 kcsub2 kcsub3 help-main editor-cycle-1 editor-cycle-2 \
+  editor-cycle-3 editor-cycle-4 editor-save-question error-3
+
+.PHONY: all build test deps run clean install uninstall deb pictures
 
 all: build
 
@@ -56,3 +62,10 @@ run: build
 
 clean:
 	rm -rf build build-asan
+
+pictures: build
+	@mkdir -p docs
+	@for name in $$( { echo $(PICTURES) | tr ' ' '\n'; ls docs/*.svg 2>/dev/null | sed 's|^docs/||; s|\.svg$$||'; } | sort -u); do \
+	  build/tests/pictures/kv_golden_svg tests/golden/$$name.txt docs/$$name.svg || exit 1; \
+	  echo "docs/$$name.svg"; \
+	done
