@@ -6,6 +6,7 @@
 #   make deb    a Debian package in build/
 #   make bench  Korvane's menu beside dialog --menu: times, idle load (BENCH_ARGS=--quick: short)
 #   make fuzz   build the fuzz targets with clang and run each FUZZ_SECONDS
+#   make pictures  the README's pictures (docs/*.svg) from the golden screens
 
 JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE  ?= cmake
@@ -28,7 +29,12 @@ FUZZ_FLAGS_keys = -dict=tests/fuzz/keys.dict -max_len=1600
 FUZZ_FLAGS_launch = -max_len=512
 FUZZ_FLAGS_itemfile = -max_len=5000
 FUZZ_FLAGS_itemtext = -dict=tests/fuzz/itemtext.dict -max_len=4096
-.PHONY: all build test deps run clean install uninstall deb bench fuzz
+# The README's pictures in docs/, drawn from these golden screens (and from
+# every golden screen that already has a picture there).
+PICTURES = main-menu kcsub1 kcsub2 kcsub3 help-main editor-cycle-1 editor-cycle-2 \
+  editor-cycle-3 editor-cycle-4 editor-save-question error-3
+
+.PHONY: all build test deps run clean install uninstall deb bench fuzz pictures
 
 all: build
 
@@ -92,3 +98,10 @@ fuzz-run-%:
 
 clean:
 	rm -rf build build-asan build-fuzz
+
+pictures: build
+	@mkdir -p docs
+	@for name in $$( { echo $(PICTURES) | tr ' ' '\n'; ls docs/*.svg 2>/dev/null | sed 's|^docs/||; s|\.svg$$||'; } | sort -u); do \
+	  build/tests/pictures/kv_golden_svg tests/golden/$$name.txt docs/$$name.svg || exit 1; \
+	  echo "docs/$$name.svg"; \
+	done
