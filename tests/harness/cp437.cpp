@@ -51,6 +51,8 @@ const std::unordered_map<char32_t, int>& reverse_map() {
   return map;
 }
 
+}  // namespace
+
 void put_utf8(std::string& out, char32_t u) {
   if (u < 0x80) {
     out += static_cast<char>(u);
@@ -68,8 +70,6 @@ void put_utf8(std::string& out, char32_t u) {
     out += static_cast<char>(0x80 | (u & 0x3F));
   }
 }
-
-}  // namespace
 
 char32_t cp437_to_unicode(std::uint8_t code) {
   if (code < 0x20) return kLow[code];

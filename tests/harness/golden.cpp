@@ -23,19 +23,6 @@ namespace {
 constexpr char32_t kNulGlyph = 0x2400;
 constexpr int kMaxListed = 12;
 
-void put_utf8(std::string& out, char32_t u) {
-  if (u < 0x80) {
-    out += static_cast<char>(u);
-  } else if (u < 0x800) {
-    out += static_cast<char>(0xC0 | (u >> 6));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (u >> 12));
-    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  }
-}
-
 std::string glyph(std::uint8_t code) {
   std::string s;
   put_utf8(s, code == 0 ? kNulGlyph : cp437_to_unicode(code));

@@ -192,6 +192,8 @@ int unicode_to_cp437(char32_t u);
 // can write expected frames as "╔═╗"; and code page 437 bytes as UTF-8.
 std::string cp437(std::string_view utf8_text);
 std::string utf8(std::string_view cp437_text);
+// Appends one character as UTF-8.
+void put_utf8(std::string& out, char32_t u);
 
 // Reads a whole file; empty when it cannot be read.
 std::string read_file(const std::string& path);

@@ -172,19 +172,6 @@ std::string pattern_def(int density, std::string_view colour) {
          "M0 0h2v2h-2zM2 2h2v2h-2z\"/></pattern>\n";
 }
 
-void put_utf8(std::string& out, char32_t u) {
-  if (u < 0x80) {
-    out += static_cast<char>(u);
-  } else if (u < 0x800) {
-    out += static_cast<char>(0xC0 | (u >> 6));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (u >> 12));
-    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  }
-}
-
 void put_escaped(std::string& out, std::uint8_t ch) {
   switch (ch) {
     case '&': out += "&amp;"; return;
