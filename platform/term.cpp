@@ -423,6 +423,11 @@ class Terminal {
     // Ctrl-C, Ctrl-\ and Ctrl-Z typed while the child ran were meant for it.
     if (g_quit_signal == SIGINT || g_quit_signal == SIGQUIT) g_quit_signal = 0;
     g_tstp = 0;
+    g_cont = 0;  // a stop of ours beside the child's: the reapply below covers it
+    // Told to end while the child ran: nothing is known of what it left,
+    // so every mode is given back, with nothing shown first.
+    if (g_quit_signal) modes_ = kAnyModes;
+    check_signals();
     reapply(false);
     check_signals();
   }
