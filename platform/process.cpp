@@ -84,12 +84,15 @@ int control_tty() {
 
 bool in_foreground(int tty) { return tty >= 0 && ::tcgetpgrp(tty) == ::getpgrp(); }
 
+StopHooks g_hooks;
+
 // Stops this process's job as the terminal's Ctrl-Z would, where a
 // job-control shell put it in a job of its own (its group is not the
 // session's) and so can continue it.  In a group nobody can continue
 // (orphaned) the kernel does not stop it.
 void stop_our_job() {
   if (::getpgrp() == ::getsid(0)) return;
+  if (g_hooks.stopping) g_hooks.stopping();
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
@@ -102,6 +105,7 @@ void stop_our_job() {
   ::kill(0, SIGTSTP);  // delivered to us before kill returns
   ::sigprocmask(SIG_SETMASK, &saved, nullptr);
   ::sigaction(SIGTSTP, &old, nullptr);
+  if (g_hooks.continuing) g_hooks.continuing();
 }
 
 [[noreturn]] void exec_child(const std::string& file, const std::vector<std::string>& argv, int tty, int report) {
@@ -156,6 +160,8 @@ std::vector<std::string> command_words(std::string_view command) {
   }
   return out;
 }
+
+void set_stop_hooks(StopHooks hooks) { g_hooks = hooks; }
 
 HoldSignals::HoldSignals() {
   const sigset_t s = held_set();

@@ -39,6 +39,16 @@ struct ChildEnd {
 // handling.
 ChildEnd run_process(const std::string& file, const std::vector<std::string>& argv);
 
+// What the terminal's owner does when this process stops with its child:
+// `stopping` gives the user's screen back before the stop, `continuing`
+// takes the terminal again once continued, before the child has it back.
+// Either may be null.
+struct StopHooks {
+  void (*stopping)() = nullptr;
+  void (*continuing)() = nullptr;
+};
+void set_stop_hooks(StopHooks hooks);
+
 // Holds back SIGTERM, SIGHUP and SIGTSTP for as long as it lives, so that
 // one arriving while the terminal is handed over waits for run_process
 // instead of being missed.

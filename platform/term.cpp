@@ -40,6 +40,7 @@
 #include "platform/term_image.h"
 #include "platform/term_input.h"
 #include "platform/term_modes.h"
+#include "platform/process.h"
 #include "platform/terminal.h"
 
 namespace kv::platform {
@@ -200,6 +201,9 @@ void install(std::string_view bytes, const termios* saved) {
 void arm(bool on) { g_armed = on ? 1 : 0; }
 
 }  // namespace crash
+
+class Terminal;
+Terminal& T();
 
 class Terminal {
  public:
@@ -415,6 +419,29 @@ class Terminal {
     crash::arm(false);
   }
 
+  // A child that has the terminal stopped and this program stops with it:
+  // the user's shell takes over, so the screen this program owns is left
+  // as its own stop would leave it, and entered again (repainted) when
+  // continued, before the child goes on.
+  void stopping_with_child() {
+    if (!suspended_ || !out_esc_ || !caps_.alt_screen || image_.inherited() || img().mode != kModeText3) return;
+    modes_ = kAnyModes;  // the child may have left anything
+    std::string s(kSgrReset);
+    s += modes_to(found_modes(true));
+    write_all(s);
+    left_for_stop_ = true;
+  }
+
+  void continuing_with_child() {
+    if (!left_for_stop_) return;
+    left_for_stop_ = false;
+    image_.distrust();
+    suspended_ = false;
+    reapply(true);
+    give_back(false);
+    suspended_ = true;
+  }
+
   void resume() {
     if (!suspended_) return;
     suspended_ = false;
@@ -467,6 +494,7 @@ class Terminal {
     }
     crash::install(crash_bytes, have_saved_ ? &saved_ : nullptr);
     crash::arm(true);
+    set_stop_hooks({[] { T().stopping_with_child(); }, [] { T().continuing_with_child(); }});
   }
 
   // The modes of each screen.  On the text screen the frames own the
@@ -689,6 +717,7 @@ class Terminal {
   bool have_saved_ = false;
   bool raw_ = false;
   bool suspended_ = false;
+  bool left_for_stop_ = false;
   bool exiting_ = false;
   int term_rows_ = kRows;
   int term_cols_ = kCols;

@@ -382,10 +382,15 @@ TEST(LoaderSignals, AStopSignalToTheMenuOrAProgramNeverFreezesTheSession) {
     ASSERT_EQ(::kill(child, SIGTSTP), 0);
     if (c.job_control) {
       ASSERT_TRUE(p.wait_text("job-stopped")) << p.screen_text();
+      // The shell's lines go to the user's screen, not over the menu's.
+      EXPECT_FALSE(p.alt_screen());
+      EXPECT_EQ(p.mouse_mode(), 0);
+      EXPECT_TRUE(p.termios_canonical());
     }
     p.send("\r");  // for the child, once it goes on
     if (c.program) {
       ASSERT_TRUE(wait_rows(p, 5, {"No Error on program return.", "Program Return Code = 0"})) << p.screen_text();
+      EXPECT_TRUE(p.alt_screen());
     }
     if (c.job_control) {
       ASSERT_TRUE(p.wait_text("job-ended-0")) << p.screen_text();
