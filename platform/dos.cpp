@@ -265,6 +265,10 @@ int run_program(std::vector<std::string> argv) {
   if (argv.empty()) return -1;
   std::string file;
   if (!find_program(argv[0], file, argv[0])) return -1;
+  // PWD names the directory the program starts in, as a shell between
+  // would have set it.
+  char here[PATH_MAX];
+  if (::getcwd(here, sizeof here)) ::setenv("PWD", here, 1);
   return return_code(run_process(file, argv));
 }
 

@@ -43,6 +43,10 @@
 #include "platform/process.h"
 #include "platform/terminal.h"
 
+// Present when a sanitizer's runtime is linked in: it calls back before it
+// ends the program after a report (with abort_on_error=0 no signal comes).
+extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribute__((weak));
+
 namespace kv::platform {
 
 constexpr std::string_view kSyncBegin = "\x1b[?2026h";
@@ -159,19 +163,6 @@ extern "C" void on_crash(int sig, siginfo_t* info, void*) {
 }
 
 extern "C" void on_sanitizer_death() { restore_terminal(); }
-
-}  // namespace crash
-}  // namespace
-
-}  // namespace kv::platform
-
-// Present when a sanitizer's runtime is linked in: it calls back before it
-// ends the program after a report (with abort_on_error=0 no signal comes).
-extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribute__((weak));
-
-namespace kv::platform {
-namespace {
-namespace crash {
 
 // `bytes` restore the terminal's modes; `saved` the settings found (null
 // when input is no terminal).
@@ -437,7 +428,8 @@ class Terminal {
     left_for_stop_ = false;
     image_.distrust();
     suspended_ = false;
-    reapply(true);
+    // Not raw meanwhile: what is typed for the child keeps the child's settings.
+    reapply(true, false);
     give_back(false);
     suspended_ = true;
   }
@@ -581,8 +573,8 @@ class Terminal {
   // have left the alternate screen, so it is entered again keeping the
   // user's saved cursor, unless the stop left it (`alt_left`: entered
   // anew).  On the terminal's own screen the screens are not switched.
-  void reapply(bool alt_left) {
-    make_raw();
+  void reapply(bool alt_left, bool raw = true) {
+    if (raw) make_raw();
     query_size();
     const Flag alt = modes_.alt_screen;
     modes_ = kAnyModes;

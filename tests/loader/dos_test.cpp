@@ -251,6 +251,7 @@ TEST(NeedsShell, SpecialCharactersAndShellWordsOnly) {
 // is the caller; one that needs the shell has the shell between.
 TEST(RunCommand, PlainWordsRunWithoutAShell) {
   TmpCwd t;
+  ::setenv("PWD", "/", 1);  // as the loader's start left it, elsewhere
   kvtest::write_script(t.file("PARENT.EXE"), "echo $PPID >> parent.out; exit \"${1:-0}\"");
   // No "#!" line: run by the shell, as a shell would run it.
   kvtest::write_file(t.file("BARE.EXE"), "exit 6\n");
@@ -273,6 +274,12 @@ TEST(RunCommand, PlainWordsRunWithoutAShell) {
     EXPECT_EQ(parent[0] == std::to_string(::getpid()), r.direct) << r.command;
   }
   EXPECT_EQ(dos::run_command("BARE.EXE"), 6);
+  // A program that is no shell finds PWD as a shell between would have
+  // left it: naming the directory it runs in.
+  kvtest::write_file(t.file("PWD.EXE"), "#!/usr/bin/awk -f\nBEGIN { print ENVIRON[\"PWD\"] > \"pwd.out\" }\n");
+  ::chmod(t.file("PWD.EXE").c_str(), 0755);
+  EXPECT_EQ(dos::run_command("PWD.EXE"), 0);
+  EXPECT_EQ(kvtest::lines_of(kvtest::read_file(t.file("pwd.out"))), std::vector<std::string>{cwd()});
   EXPECT_EQ(dos::run_program({"PARENT.EXE", "9"}), 9);
   EXPECT_EQ(dos::run_program({"NONE.EXE"}), -1);
   EXPECT_EQ(dos::run_program({"PARENT.EXE;"}), -1);  // a name, not shell text

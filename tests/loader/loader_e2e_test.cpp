@@ -346,7 +346,8 @@ TEST(LoaderCycle, CtrlZInAUserProgramStopsTheSystemUntilContinued) {
   ASSERT_TRUE(p.wait_row(11, "___System's Memory Status____")) << p.screen_text();
   ASSERT_TRUE(p.wait_for([&] { return h.runs().size() == 1; }));  // the program is waiting
   p.send("\x1a");
-  ASSERT_TRUE(p.wait_text("job-stopped")) << p.screen_text();
+  // Written on the user's screen, which "fg" may already have left again.
+  ASSERT_TRUE(p.wait_for([&] { return p.output().find("job-stopped") != std::string::npos; })) << p.screen_text();
   p.send("\r");  // for the program, once continued
   ASSERT_TRUE(wait_rows(p, 5, {"No Error on program return.", "Program Return Code = 0", kHyphens, "", kNotice,
                                kMainName}))
@@ -372,8 +373,9 @@ TEST(LoaderSignals, AStopSignalToTheMenuOrAProgramNeverFreezesTheSession) {
       h.actions({"0 C:\\APPS\\RUN.EXE 0 wait" + M, "0 " + Q + M});
     else
       h.actions({"wait 0 " + Q + M});
-    Pty p(c.job_control ? h.loader_from_shell("set -m; ", "; echo job-stopped; fg >/dev/null; echo job-ended-$?")
-                        : h.loader({h.dir}));
+    Pty p(c.job_control
+              ? h.loader_from_shell("set -m; ", "; echo job-stopped; read go; fg >/dev/null; echo job-ended-$?")
+              : h.loader({h.dir}));
     // The child is waiting for a key.
     ASSERT_TRUE(p.wait_for([&] { return c.program ? h.runs().size() == 1 : h.menu_pid() != 0; }))
         << p.screen_text();
@@ -386,6 +388,8 @@ TEST(LoaderSignals, AStopSignalToTheMenuOrAProgramNeverFreezesTheSession) {
       EXPECT_FALSE(p.alt_screen());
       EXPECT_EQ(p.mouse_mode(), 0);
       EXPECT_TRUE(p.termios_canonical());
+      p.send("go\r");
+      ASSERT_TRUE(p.wait_for([&] { return p.alt_screen(); })) << p.screen_text();
     }
     p.send("\r");  // for the child, once it goes on
     if (c.program) {
