@@ -20,7 +20,9 @@
 // the terminal for the next program (the shell).
 #include "platform/term.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -33,6 +35,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -186,7 +189,23 @@ void install(std::string_view bytes, const termios* saved) {
     sigemptyset(&sa.sa_mask);
     ::sigaction(kSignals[i], &sa, &g_found[i]);
   }
-  if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(on_sanitizer_death);
+  // Each sanitizer runtime loaded (one for addresses, one for undefined
+  // behaviour, with gcc) keeps a callback of its own.
+  if (__sanitizer_set_death_callback) {
+    __sanitizer_set_death_callback(on_sanitizer_death);
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void*) {
+          if (!info->dlpi_name || !std::strstr(info->dlpi_name, "san")) return 0;
+          if (void* h = ::dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD)) {
+            using SetCallback = void (*)(void (*)(void));
+            if (auto set = reinterpret_cast<SetCallback>(::dlsym(h, "__sanitizer_set_death_callback")))
+              set(on_sanitizer_death);
+            ::dlclose(h);
+          }
+          return 0;
+        },
+        nullptr);
+  }
 }
 
 void arm(bool on) { g_armed = on ? 1 : 0; }

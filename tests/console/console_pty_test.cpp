@@ -85,7 +85,9 @@ TEST(ConsolePty, ACrashLeavesTheTerminalUsable) {
     const char* how;
     int status;  // 0: any failure (a sanitizer's report ends it its own way)
   };
-  std::vector<Case> cases = {{"segv", kSanitized ? 0 : 128 + SIGSEGV}, {"abort", 128 + SIGABRT}};
+  std::vector<Case> cases = {{"segv", kSanitized ? 0 : 128 + SIGSEGV},
+                             {"fault", kSanitized ? 0 : 128 + SIGSEGV},
+                             {"abort", 128 + SIGABRT}};
   if (kSanitized) cases.push_back({"overflow", 0});
   for (const Case& c : cases) {
     Options o;
