@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/console.h"
 #include "common/handoff.h"
@@ -18,19 +19,39 @@
 #include "platform/dos.h"
 #include "platform/logfile.h"
 #include "platform/memory.h"
+#include "platform/process.h"
 
 namespace kv {
 
 namespace {
 
+const std::vector<std::string> kHwsWords = {"KVLHWS.COM"};
+
 // The terminal belongs to the child for as long as it runs.  Only the
-// menus are programs of the system that share the loader's screen.
-int run_child(const char* command_line, bool system_program = false) {
-  console_share_screen(system_program);
-  console_suspend();
-  const int rc = platform::run_command(command_line);
+// menus are programs of the system that share the loader's screen.  A
+// SIGTERM or SIGHUP that comes meanwhile is passed on to the child and
+// ends the loader once the child has ended, before anything more is
+// written or run.
+template <typename Run>
+int run_child(Run run, bool system_program) {
+  int rc;
+  {
+    const platform::HoldSignals hold;
+    console_share_screen(system_program);
+    console_suspend();
+    rc = run();
+  }
   console_resume();
   return rc;
+}
+
+// The menus and KVLHWS.COM are plain words: no shell between.
+int run_words(const std::vector<std::string>& words, bool system_program = false) {
+  return run_child([&] { return platform::run_program(words); }, system_program);
+}
+
+int run_user_program(const std::string& command_line) {
+  return run_child([&] { return platform::run_command(command_line.c_str()); }, false);
 }
 
 void put_text(const std::string& text) { cprintf("%s", text.c_str()); }
@@ -190,15 +211,14 @@ void console_save(SavedConsole& user) {
 
 AccsPass accs_pass(LoaderRun& run) {
   platform::change_dir(run.home_dir.c_str());
-  run_child("KVLHWS.COM");
+  run_words(kHwsWords);
 
   const AccessorRun* acc = accessor_run(run.prg_name);
   if (!acc) return launch_file_fault();  // no accessor ran: no request of this pass
   put_text(loading_notice(acc->notice_name));
   if (!acc->is_main) mem_check();
   if (!clear_launch_file()) return AccsPass::Stop;
-  const int prg_rtrn_code =
-      run_child(acc->is_main ? run.kv_main.c_str() : std::string(acc->command).c_str(), true);
+  const int prg_rtrn_code = run_words(acc->is_main ? run.kv_main : platform::command_words(acc->command), true);
   clear_to_top();
   if (acc->is_main)
     put_text(return_report_main(prg_rtrn_code));
@@ -245,12 +265,12 @@ void user_prg_pass(const LoaderRun& run, const LaunchSettings& settings) {
   const std::string corect_path = program_dir(run.user_req);
   put_text(loading_notice(run.user_req));
   platform::change_dir(run.home_dir.c_str());
-  run_child("KVLHWS.COM");
+  run_words(kHwsWords);
   mem_check();
   platform::change_dir(corect_path.c_str());
   const std::time_t started = std::time(nullptr);
   const auto t0 = std::chrono::steady_clock::now();
-  const int prg_rtrn_code = run_child(run.user_req.c_str());
+  const int prg_rtrn_code = run_user_program(run.user_req);
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
   std::tm local{};
   if (localtime_r(&started, &local))

@@ -4,6 +4,7 @@
 // the quit token (then SavedConsole::restore gives the console back).
 #pragma once
 #include <string>
+#include <vector>
 
 #include "common/console.h"
 #include "loader/loader.h"
@@ -24,7 +25,7 @@ void mem_check();
 // What the loader keeps from one pass to the next.
 struct LoaderRun {
   std::string home_dir;  // every pass starts here
-  std::string kv_main;   // the main accessor's command line
+  std::vector<std::string> kv_main;  // the main accessor's command line, as its words
   char prg_name[130];    // code of the accessor the next pass runs
   std::string user_req;  // command part of the last launch request
   // One loader per home: held from the moment the home is entered until

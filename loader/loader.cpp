@@ -7,7 +7,6 @@
 #include <ctime>
 
 #include "common/handoff.h"
-#include "platform/dos.h"
 
 namespace kv {
 
@@ -91,8 +90,10 @@ const AccessorRun* accessor_run(std::string_view code) {
   return nullptr;
 }
 
-std::string main_command_line(std::string_view second_word) {
-  return "KORVAN1.EXE " + std::string(kMainCode) + " " + platform::shell_word(second_word);
+std::vector<std::string> main_command_line(std::string_view second_word) {
+  std::vector<std::string> words = {"KORVAN1.EXE", std::string(kMainCode)};
+  if (!second_word.empty()) words.emplace_back(second_word);
+  return words;
 }
 
 std::string program_dir(std::string_view command) {

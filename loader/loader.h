@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/memory.h"
 
@@ -37,9 +38,9 @@ struct AccessorRun {
 // The accessor of that code; null when the code names none.
 const AccessorRun* accessor_run(std::string_view code);
 
-// The main accessor's command line: program, code, a blank, then the
-// loader's second word, quoted for the shell where it needs it.
-std::string main_command_line(std::string_view second_word);
+// The main accessor's command line as its words: program, code, then the
+// loader's second word as it stands, when there is one.
+std::vector<std::string> main_command_line(std::string_view second_word);
 
 // The directory a user program runs from, derived from its command part:
 // cut at the first "." (unless at position 0), then at the last "\" or "/"

@@ -1,8 +1,9 @@
 // Process, directory and file services of the PC platform, on the host.
 #include "platform/dos.h"
 
+#include "platform/process.h"
+
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -129,7 +130,8 @@ bool regular_file(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool on_search_path(const std::string& word) {
+// The file `word` names along the search path; empty when none.
+std::string search_path(const std::string& word) {
   const char* path = std::getenv("PATH");
   const std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
   std::size_t i = 0;
@@ -138,10 +140,10 @@ bool on_search_path(const std::string& word) {
     if (j == std::string::npos) j = dirs.size();
     std::string dir = dirs.substr(i, j - i);
     if (dir.empty()) dir = ".";
-    if (executable_file(dir + "/" + word)) return true;
+    if (executable_file(dir + "/" + word)) return dir + "/" + word;
     i = j + 1;
   }
-  return false;
+  return {};
 }
 
 enum class FirstWord { Checked, Missing, MaybeBuiltin, ShellDecides };
@@ -177,55 +179,37 @@ FirstWord prepare(std::string& cmd) {
     cmd.insert(b, "./");
     return FirstWord::Checked;
   }
-  return on_search_path(word) ? FirstWord::Checked : FirstWord::MaybeBuiltin;
+  return search_path(word).empty() ? FirstWord::MaybeBuiltin : FirstWord::Checked;
 }
 
-// Ignores SIGINT and SIGQUIT for as long as it lives.
-class IgnoreInterrupts {
- public:
-  IgnoreInterrupts() {
-    struct sigaction ign {};
-    ign.sa_handler = SIG_IGN;
-    sigemptyset(&ign.sa_mask);
-    ::sigaction(SIGINT, &ign, &old_int_);
-    ::sigaction(SIGQUIT, &ign, &old_quit_);
+// The program a first word names, by the same rule as prepare: a drive
+// path translated, a path as it stands, a file of the current directory,
+// then the search path.  `arg0` is the name the program is given, as the
+// shell would give it.  False when no program can be started.
+bool find_program(const std::string& word, std::string& file, std::string& arg0) {
+  if (is_drive_path(word.c_str())) {
+    Place p;
+    if (!place_of(word.c_str(), p) || !executable_file(p.host)) return false;
+    file = arg0 = p.host;
+    return true;
   }
-  ~IgnoreInterrupts() {
-    ::sigaction(SIGINT, &old_int_, nullptr);
-    ::sigaction(SIGQUIT, &old_quit_, nullptr);
+  if (word.find('/') != std::string::npos || regular_file(word)) {
+    file = arg0 = word.find('/') != std::string::npos ? word : "./" + word;
+    return executable_file(file);
   }
-  IgnoreInterrupts(const IgnoreInterrupts&) = delete;
-  IgnoreInterrupts& operator=(const IgnoreInterrupts&) = delete;
+  arg0 = word;
+  file = search_path(word);
+  return !file.empty();
+}
 
- private:
-  struct sigaction old_int_ {};
-  struct sigaction old_quit_ {};
-};
-
-// Stops this process as a terminal's Ctrl-Z would (where nobody could
-// continue it, as in a group without job control, it is not stopped), then
-// continues the stopped child and anything else of this process group.
-void stop_with_child() {
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  struct sigaction old {};
-  ::sigaction(SIGTSTP, &dfl, &old);
-  sigset_t tstp, saved;
-  sigemptyset(&tstp);
-  sigaddset(&tstp, SIGTSTP);
-  ::sigprocmask(SIG_UNBLOCK, &tstp, &saved);
-  ::raise(SIGTSTP);
-  ::sigprocmask(SIG_SETMASK, &saved, nullptr);
-  ::sigaction(SIGTSTP, &old, nullptr);
-  ::kill(0, SIGCONT);
+int return_code(const ChildEnd& end) {
+  if (!end.started) return -1;
+  if (WIFSIGNALED(end.status)) return 128 + WTERMSIG(end.status);
+  if (!WIFEXITED(end.status)) return -1;
+  return WEXITSTATUS(end.status);
 }
 
 }  // namespace
-
-std::string shell_word(std::string_view word) {
-  return plain_word(word) ? std::string(word) : shell_quote(word);
-}
 
 bool host_path(const char* path, std::string& out) {
   Place p;
@@ -327,55 +311,24 @@ std::string current_dir() {
   return ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
 }
 
+int run_program(std::vector<std::string> argv) {
+  if (argv.empty()) return -1;
+  std::string file;
+  if (!find_program(argv[0], file, argv[0])) return -1;
+  // PWD names the directory the program starts in, as a shell between
+  // would have set it.
+  char here[PATH_MAX];
+  if (::getcwd(here, sizeof here)) ::setenv("PWD", here, 1);
+  return return_code(run_process(file, argv));
+}
+
 int run_command(const char* command_line) {
   std::string cmd = command_line ? command_line : "";
+  if (!needs_shell(cmd)) return run_program(command_words(cmd));
+
   const FirstWord first = prepare(cmd);
   if (first == FirstWord::Missing) return -1;
-
-  IgnoreInterrupts guard;
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return -1;
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    ::close(report[0]);
-    ::close(report[1]);
-    return -1;
-  }
-  if (pid == 0) {
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    ::sigaction(SIGINT, &dfl, nullptr);
-    ::sigaction(SIGQUIT, &dfl, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
-    const int err = errno;
-    (void)!::write(report[1], &err, sizeof err);
-    ::_exit(127);
-  }
-  ::close(report[1]);
-  int err = 0;
-  ssize_t n;
-  do {
-    n = ::read(report[0], &err, sizeof err);
-  } while (n < 0 && errno == EINTR);
-  ::close(report[0]);
-  int status = 0;
-  pid_t w;
-  for (;;) {
-    w = ::waitpid(pid, &status, WUNTRACED);
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0 || !WIFSTOPPED(status)) break;
-    // The child was stopped (Ctrl-Z): stop with it, so that the user's
-    // shell takes over, and go on with it when continued.
-    stop_with_child();
-  }
-  if (w < 0 || n > 0) return -1;  // the command processor did not start
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  if (!WIFEXITED(status)) return -1;
-  const int rc = WEXITSTATUS(status);
+  const int rc = return_code(run_process("/bin/sh", {"sh", "-c", cmd}));
   // The command processor's own "not found" for a name we could not find.
   if (rc == 127 && first == FirstWord::MaybeBuiltin) return -1;
   if ((rc == 126 || rc == 127) && first == FirstWord::ShellDecides) return -1;

@@ -2,6 +2,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kv::platform {
 
@@ -49,18 +50,21 @@ bool file_present(const char* path);
 // the host's own and leaves the drives.
 int change_dir(const char* path);
 
-// Runs a command line through /bin/sh -c and waits for it: its exit
-// status, 128 + signal number when a signal ended it, -1 when it could not
-// be found or started.  A first word without "/" that names a file in the
-// current directory runs that file; a first word with a drive letter runs
-// the host file it names.  SIGINT and SIGQUIT are ignored while the child
-// runs (it gets the default handling).  The terminal is not touched: the
-// caller hands it over around the call.
+// Runs a command line and waits for it: its exit status, 128 + signal
+// number when a signal ended it, -1 when it could not be found or started.
+// A line of plain words runs the program its first word names directly;
+// one that needs the shell (platform/process.h, needs_shell) goes through
+// /bin/sh -c.  A first word without "/" that names a file in the current
+// directory runs that file, before the search path; a first word with a
+// drive letter runs the host file it names.  The child runs as
+// run_process runs it (its own process group, stops followed).  The
+// terminal's modes are not touched: the caller hands it over around the
+// call.
 int run_command(const char* command_line);
 
-// A word as run_command's shell must see it to pass it on unchanged as one
-// argument: as it stands when nothing in it is special, quoted otherwise.
-std::string shell_word(std::string_view word);
+// The same for a program and its arguments, without a shell: argv[0] is
+// found by run_command's rule.
+int run_program(std::vector<std::string> argv);
 
 // The current directory as change_dir takes it back: "X:\PATH" while a
 // drive is current, the host's absolute path otherwise; empty when it

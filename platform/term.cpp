@@ -20,7 +20,9 @@
 // the terminal for the next program (the shell).
 #include "platform/term.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -33,6 +35,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,7 +45,12 @@
 #include "platform/term_image.h"
 #include "platform/term_input.h"
 #include "platform/term_modes.h"
+#include "platform/process.h"
 #include "platform/terminal.h"
+
+// Present when a sanitizer's runtime is linked in: it calls back before it
+// ends the program after a report (with abort_on_error=0 no signal comes).
+extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribute__((weak));
 
 namespace kv::platform {
 
@@ -140,6 +148,103 @@ int make_wake_pipe() {
   g_wake_fd = p[1];
   return p[0];
 }
+
+// Crashes.  A program that dies of a fault or an abort (a sanitizer's
+// report included) still leaves the terminal usable: the handler writes
+// bytes made ready at start and puts back the settings found, with
+// async-signal-safe calls only, then lets the signal end the program as
+// it would have (through the handling found before: the default, or a
+// sanitizer's).  Armed only while the terminal is this program's, not
+// while a child or a stop has it.
+namespace crash {
+
+constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr std::size_t kMaxBytes = 256;
+
+char g_bytes[kMaxBytes];
+std::size_t g_len = 0;
+termios g_saved{};
+bool g_have_saved = false;
+volatile std::sig_atomic_t g_armed = 0;
+struct sigaction g_found[std::size(kSignals)];
+alignas(16) char g_stack[64 * 1024];
+
+void restore_terminal() {
+  if (!g_armed) return;
+  g_armed = 0;
+  std::size_t done = 0;
+  while (done < g_len) {
+    const ssize_t n = ::write(1, g_bytes + done, g_len - done);
+    if (n > 0)
+      done += static_cast<std::size_t>(n);
+    else if (!(n < 0 && errno == EINTR))
+      break;
+  }
+  if (g_have_saved) ::tcsetattr(0, TCSANOW, &g_saved);
+}
+
+extern "C" void on_crash(int sig, siginfo_t* info, void*) {
+  restore_terminal();
+  for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+    if (kSignals[i] != sig) continue;
+    struct sigaction back = g_found[i];
+    if (back.sa_handler == SIG_IGN) back.sa_handler = SIG_DFL;
+    ::sigaction(sig, &back, nullptr);
+  }
+  // A fault comes again when the handler returns; a sent signal (abort,
+  // kill) is sent again, to be taken as the handler returns.
+  if (!info || info->si_code <= 0) ::raise(sig);
+}
+
+extern "C" void on_sanitizer_death() { restore_terminal(); }
+
+// `bytes` restore the terminal's modes; `saved` the settings found (null
+// when input is no terminal).
+void install(std::string_view bytes, const termios* saved) {
+  g_len = std::min(bytes.size(), kMaxBytes);
+  std::copy_n(bytes.data(), g_len, g_bytes);
+  g_have_saved = saved != nullptr;
+  if (saved) g_saved = *saved;
+  // A stack of its own, for a fault that is a stack overflow.
+  stack_t old{};
+  if (::sigaltstack(nullptr, &old) == 0 && (old.ss_flags & SS_DISABLE)) {
+    stack_t st{};
+    st.ss_sp = g_stack;
+    st.ss_size = sizeof g_stack;
+    ::sigaltstack(&st, nullptr);
+  }
+  for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+    struct sigaction sa {};
+    sa.sa_sigaction = on_crash;
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(kSignals[i], &sa, &g_found[i]);
+  }
+  // Each sanitizer runtime loaded (one for addresses, one for undefined
+  // behaviour, with gcc) keeps a callback of its own.
+  if (__sanitizer_set_death_callback) {
+    __sanitizer_set_death_callback(on_sanitizer_death);
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void*) {
+          if (!info->dlpi_name || !std::strstr(info->dlpi_name, "san")) return 0;
+          if (void* h = ::dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD)) {
+            using SetCallback = void (*)(void (*)(void));
+            if (auto set = reinterpret_cast<SetCallback>(::dlsym(h, "__sanitizer_set_death_callback")))
+              set(on_sanitizer_death);
+            ::dlclose(h);
+          }
+          return 0;
+        },
+        nullptr);
+  }
+}
+
+void arm(bool on) { g_armed = on ? 1 : 0; }
+
+}  // namespace crash
+
+class Terminal;
+Terminal& T();
 
 class Terminal {
  public:
@@ -376,15 +481,46 @@ class Terminal {
     check_signals();
     give_back(false);
     suspended_ = true;
+    crash::arm(false);
+  }
+
+  // A child that has the terminal stopped and this program stops with it:
+  // the user's shell takes over, so the screen this program owns is left
+  // as its own stop would leave it, and entered again (repainted) when
+  // continued, before the child goes on.
+  void stopping_with_child() {
+    if (!suspended_ || !out_esc_ || !caps_.alt_screen || image_.inherited() || img().mode != kModeText3) return;
+    modes_ = kAnyModes;  // the child may have left anything
+    std::string s(kSgrReset);
+    s += modes_to(found_modes(true));
+    write_all(s);
+    left_for_stop_ = true;
+  }
+
+  void continuing_with_child() {
+    if (!left_for_stop_) return;
+    left_for_stop_ = false;
+    image_.distrust();
+    suspended_ = false;
+    // Not raw meanwhile: what is typed for the child keeps the child's settings.
+    reapply(true, false);
+    give_back(false);
+    suspended_ = true;
   }
 
   void resume() {
     if (!suspended_) return;
     suspended_ = false;
+    crash::arm(true);
     image_.distrust();  // the child may have left anything there
     // Ctrl-C, Ctrl-\ and Ctrl-Z typed while the child ran were meant for it.
     if (g_quit_signal == SIGINT || g_quit_signal == SIGQUIT) g_quit_signal = 0;
     g_tstp = 0;
+    g_cont = 0;  // a stop of ours beside the child's: the reapply below covers it
+    // Told to end while the child ran: nothing is known of what it left,
+    // so every mode is given back, with nothing shown first.
+    if (g_quit_signal) modes_ = kAnyModes;
+    check_signals();
     reapply(false);
     check_signals();
   }
@@ -433,6 +569,13 @@ class Terminal {
     query_size();
     attr = image_cursor_attr(img());
     if (out_esc_ && img().mode == kModeText3) out_ += modes_to(text_modes());
+    std::string crash_bytes;
+    if (out_esc_) {
+      crash_bytes = std::string(kSgrReset) + mode_bytes(kAnyModes, within(caps_, kShellModes));
+    }
+    crash::install(crash_bytes, have_saved_ ? &saved_ : nullptr);
+    crash::arm(true);
+    set_stop_hooks({[] { T().stopping_with_child(); }, [] { T().continuing_with_child(); }});
   }
 
   // The modes of each screen.  On the text screen the frames own the
@@ -490,9 +633,11 @@ class Terminal {
   void stop_here() {
     const bool alt = !image_.inherited() && caps_.alt_screen && out_esc_ && img().mode == kModeText3;
     give_back(alt);
+    crash::arm(false);
     ::signal(SIGTSTP, SIG_DFL);
     ::raise(SIGTSTP);
     catch_signal(SIGTSTP);
+    crash::arm(true);
     reapply(alt);
   }
 
@@ -511,27 +656,28 @@ class Terminal {
     if (::tcsetattr(in_fd_, TCSANOW, &t) == 0) raw_ = true;
   }
 
-  // After a child or a stop: whatever the terminal was left in, back to
-  // the screen's modes.  Mouse reports are taken as off, asked for again
-  // when wanted; the cursor may have been hidden.  On the text screen every
-  // mode is set again and a child may have left the alternate screen, so
-  // it is entered again keeping the user's saved cursor, unless the stop
-  // left it (`alt_left`: entered anew).
-  void reapply(bool alt_left) {
-    make_raw();
+  // After a child or a stop: whatever the terminal was left in (a child
+  // killed outright leaves mouse reports on, the cursor hidden, colours
+  // set), every mode of the screen is written again before anything else
+  // is, mouse reports off unless wanted.  On the text screen a child may
+  // have left the alternate screen, so it is entered again keeping the
+  // user's saved cursor, unless the stop left it (`alt_left`: entered
+  // anew).  On the terminal's own screen the screens are not switched.
+  void reapply(bool alt_left, bool raw = true) {
+    if (raw) make_raw();
     query_size();
-    modes_.mouse = Flag::Off;
-    modes_.cursor_visible = Flag::Any;
+    const Flag alt = modes_.alt_screen;
+    modes_ = kAnyModes;
+    if (out_esc_) out_ += kSgrReset;
     if (out_esc_ && img().mode == kModeText3) {
-      const Flag alt = modes_.alt_screen;
-      modes_ = kAnyModes;
-      modes_.mouse = Flag::Off;
       if (alt_left) modes_.alt_screen = alt;
       out_ += modes_to(text_modes());
       out_ += kSaneScreen;
     } else if (out_esc_) {
-      TermModes want = kAnyModes;
-      want.mouse = mouse_modes();
+      modes_.alt_screen = alt;
+      TermModes want = line_modes();
+      want.alt_screen = Flag::Any;
+      want.cursor_visible = img().cursor_shape ? Flag::On : Flag::Off;
       out_ += modes_to(want);
     }
     shown_valid_ = false;
@@ -618,6 +764,7 @@ class Terminal {
   void restore(bool normal_end) {
     if (exiting_) return;
     exiting_ = true;
+    crash::arm(false);
     if (!suspended_) {
       if (normal_end) flush();
       if (out_esc_) {
@@ -656,6 +803,7 @@ class Terminal {
   bool have_saved_ = false;
   bool raw_ = false;
   bool suspended_ = false;
+  bool left_for_stop_ = false;
   bool exiting_ = false;
   int term_rows_ = kRows;
   int term_cols_ = kCols;

@@ -2,7 +2,10 @@
 // behind on the terminal, and the screen taken back after it.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <string>
+#include <vector>
 
 #include "tests/harness/harness.h"
 
@@ -48,6 +51,66 @@ TEST(ConsolePty, ChildWritesAtTheScreensCursorAndLeftoverModesAreReset) {
   EXPECT_EQ(pty.scroll_count(), 0);
   pty.send("x");
   EXPECT_EQ(pty.wait_exit(), 0);
+}
+
+TEST(ConsolePty, ModesAChildLeftAreWrittenAgainBeforeTheScreenComesBack) {
+  // A child that ends with mouse reports on, the cursor hidden and colours
+  // set leaves that to the terminal; the program that ran it must not.
+  Pty pty(runner("printf '\\033[?1000h\\033[?1006h\\033[?25l\\033[1;31;44m'"));
+  ASSERT_TRUE(pty.wait_text("READY")) << pty.dump();
+  pty.send("x");
+  ASSERT_TRUE(pty.wait_text("BACK")) << pty.dump();
+  EXPECT_EQ(pty.mouse_mode(), 0) << pty.dump();
+  EXPECT_EQ(pty.cell(12, 0).attr, 0x07);
+  pty.send("x");
+  EXPECT_EQ(pty.wait_exit(), 0);
+  EXPECT_EQ(pty.mouse_mode(), 0);
+  EXPECT_TRUE(pty.cursor_visible());
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+TEST(ConsolePty, ACrashLeavesTheTerminalUsable) {
+  struct Case {
+    const char* how;
+    int status;  // 0: any failure (a sanitizer's report ends it its own way)
+  };
+  std::vector<Case> cases = {{"segv", kSanitized ? 0 : 128 + SIGSEGV},
+                             {"fault", kSanitized ? 0 : 128 + SIGSEGV},
+                             {"abort", 128 + SIGABRT}};
+  if (kSanitized) cases.push_back({"overflow", 0});
+  for (const Case& c : cases) {
+    Options o;
+    o.argv = {KV_CRASH_PROGRAM, c.how};
+    Pty pty(o);
+    ASSERT_TRUE(pty.wait_for([&] { return pty.screen_contains("READY") && pty.mouse_mode() != 0; }))
+        << c.how << "\n" << pty.dump();
+    EXPECT_TRUE(pty.alt_screen());
+    EXPECT_FALSE(pty.termios_canonical());
+    pty.send("x");
+    const int status = pty.wait_exit();
+    if (c.status)
+      EXPECT_EQ(status, c.status) << c.how;
+    else
+      EXPECT_GT(status, 0) << c.how;
+    pty.pump();
+    EXPECT_FALSE(pty.alt_screen()) << c.how;
+    EXPECT_EQ(pty.mouse_mode(), 0) << c.how;
+    EXPECT_TRUE(pty.cursor_visible()) << c.how;
+    EXPECT_EQ(pty.cursor_shape(), 1) << c.how;
+    EXPECT_TRUE(pty.termios_echo()) << c.how;
+    EXPECT_TRUE(pty.termios_canonical()) << c.how;
+  }
 }
 
 }  // namespace

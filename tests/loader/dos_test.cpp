@@ -13,8 +13,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/memory.h"
+#include "platform/process.h"
 #include "tests/harness/harness.h"
 
 namespace fs = std::filesystem;
@@ -218,6 +220,69 @@ TEST(RunCommand, AStoppedChildStopsTheCallerOnlyWhereItCanBeContinued) {
     EXPECT_EQ(run_as_job("kill -STOP $$; exit 4", r.job_control, &stopped), 4) << r.job_control;
     EXPECT_EQ(stopped, r.caller_stops) << r.job_control;
   }
+}
+
+TEST(NeedsShell, SpecialCharactersAndShellWordsOnly) {
+  struct Row {
+    const char* command;
+    bool shell;
+  };
+  const Row rows[] = {
+      {"EDIT.EXE", false},
+      {"  C:\\APPS\\RUN.EXE 3 wait", false},  // the drive path is translated, not parsed
+      {"..\\TOOLS\\RUN.BAT", true},
+      {"RUN.EXE C:\\NOTES.TXT", true},         // in an argument the shell takes the backslash
+      {"ed -x +3 a,b/c.d:e@f", false},
+      {"RUN.EXE\targ", false},
+      {"a|b", true}, {"a & b", true}, {"a;b", true}, {"a <in", true}, {"a >out", true}, {"(a)", true},
+      {"a $HOME", true}, {"a `b`", true}, {"a \"b c\"", true}, {"a 'b c'", true}, {"a *.TXT", true},
+      {"a ?", true}, {"a [x]", true}, {"a #c", true}, {"a ~/x", true}, {"X=1 a", true}, {"a %1", true},
+      {"a\nb", true},
+      {"exit 5", true}, {"cd /", true}, {"true", true}, {"echo hi", true}, {"if", true}, {"{", true},
+      {"while", true}, {". ./x", true}, {"exec a", true}, {"kill -TERM 1", true},
+      {"exitx", false}, {"RUN.EXE exit", false},
+      {"", true}, {"   ", true},
+  };
+  for (const Row& r : rows) EXPECT_EQ(dos::needs_shell(r.command), r.shell) << r.command;
+  EXPECT_EQ(dos::command_words("  a\tb  c "), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+// A plain command line is run by the loader itself: the program's parent
+// is the caller; one that needs the shell has the shell between.
+TEST(RunCommand, PlainWordsRunWithoutAShell) {
+  TmpCwd t;
+  ::setenv("PWD", "/", 1);  // as the loader's start left it, elsewhere
+  kvtest::write_script(t.file("PARENT.EXE"), "echo $PPID >> parent.out; exit \"${1:-0}\"");
+  // No "#!" line: run by the shell, as a shell would run it.
+  kvtest::write_file(t.file("BARE.EXE"), "exit 6\n");
+  ::chmod(t.file("BARE.EXE").c_str(), 0755);
+  struct Row {
+    const char* command;
+    int rc;
+    bool direct;
+  };
+  const Row rows[] = {{"PARENT.EXE", 0, true},
+                      {"PARENT.EXE 4", 4, true},
+                      {"./PARENT.EXE 5", 5, true},
+                      {"PARENT.EXE 6;", 6, false},
+                      {"PARENT.EXE '7'", 7, false}};
+  for (const Row& r : rows) {
+    fs::remove(t.file("parent.out"));
+    EXPECT_EQ(dos::run_command(r.command), r.rc) << r.command;
+    const auto parent = kvtest::lines_of(kvtest::read_file(t.file("parent.out")));
+    ASSERT_EQ(parent.size(), 1u) << r.command;
+    EXPECT_EQ(parent[0] == std::to_string(::getpid()), r.direct) << r.command;
+  }
+  EXPECT_EQ(dos::run_command("BARE.EXE"), 6);
+  // A program that is no shell finds PWD as a shell between would have
+  // left it: naming the directory it runs in.
+  kvtest::write_file(t.file("PWD.EXE"), "#!/usr/bin/awk -f\nBEGIN { print ENVIRON[\"PWD\"] > \"pwd.out\" }\n");
+  ::chmod(t.file("PWD.EXE").c_str(), 0755);
+  EXPECT_EQ(dos::run_command("PWD.EXE"), 0);
+  EXPECT_EQ(kvtest::lines_of(kvtest::read_file(t.file("pwd.out"))), std::vector<std::string>{cwd()});
+  EXPECT_EQ(dos::run_program({"PARENT.EXE", "9"}), 9);
+  EXPECT_EQ(dos::run_program({"NONE.EXE"}), -1);
+  EXPECT_EQ(dos::run_program({"PARENT.EXE;"}), -1);  // a name, not shell text
 }
 
 TEST(FreeMemory, FiguresFromTheHost) {

@@ -46,6 +46,7 @@ struct Home {
     // A user program that logs where it ran and with what, then ends with
     // the code named by its first argument.
     write_script(drive_c + "/APPS/RUN.EXE",
+                 "echo $$ > '" + tmp.path() + "/prog.pid'\n"
                  "echo \"$(pwd) $*\" >> '" + tmp.path() + "/runs.log'\n"
                  "if [ \"$2\" = wait ]; then read answer; fi\nexit \"$1\"");
   }
@@ -56,6 +57,13 @@ struct Home {
   }
   std::vector<std::string> menu_log() const { return lines_of(kvtest::read_file(dir + "/STANDIN.LOG")); }
   std::vector<std::string> runs() const { return lines_of(kvtest::read_file(tmp.path() + "/runs.log")); }
+  // The process id the last menu or program run wrote, 0 when none.
+  pid_t menu_pid() const { return pid_in(dir + "/STANDIN.PID"); }
+  pid_t program_pid() const { return pid_in(tmp.path() + "/prog.pid"); }
+  static pid_t pid_in(const std::string& file) {
+    const auto l = lines_of(kvtest::read_file(file));
+    return l.empty() ? 0 : static_cast<pid_t>(std::stol(l[0]));
+  }
   std::string launch_file() const { return kvtest::read_file(dir + "/ACCSLNCH.DAT"); }
 
   // Scratch files of the relay ("accs.tmp.<suffix>") left in either place
@@ -427,7 +435,8 @@ TEST(LoaderCycle, CtrlZInAUserProgramStopsTheSystemUntilContinued) {
   ASSERT_TRUE(p.wait_row(11, "___System's Memory Status____")) << p.screen_text();
   ASSERT_TRUE(p.wait_for([&] { return h.runs().size() == 1; }));  // the program is waiting
   p.send("\x1a");
-  ASSERT_TRUE(p.wait_text("job-stopped")) << p.screen_text();
+  // Written on the user's screen, which "fg" may already have left again.
+  ASSERT_TRUE(p.wait_for([&] { return p.output().find("job-stopped") != std::string::npos; })) << p.screen_text();
   p.send("\r");  // for the program, once continued
   ASSERT_TRUE(wait_rows(p, 5, {"No Error on program return.", "Program Return Code = 0", kHyphens, "", kNotice,
                                kMainName}))
@@ -436,6 +445,102 @@ TEST(LoaderCycle, CtrlZInAUserProgramStopsTheSystemUntilContinued) {
   ASSERT_TRUE(p.wait_text("job-ended-0")) << p.screen_text();
   EXPECT_EQ(p.wait_exit(), 0);
   EXPECT_EQ(h.menu_log().size(), 2u);
+}
+
+// The loader follows every stop of what it started, whoever sent it:
+// under a job-control shell it stops with the child and "fg" brings both
+// back; with nobody to continue it, the child goes on at once.
+TEST(LoaderSignals, AStopSignalToTheMenuOrAProgramNeverFreezesTheSession) {
+  struct Case {
+    bool program;  // the user program is stopped, else the menu
+    bool job_control;
+  };
+  for (const Case c : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}}) {
+    SCOPED_TRACE(std::string(c.program ? "program" : "menu") + (c.job_control ? ", job control" : ""));
+    Home h;
+    if (c.program)
+      h.actions({"0 C:\\APPS\\RUN.EXE 0 wait" + M, "0 " + Q + M});
+    else
+      h.actions({"wait 0 " + Q + M});
+    Pty p(c.job_control
+              ? h.loader_from_shell("set -m; ", "; echo job-stopped; read go; fg >/dev/null; echo job-ended-$?")
+              : h.loader({h.dir}));
+    // The child is waiting for a key.
+    ASSERT_TRUE(p.wait_for([&] { return c.program ? h.runs().size() == 1 : h.menu_pid() != 0; }))
+        << p.screen_text();
+    const pid_t child = c.program ? h.program_pid() : h.menu_pid();
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(::kill(child, SIGTSTP), 0);
+    if (c.job_control) {
+      ASSERT_TRUE(p.wait_text("job-stopped")) << p.screen_text();
+      // The shell's lines go to the user's screen, not over the menu's.
+      EXPECT_FALSE(p.alt_screen());
+      EXPECT_EQ(p.mouse_mode(), 0);
+      EXPECT_TRUE(p.termios_canonical());
+      p.send("go\r");
+      ASSERT_TRUE(p.wait_for([&] { return p.alt_screen(); })) << p.screen_text();
+    }
+    p.send("\r");  // for the child, once it goes on
+    if (c.program) {
+      ASSERT_TRUE(wait_rows(p, 5, {"No Error on program return.", "Program Return Code = 0"})) << p.screen_text();
+      EXPECT_TRUE(p.alt_screen());
+    }
+    if (c.job_control) {
+      ASSERT_TRUE(p.wait_text("job-ended-0")) << p.screen_text();
+    }
+    ASSERT_EQ(p.wait_exit(), 0) << p.screen_text();
+    EXPECT_EQ(h.menu_log().size(), c.program ? 2u : 1u);
+  }
+}
+
+// SIGTERM or SIGHUP to the loader while a child runs reaches the child;
+// the loader ends once the child has, as the signal says, with the
+// terminal given back and nothing more started.
+TEST(LoaderSignals, EndingTheLoaderEndsTheChildFirst) {
+  struct Case {
+    bool program;  // a user program runs, else the menu waits for a key
+    int sig;
+  };
+  for (const Case c : {Case{true, SIGTERM}, Case{false, SIGTERM}, Case{false, SIGHUP}, Case{true, SIGHUP}}) {
+    SCOPED_TRACE(std::string(c.program ? "program " : "menu ") + std::to_string(c.sig));
+    Home h;
+    if (c.program)
+      h.actions({"0 C:\\APPS\\RUN.EXE 0 wait" + M, "0 C:\\APPS\\RUN.EXE 0" + M, "0 " + Q + M});
+    else
+      h.actions({"mouse wait 0 C:\\APPS\\RUN.EXE 0" + M, "0 " + Q + M});
+    Pty p(h.loader({h.dir}));
+    ASSERT_TRUE(p.wait_for([&] { return c.program ? h.runs().size() == 1 : h.menu_pid() != 0; }))
+        << p.screen_text();
+    const pid_t child = c.program ? h.program_pid() : h.menu_pid();
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(::kill(p.pid(), c.sig), 0);
+    EXPECT_EQ(p.wait_exit(), 128 + c.sig) << p.screen_text();
+    EXPECT_NE(::kill(child, 0), 0) << "the child still runs";
+    EXPECT_EQ(h.menu_log().size(), 1u);
+    EXPECT_EQ(h.runs().size(), c.program ? 1u : 0u);
+    p.pump();
+    EXPECT_FALSE(p.alt_screen());
+    EXPECT_EQ(p.mouse_mode(), 0);
+    EXPECT_TRUE(p.cursor_visible());
+    EXPECT_TRUE(p.termios_echo());
+    EXPECT_TRUE(p.termios_canonical());
+  }
+}
+
+// A menu killed outright leaves mouse reports on and the cursor hidden;
+// the loader takes them back before its report, and ends with them off.
+TEST(LoaderSignals, AMenuKilledOutrightLeavesNoMouseReportsOn) {
+  Home h;
+  h.actions({"mouse wait 0 " + Q + M});
+  Pty p(h.loader({h.dir}));
+  ASSERT_TRUE(p.wait_for([&] { return h.menu_pid() != 0 && p.mouse_mode() != 0; })) << p.screen_text();
+  ASSERT_EQ(::kill(h.menu_pid(), SIGKILL), 0);
+  ASSERT_EQ(p.wait_exit(), 0) << p.screen_text();
+  EXPECT_TRUE(p.screen_contains("Program Return Code = 137")) << p.screen_text();
+  EXPECT_EQ(p.mouse_mode(), 0);
+  EXPECT_TRUE(p.cursor_visible());
+  EXPECT_FALSE(p.alt_screen());
+  EXPECT_TRUE(p.termios_canonical());
 }
 
 TEST(LoaderCycle, QuitTokenGivesBackTheUsersScreen) {

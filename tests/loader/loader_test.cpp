@@ -33,23 +33,25 @@ TEST(ProgramDir, Examples) {
   for (const Row& r : rows) EXPECT_EQ(kv::program_dir(r.command), r.dir) << r.command;
 }
 
-TEST(MainCommandLine, SecondWordQuotedForTheShell) {
+// The main accessor runs without a shell: the second word reaches it as
+// one argument whatever a shell would make of it.
+TEST(MainCommandLine, SecondWordIsOneArgumentAsItStands) {
+  using Words = std::vector<std::string>;
   struct Row {
     const char* word;
-    const char* line;
+    Words words;
   };
   const Row rows[] = {
-      {"", "KORVAN1.EXE KVACC-M1 "},
-      {"OFF", "KORVAN1.EXE KVACC-M1 OFF"},
-      {"off", "KORVAN1.EXE KVACC-M1 off"},
-      {"OFF;rm", "KORVAN1.EXE KVACC-M1 'OFF;rm'"},
-      {"$(reboot)", "KORVAN1.EXE KVACC-M1 '$(reboot)'"},
-      {"it's", "KORVAN1.EXE KVACC-M1 'it'\\''s'"},
-      {"a`b`|c&>d", "KORVAN1.EXE KVACC-M1 'a`b`|c&>d'"},
-      {"C:\\X", "KORVAN1.EXE KVACC-M1 'C:\\X'"},
+      {"", {"KORVAN1.EXE", "KVACC-M1"}},
+      {"OFF", {"KORVAN1.EXE", "KVACC-M1", "OFF"}},
+      {"off", {"KORVAN1.EXE", "KVACC-M1", "off"}},
+      {"OFF;rm", {"KORVAN1.EXE", "KVACC-M1", "OFF;rm"}},
+      {"$(reboot)", {"KORVAN1.EXE", "KVACC-M1", "$(reboot)"}},
+      {"it's", {"KORVAN1.EXE", "KVACC-M1", "it's"}},
+      {"a`b`|c&>d", {"KORVAN1.EXE", "KVACC-M1", "a`b`|c&>d"}},
+      {"C:\\X", {"KORVAN1.EXE", "KVACC-M1", "C:\\X"}},
   };
-  for (const Row& r : rows) EXPECT_EQ(kv::main_command_line(r.word), r.line) << r.word;
-  EXPECT_EQ(kv::main_command_line("").size(), 21u);
+  for (const Row& r : rows) EXPECT_EQ(kv::main_command_line(r.word), r.words) << r.word;
 }
 
 // The name lines and command lines themselves show on the loader's screens

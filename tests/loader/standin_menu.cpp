@@ -3,7 +3,9 @@
 // (and removes it), logs its name and arguments to STANDIN.LOG, writes the
 // launch request the line gives and ends with the line's return code.
 //
-// Line: [wait ]RC REQUEST
+// Line: [mouse ][wait ]RC REQUEST
+//   mouse    first ask the terminal for mouse reports and hide the cursor,
+//            as a menu does
 //   wait     first read one line from the terminal (the test looks at the
 //            screen meanwhile and then sends Enter)
 //   RC       the return code
@@ -11,6 +13,7 @@
 //            block; "-" writes nothing, "nozero" writes 200 bytes without
 //            a zero byte, "link:NAME" puts a link to NAME in the launch
 //            file's place and "fifo" a FIFO
+// Each run writes its process id to STANDIN.PID before it waits.
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -40,6 +43,13 @@ int main(int argc, char** argv) {
     log << "\n";
   }
   if (line.empty()) return 99;  // no action left: the test went wrong
+  { std::ofstream("STANDIN.PID", std::ios::trunc) << ::getpid() << "\n"; }
+
+  if (line.rfind("mouse ", 0) == 0) {
+    line = line.substr(6);
+    std::fputs("\x1b[?1000h\x1b[?1006h\x1b[?25l", stdout);
+    std::fflush(stdout);
+  }
 
   if (line.rfind("wait ", 0) == 0) {
     line = line.substr(5);

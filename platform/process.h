@@ -1,0 +1,66 @@
+// Child processes of the loader: each in a process group of its own that
+// holds the terminal while it runs, watched for stops as well as for its
+// end, and the decision whether a command line needs the shell at all.
+#pragma once
+#include <signal.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kv::platform {
+
+// Whether a command line has to go through /bin/sh -c: it holds one of the
+// shell's special characters or a line end, its first word is a built-in
+// or keyword of the shell, or it has no word at all.  A first word with a
+// drive letter and colon is a path translated before any shell sees it,
+// so its backslashes do not count.
+bool needs_shell(std::string_view command);
+
+// The words of a command line that needs no shell: split at blanks and tabs.
+std::vector<std::string> command_words(std::string_view command);
+
+// How a child ended.
+struct ChildEnd {
+  bool started = false;  // false: it could not be forked or executed
+  int status = 0;        // as waitpid gives it, when started
+};
+
+// Runs `file` with `argv` (argv[0] first) and waits for it.  A file without
+// a "#!" line that the kernel will not execute is run by /bin/sh, as a
+// shell would.  The child gets a process group of its own, and the
+// terminal while it runs when this process has it in the foreground.  SIGINT
+// and SIGQUIT are ignored meanwhile (the child gets the default handling);
+// SIGTERM, SIGHUP and SIGTSTP sent to this process are passed on to the
+// child's group.  When the child stops, so does this process, where a
+// job-control shell can continue it (the child is then continued with it);
+// elsewhere the child is continued at once.  A SIGTERM or SIGHUP that came
+// is raised again here once the child has ended, for the caller's own
+// handling.
+ChildEnd run_process(const std::string& file, const std::vector<std::string>& argv);
+
+// What the terminal's owner does when this process stops with its child:
+// `stopping` gives the user's screen back before the stop, `continuing`
+// takes the terminal again once continued, before the child has it back.
+// Either may be null.
+struct StopHooks {
+  void (*stopping)() = nullptr;
+  void (*continuing)() = nullptr;
+};
+void set_stop_hooks(StopHooks hooks);
+
+// Holds back SIGTERM, SIGHUP and SIGTSTP for as long as it lives, so that
+// one arriving while the terminal is handed over waits for run_process
+// instead of being missed.
+class HoldSignals {
+ public:
+  HoldSignals();
+  ~HoldSignals();
+  HoldSignals(const HoldSignals&) = delete;
+  HoldSignals& operator=(const HoldSignals&) = delete;
+
+ private:
+  sigset_t saved_{};
+};
+
+}  // namespace kv::platform
