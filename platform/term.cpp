@@ -26,6 +26,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,15 +38,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/idle_wait.h"
 #include "platform/term_image.h"
 #include "platform/term_input.h"
 #include "platform/term_modes.h"
 #include "platform/terminal.h"
 
 namespace kv::platform {
-
-constexpr std::string_view kSyncBegin = "\x1b[?2026h";
-constexpr std::string_view kSyncEnd = "\x1b[?2026l";
 
 namespace {
 
@@ -90,6 +89,17 @@ void catch_signal(int sig) {
   sigemptyset(&sa.sa_mask);
   ::sigaction(sig, &sa, nullptr);
 }
+
+// A little after the wall clock's next second, never before it.
+int ms_to_next_second() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<int>((999'999'999 - ts.tv_nsec) / 1'000'000) + 2;
+}
+
+// What a program of ours leaves when it ends on the text screen it was
+// given: the screen still shown, the rest as a shell has it.
+constexpr TermModes kLeftByOurs{Flag::On, Flag::On, CursorShape::Default, Flag::On, Flag::Off};
 
 int ms_until(Clock::time_point t) {
   const auto d = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count();
@@ -143,7 +153,9 @@ class Terminal {
         if (!caps_.alt_screen) out_ += kHomeAndClear;
       }
     }
-    shown_valid_ = false;
+    // Mode 3 set again keeps the screen the terminal shows: what is drawn
+    // next is written as it differs from it.
+    if (old != kModeText3 || m != kModeText3) forget_screen();
     stream_valid_ = false;
     stream_col_ = 0;
   }
@@ -207,8 +219,10 @@ class Terminal {
     if (out_esc_) out_ += '\a';
   }
 
-  void flush() {
-    if (suspended_) return;
+  // Sends what is drawn; true when the terminal's screen changed.
+  bool flush() {
+    if (suspended_) return false;
+    bool drew = false;
     if (out_esc_ && img().mode == kModeText3) {
       if (term_rows_ < kRows || term_cols_ < kCols) {
         if (!small_shown_) {
@@ -222,46 +236,58 @@ class Terminal {
           out_ += note;
           small_shown_ = true;
         }
-        shown_valid_ = false;
+        forget_screen();
       } else {
         small_shown_ = false;
-        frame_from_image(img(), pointer_shown_, pointer_row_, pointer_col_, want_);
-        // Bracketed as one synchronized update, so terminals that know the
-        // mode never show half a frame (others ignore it).
-        const std::string frame = render_frame(want_, shown_valid_ ? &shown_ : nullptr, term_rows_, term_cols_);
-        if (!frame.empty()) {
-          out_ += kSyncBegin;
-          out_ += frame;
-          out_ += kSyncEnd;
-        }
-        shown_ = want_;
-        shown_valid_ = true;
-        // The frames own the cursor's visibility on this screen.
-        modes_.cursor_visible = shown_.cursor_visible ? Flag::On : Flag::Off;
+        drew = draw_frame();
       }
     }
     if (!out_.empty()) {
       write_all(out_);
       out_.clear();
     }
+    return drew;
   }
 
+  // Waits a little for a key, or, when nothing can change, until input
+  // comes (or the next second, while the screen shows the time).  Its one
+  // poll also serves the mouse driver until the program waits again.
   bool key_waiting() {
     check_signals();
+    input_fresh_ = false;
     if (in_.key_ready()) return true;
     end_if_input_over();
+    PassState pass;
+    pass.drew = flush();
+    pass.after_timed_wake = timed_wake_;
+    pass.input_pending = !in_.idle() || in_.mouse_ready() || mouse_held_;
+    pass.time_shown = time_shown_;
+    const KeyWait plan = key_wait(pass);
+    time_shown_ = false;
+    timed_wake_ = false;
+    int timeout = -1;
+    if (plan == KeyWait::Short) timeout = kKeyWaitMs;
+    if (plan == KeyWait::UntilSecond) timeout = ms_to_next_second();
     if (in_tty_ && !mouse_wanted_ && in_.idle()) {
-      flush();
       // Peek only: a key nobody reads stays for the next program.
-      if (in_.peek(kKeyWaitMs)) return true;
+      if (in_.peek(timeout)) return true;
     } else {
-      in_.wait_key(Clock::now() + std::chrono::milliseconds(kKeyWaitMs), true);  // flushes before it waits
+      std::optional<Clock::time_point> deadline;
+      if (timeout >= 0) deadline = Clock::now() + std::chrono::milliseconds(timeout);
+      in_.wait_key(deadline, true);  // flushes before it waits
     }
     if (!in_.key_ready()) end_if_input_over();
-    return in_.key_ready();
+    if (in_.key_ready()) return true;
+    timed_wake_ = plan == KeyWait::UntilSecond && in_.quiet();
+    input_fresh_ = in_.quiet();
+    return false;
   }
 
+  void time_shown() { time_shown_ = true; }
+  void mouse_held(bool held) { mouse_held_ = held; }
+
   Key read_key() {
+    input_fresh_ = false;
     for (;;) {
       check_signals();
       if (in_.key_ready()) return in_.pop_key();
@@ -271,6 +297,7 @@ class Terminal {
   }
 
   Key peek_key(bool& ok) {
+    input_fresh_ = false;
     check_signals();
     if (!in_.key_ready()) in_.read_available();
     ok = in_.key_ready();
@@ -279,11 +306,13 @@ class Terminal {
 
   std::vector<MouseReport> take_mouse() {
     check_signals();
-    in_.read_available();
+    // Nothing came since the key-waiting test looked: no second poll.
+    if (!input_fresh_) in_.read_available();
     return in_.take_mouse();
   }
 
   void delay(unsigned ms) {
+    input_fresh_ = false;
     check_signals();
     flush();
     const auto end = Clock::now() + std::chrono::milliseconds(ms);
@@ -310,6 +339,7 @@ class Terminal {
   }
 
   void set_pointer(bool shown, int row, int col) {
+    if (shown != pointer_shown_ || (shown && (row != pointer_row_ || col != pointer_col_))) frame_stale_ = true;
     pointer_shown_ = shown;
     pointer_row_ = row;
     pointer_col_ = col;
@@ -317,12 +347,20 @@ class Terminal {
 
   void share_image(bool share) { image_.share(share); }
 
+  // The child learns what the terminal shows from the shared image, if
+  // it is one of ours that gets it.
   void suspend() {
     check_signals();
+    input_fresh_ = false;
+    flush();
+    const bool known = can_vouch();
     give_back(false);
+    image_.vouch(known ? shown_.cells : nullptr, term_rows_, term_cols_);
     suspended_ = true;
   }
 
+  // A child of ours that says what it left on the screen spares the
+  // repaint; after any other the screen is drawn whole.
   void resume() {
     if (!suspended_) return;
     suspended_ = false;
@@ -330,7 +368,12 @@ class Terminal {
     // Ctrl-C, Ctrl-\ and Ctrl-Z typed while the child ran were meant for it.
     if (g_quit_signal == SIGINT || g_quit_signal == SIGQUIT) g_quit_signal = 0;
     g_tstp = 0;
-    reapply(false);
+    query_size();
+    const Cell* back = image_.take_back(term_rows_, term_cols_);
+    if (!text_screen_fits()) back = nullptr;
+    reapply(false, back != nullptr);
+    if (back) trust(back);
+    frame_stale_ = true;  // the child wrote the image
     check_signals();
   }
 
@@ -363,6 +406,55 @@ class Terminal {
     query_size();
     attr = image_cursor_attr(img());
     if (out_esc_ && img().mode == kModeText3) out_ += modes_to(text_modes());
+    // Started by a program of ours on the text screen it drew: what is
+    // drawn here is written as it differs from that.
+    const Cell* found = image_.take_over(term_rows_, term_cols_);
+    if (found && text_screen_fits()) trust(found);
+  }
+
+  bool text_screen_fits() const {
+    return out_esc_ && image_.image().mode == kModeText3 && term_rows_ >= kRows && term_cols_ >= kCols;
+  }
+  // The terminal shows shown_, as the last frame left it.
+  bool can_vouch() const { return text_screen_fits() && shown_valid_ && !small_shown_; }
+
+  // The terminal shows these cells; where its cursor is, and its colours,
+  // are not known.
+  void trust(const Cell* cells) {
+    std::copy(cells, cells + kCells, shown_.cells);
+    shown_.cur_row = -1;
+    shown_.cur_col = -1;
+    shown_.cursor_visible = true;
+    shown_valid_ = true;
+    sgr_ = -1;
+    frame_stale_ = true;
+  }
+
+  void forget_screen() {
+    shown_valid_ = false;
+    sgr_ = -1;
+    frame_stale_ = true;
+  }
+
+  // The frame from the image when something changed since the last one.
+  bool draw_frame() {
+    ScreenImage& s = img();
+    if (shown_valid_ && !frame_stale_ && s.dirty_rows == 0 && s.cur_row == drawn_row_ && s.cur_col == drawn_col_ &&
+        s.cursor_shape == drawn_shape_)
+      return false;
+    frame_from_image(s, pointer_shown_, pointer_row_, pointer_col_, want_);
+    const std::string frame = render_update(want_, shown_valid_ ? &shown_ : nullptr, term_rows_, term_cols_, &sgr_);
+    s.dirty_rows = 0;
+    frame_stale_ = false;
+    drawn_row_ = s.cur_row;
+    drawn_col_ = s.cur_col;
+    drawn_shape_ = s.cursor_shape;
+    out_ += frame;
+    shown_ = want_;
+    shown_valid_ = true;
+    // The frames own the cursor's visibility on this screen.
+    modes_.cursor_visible = shown_.cursor_visible ? Flag::On : Flag::Off;
+    return !frame.empty();
   }
 
   // The modes of each screen.  On the text screen the frames own the
@@ -412,7 +504,7 @@ class Terminal {
       write_all(s);
     }
     leave_raw();
-    shown_valid_ = false;
+    forget_screen();
   }
 
   // SIGTSTP: give the terminal back, stop, and take it back when continued.
@@ -446,7 +538,8 @@ class Terminal {
   // mode is set again and a child may have left the alternate screen, so
   // it is entered again keeping the user's saved cursor, unless the stop
   // left it (`alt_left`: entered anew).
-  void reapply(bool alt_left) {
+  // After a child of ours (`ours_left`) the modes are the ones it leaves.
+  void reapply(bool alt_left, bool ours_left = false) {
     make_raw();
     query_size();
     modes_.mouse = Flag::Off;
@@ -456,6 +549,7 @@ class Terminal {
       modes_ = kAnyModes;
       modes_.mouse = Flag::Off;
       if (alt_left) modes_.alt_screen = alt;
+      if (ours_left) modes_ = kLeftByOurs;
       out_ += modes_to(text_modes());
       out_ += kSaneScreen;
     } else if (out_esc_) {
@@ -463,7 +557,7 @@ class Terminal {
       want.mouse = mouse_modes();
       out_ += modes_to(want);
     }
-    shown_valid_ = false;
+    forget_screen();
   }
 
   void query_size() {
@@ -493,7 +587,7 @@ class Terminal {
     if (g_winch) {
       g_winch = 0;
       query_size();
-      shown_valid_ = false;
+      forget_screen();
       small_shown_ = false;
     }
     if (g_cont) {
@@ -548,10 +642,16 @@ class Terminal {
     if (exiting_) return;
     exiting_ = true;
     if (!suspended_) {
-      if (normal_end) flush();
+      // The parent of ours takes the terminal over as it shows now: the
+      // last frame is its to draw, as it differs from this one.
+      const bool to_parent = image_.inherited();
+      if (normal_end && !(to_parent && can_vouch())) flush();
+      const bool known = to_parent && can_vouch();
       if (out_esc_) {
         const bool owner = !image_.inherited() && img().mode == kModeText3;
-        std::string s(kSgrReset);
+        std::string s = out_;
+        out_.clear();
+        s += kSgrReset;
         s += modes_to(found_modes(owner));
         if (owner) {
           if (caps_.alt_screen) {
@@ -564,6 +664,7 @@ class Terminal {
         write_all(s);
       }
       leave_raw();
+      if (to_parent) image_.vouch(known ? shown_.cells : nullptr, term_rows_, term_cols_);
     }
     out_.clear();
   }
@@ -596,6 +697,15 @@ class Terminal {
   bool pointer_shown_ = false;
   int pointer_row_ = 0;
   int pointer_col_ = 0;
+  int sgr_ = -1;              // the colours the terminal writes in, -1 unknown
+  bool frame_stale_ = true;   // the frame changed besides the image (pointer, screen)
+  int drawn_row_ = -1;        // the image's cursor at the last frame
+  int drawn_col_ = -1;
+  int drawn_shape_ = -1;
+  bool time_shown_ = false;   // the pass drew the time of day
+  bool timed_wake_ = false;   // the last wait reached the next second
+  bool mouse_held_ = false;   // the mouse driver holds reports back
+  bool input_fresh_ = false;  // nothing came since the key-waiting test looked
 };
 
 Terminal& T() {
@@ -614,6 +724,7 @@ void term_line_clear() { T().line_clear(); }
 void term_line_cursor(int row) { T().line_cursor(row); }
 void term_cursor_shape_changed() { T().cursor_shape_changed(); }
 void term_flush() { T().flush(); }
+void term_time_shown() { T().time_shown(); }
 bool term_key_waiting() { return T().key_waiting(); }
 Key term_read_key() { return T().read_key(); }
 Key term_peek_key(bool& ok) { return T().peek_key(ok); }
@@ -627,5 +738,6 @@ std::vector<MouseReport> take_mouse_reports() { return T().take_mouse(); }
 bool terminal_can_report_mouse() { return T().can_report_mouse(); }
 void set_mouse_reporting(bool on) { T().set_mouse(on); }
 void set_pointer_overlay(bool shown, int row, int col) { T().set_pointer(shown, row, col); }
+void mouse_reports_held(bool held) { T().mouse_held(held); }
 
 }  // namespace kv::platform

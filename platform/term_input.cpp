@@ -68,6 +68,7 @@ void InputQueue::read_some() {
 bool InputQueue::wait_input(int timeout_ms) {
   pollfd fds[2] = {{eof_ ? -1 : fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
   const int r = ::poll(fds, 2, timeout_ms);
+  quiet_ = r == 0;
   if (r <= 0) {
     if (r < 0 && hooks_.woken) hooks_.woken();
     return false;
@@ -116,6 +117,7 @@ void InputQueue::wait_key(std::optional<Clock::time_point> deadline, bool stop_o
 bool InputQueue::peek(int timeout_ms) {
   pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
   const int r = ::poll(fds, 2, timeout_ms);
+  quiet_ = r == 0;
   if (r > 0 && fds[1].revents && hooks_.woken) hooks_.woken();
   if (r > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
     int avail = 0;
