@@ -101,11 +101,12 @@ void InputQueue::wait_key(std::optional<Clock::time_point> deadline, bool stop_o
   for (;;) {
     const int esc_left = settle_pending();
     if (!keys_.empty() || (eof_ && dec_.pending.empty())) return;
-    int wait = deadline ? ms_until(*deadline) : -1;
-    if (deadline && wait == 0) return;
-    if (esc_left >= 0) wait = wait < 0 ? esc_left : std::min(wait, esc_left);
+    if (deadline && ms_until(*deadline) == 0) return;
     const std::size_t mouse_before = mouse_.size();
     if (hooks_.before_wait) hooks_.before_wait();
+    // Counted after the owner's drawing, which takes its time.
+    int wait = deadline ? ms_until(*deadline) : -1;
+    if (esc_left >= 0) wait = wait < 0 ? esc_left : std::min(wait, esc_left);
     wait_input(wait);
     if (stop_on_mouse && mouse_.size() > mouse_before) {
       settle_pending();
