@@ -141,7 +141,8 @@ class Terminal {
   void set_mode(int mode) {
     const int m = mode == kModeText3 ? kModeText3 : kModeTerminal;
     const int old = img().mode;
-    flush();
+    // Mode 3 set again clears it: what was drawn before is not shown.
+    flush(old != kModeText3 || m != kModeText3);
     image_set_mode(img(), m);
     if (out_esc_ && !suspended_) {
       if (old != kModeText3 && m == kModeText3) {
@@ -219,11 +220,12 @@ class Terminal {
     if (out_esc_) out_ += '\a';
   }
 
-  // Sends what is drawn; true when the terminal's screen changed.
-  bool flush() {
+  // Sends what is drawn (the screen too unless `frame` is false); true
+  // when the terminal's screen changed.
+  bool flush(bool frame = true) {
     if (suspended_) return false;
     bool drew = false;
-    if (out_esc_ && img().mode == kModeText3) {
+    if (frame && out_esc_ && img().mode == kModeText3) {
       if (term_rows_ < kRows || term_cols_ < kCols) {
         if (!small_shown_) {
           std::string note = "The screen needs a terminal of 80 x 25 or more.";
@@ -347,8 +349,8 @@ class Terminal {
 
   void share_image(bool share) { image_.share(share); }
 
-  // The child learns what the terminal shows from the shared image, if
-  // it is one of ours that gets it.
+  // The child finds the screen drawn; one of ours that gets the image
+  // learns from it what the terminal shows.
   void suspend() {
     check_signals();
     input_fresh_ = false;
