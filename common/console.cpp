@@ -47,7 +47,9 @@ void ScreenRetrieve(void* buf) {
 
 void ScreenUpdate(const void* buf) {
   if (!buf) return;
-  std::memcpy(scr().cells, buf, sizeof scr().cells);
+  platform::Cell cells[platform::kCells];
+  std::memcpy(cells, buf, sizeof cells);
+  platform::image_put_cells(scr(), cells);
 }
 
 int ScreenMode() { return scr().mode; }
@@ -118,6 +120,8 @@ int _conio_kbhit() { return platform::term_key_waiting() ? 1 : 0; }
 int getkey() { return platform::term_read_key().code(); }
 
 void delay(unsigned ms) { platform::term_delay(ms); }
+
+void console_time_shown() { platform::term_time_shown(); }
 
 void sound(int hz) {
   if (hz > 0) platform::term_bell();

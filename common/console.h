@@ -76,6 +76,11 @@ void gppconio_init();
 int _conio_kbhit();
 int getkey();
 void delay(unsigned ms);
+// The screen shows the time of day to the second: the next key-waiting
+// test that finds nothing to do returns when the second changes, so that
+// the caller can draw it.  Holds for one such test; the clock says so
+// each time it draws.  Without it such a test waits for input.
+void console_time_shown();
 // Rings the terminal's bell when hz is not 0 (tone on); a terminal has no
 // pitch, nor a tone that lasts, so hz 0 (tone off) does nothing.
 void sound(int hz);

@@ -50,17 +50,24 @@ std::string clock_line(const std::tm& t) {
 
 void set_clock_source(ClockSource source) { clock_source = source ? source : system_time; }
 
+// The line is formatted once a second: the loop draws it far more often.
 void Accs_time_date() {
   if (clk_set == 0) return;
+  static std::time_t line_time = -1;
+  static bool line_ok = false;
+  static char line[64];
+  const std::time_t now = clock_source();
+  if (now != line_time || line_time == -1) {
+    std::tm local{};
+    line_ok = localtime_r(&now, &local) != nullptr && format_clock_line(local, line);
+    line_time = now;
+  }
   ScreenSetCursor(kClockRow, kClockLineCol);
   textcolor(WHITE);
   textbackground(RED);
-  std::time_t now = clock_source();
-  std::tm local{};
-  if (localtime_r(&now, &local) == nullptr) return;
-  char line[64];
-  if (!format_clock_line(local, line)) return;
+  if (!line_ok) return;
   cprintf("%s\n", line);
+  console_time_shown();
 }
 
 void draw_clock_field() {

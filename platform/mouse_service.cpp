@@ -34,6 +34,7 @@ void mouse_driver_call(REGS& regs) {
   if (reset && driver.installed) set_mouse_reporting(true);
   if (reset && was_installed && !driver.installed) set_mouse_reporting(false);
   set_pointer_overlay(driver.installed && driver.shown, driver.row, driver.col);
+  mouse_reports_held(!driver.held.empty());
 }
 
 }  // namespace kv::platform

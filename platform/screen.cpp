@@ -10,9 +10,19 @@ namespace kv::platform {
 
 namespace {
 
+void put_cell(ScreenImage& s, int i, Cell c) {
+  if (s.cells[i] == c) return;
+  s.cells[i] = c;
+  s.dirty_rows |= 1u << (i / kCols);
+}
+
+void fill_cells(ScreenImage& s, int from, int to, Cell c) {
+  for (int i = from; i < to; ++i) put_cell(s, i, c);
+}
+
 void scroll_up(ScreenImage& s, std::uint8_t attr) {
-  std::copy(s.cells + kCols, s.cells + kCells, s.cells);
-  std::fill(s.cells + kCells - kCols, s.cells + kCells, Cell{' ', attr});
+  for (int i = 0; i < kCells - kCols; ++i) put_cell(s, i, s.cells[i + kCols]);
+  fill_cells(s, kCells - kCols, kCells, Cell{' ', attr});
 }
 
 void next_row(ScreenImage& s, std::uint8_t attr) {
@@ -44,7 +54,11 @@ std::uint8_t image_cursor_attr(const ScreenImage& s) {
       .attr;
 }
 
-void image_clear(ScreenImage& s, std::uint8_t attr) { std::fill(s.cells, s.cells + kCells, Cell{' ', attr}); }
+void image_clear(ScreenImage& s, std::uint8_t attr) { fill_cells(s, 0, kCells, Cell{' ', attr}); }
+
+void image_put_cells(ScreenImage& s, const Cell* cells) {
+  for (int i = 0; i < kCells; ++i) put_cell(s, i, cells[i]);
+}
 
 void image_set_mode(ScreenImage& s, int mode) {
   s.mode = mode;
@@ -75,7 +89,7 @@ void image_write_text(ScreenImage& s, std::string_view text, std::uint8_t attr, 
         if (plain) *plain += '\a';
         break;
       default:
-        s.cells[s.cur_row * kCols + s.cur_col] = Cell{b, attr};
+        put_cell(s, s.cur_row * kCols + s.cur_col, Cell{b, attr});
         if (plain) *plain += cp437_utf8(b);
         if (++s.cur_col >= kCols) {
           s.cur_col = 0;
@@ -90,7 +104,7 @@ void image_run_write(ScreenImage& s, std::uint8_t ch, std::uint8_t attr, int cou
   image_clamp_cursor(s);
   const int start = s.cur_row * kCols + s.cur_col;
   const int end = std::min(kCells, start + std::max(0, count));
-  std::fill(s.cells + start, s.cells + end, Cell{ch, attr});
+  fill_cells(s, start, end, Cell{ch, attr});
 }
 
 void image_put_string(ScreenImage& s, std::string_view text, std::uint8_t attr, int col, int row) {
@@ -98,7 +112,7 @@ void image_put_string(ScreenImage& s, std::string_view text, std::uint8_t attr, 
   int i = row * kCols + col;
   for (char c : text) {
     if (i >= kCells) break;
-    s.cells[i++] = Cell{static_cast<std::uint8_t>(c), attr};
+    put_cell(s, i++, Cell{static_cast<std::uint8_t>(c), attr});
   }
 }
 
@@ -132,7 +146,7 @@ std::string mono_sgr(std::uint8_t attr) {
 }
 
 std::string render_frame(const Frame& want, const Frame* shown, int term_rows, int term_cols,
-                         const RenderStyle& style) {
+                         const RenderStyle& style, int* sgr) {
   const int rows = std::min(kRows, term_rows);
   const int cols = std::min(kCols, term_cols);
   const bool full = shown == nullptr;
@@ -152,7 +166,7 @@ std::string render_frame(const Frame& want, const Frame* shown, int term_rows, i
   std::string out;
   GlyphWriter glyphs(style.charset);
   int prow = -1, pcol = -1;  // where the terminal cursor is, -1 unknown
-  int attr = -1;             // the SGR state, -1 unknown
+  int attr = sgr && !full ? *sgr : -1;  // the SGR state, -1 unknown
   if (full) {
     out += "\x1b[0m\x1b[H\x1b[2J";
     prow = pcol = 0;
@@ -199,7 +213,32 @@ std::string render_frame(const Frame& want, const Frame* shown, int term_rows, i
   } else if (!cells_differ && was_visible) {
     out += "\x1b[?25l";
   }
+  if (sgr) *sgr = attr;
   return out;
+}
+
+std::string render_update(const Frame& want, const Frame* shown, int term_rows, int term_cols,
+                          const RenderStyle& style, int* sgr) {
+  bool small = shown != nullptr;
+  int row = -1, first = 0, last = 0;
+  const int rows = std::min(kRows, term_rows);
+  const int cols = std::min(kCols, term_cols);
+  for (int r = 0; r < rows && small; ++r)
+    for (int c = 0; c < cols; ++c) {
+      if (want.cells[r * kCols + c] == shown->cells[r * kCols + c]) continue;
+      if (row < 0) {
+        row = r;
+        first = c;
+      } else if (row != r) {
+        small = false;
+        break;
+      }
+      last = c;
+    }
+  if (small && row >= 0) small = last - first < kUnbracketedRun;
+  std::string body = render_frame(want, shown, term_rows, term_cols, style, sgr);
+  if (body.empty() || small) return body;
+  return "\x1b[?2026h" + body + "\x1b[?2026l";
 }
 
 std::string image_plain_text(const ScreenImage& s) {

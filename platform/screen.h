@@ -32,8 +32,16 @@ struct ScreenImage {
   std::int32_t cur_row;
   std::int32_t cur_col;
   std::int32_t cursor_shape;  // 0 hidden, otherwise shown
+  // Bit r set: a cell of row r changed since the terminal layer last
+  // drew the screen (the writers below set it only for a real change).
+  std::uint32_t dirty_rows;
   Cell cells[kCells];
 };
+
+constexpr std::uint32_t kAllRows = (1u << kRows) - 1;
+
+// Copies a whole screen in, marking only the rows that changed.
+void image_put_cells(ScreenImage& s, const Cell* cells);
 
 // Sets a video mode: every cell blank in light gray on black, cursor home
 // and shown.
@@ -92,8 +100,18 @@ std::string mono_sgr(std::uint8_t attr);
 // means a full repaint (the terminal cleared first).  Only changed cells
 // are written, and the screen never scrolls.  The frame starts and ends
 // with the ASCII set in G0.
+// `sgr`, when given, is the attribute the terminal's colours show (-1
+// unknown), and is left as the frame leaves them.
 std::string render_frame(const Frame& want, const Frame* shown, int term_rows, int term_cols,
-                         const RenderStyle& style = {});
+                         const RenderStyle& style = {}, int* sgr = nullptr);
+
+// One update of the terminal: render_frame's bytes, bracketed as one
+// synchronized update (so that terminals that know the mode never show
+// half a frame) unless the cells changed make one short run on one row,
+// which reaches the terminal whole: the clock's seconds cost no brackets.
+constexpr int kUnbracketedRun = 8;
+std::string render_update(const Frame& want, const Frame* shown, int term_rows, int term_cols,
+                          const RenderStyle& style = {}, int* sgr = nullptr);
 
 // One frame of a screen with the pointer drawn at row, col (foreground
 // and background of that cell swapped) when `pointer` is set.

@@ -28,6 +28,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +43,7 @@
 
 #include "platform/charset.h"
 #include "platform/term_caps.h"
+#include "platform/idle_wait.h"
 #include "platform/term_image.h"
 #include "platform/term_input.h"
 #include "platform/term_modes.h"
@@ -53,9 +55,6 @@
 extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribute__((weak));
 
 namespace kv::platform {
-
-constexpr std::string_view kSyncBegin = "\x1b[?2026h";
-constexpr std::string_view kSyncEnd = "\x1b[?2026l";
 
 namespace {
 
@@ -100,6 +99,17 @@ void catch_signal(int sig) {
   sigemptyset(&sa.sa_mask);
   ::sigaction(sig, &sa, nullptr);
 }
+
+// A little after the wall clock's next second, never before it.
+int ms_to_next_second() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<int>((999'999'999 - ts.tv_nsec) / 1'000'000) + 2;
+}
+
+// What a program of ours leaves when it ends on the text screen it was
+// given: the screen still shown, the rest as a shell has it.
+constexpr TermModes kLeftByOurs{Flag::On, Flag::On, CursorShape::Default, Flag::On, Flag::Off};
 
 int ms_until(Clock::time_point t) {
   const auto d = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count();
@@ -165,6 +175,7 @@ char g_bytes[kMaxBytes];
 std::size_t g_len = 0;
 termios g_saved{};
 bool g_have_saved = false;
+int g_key_fd = 0;  // the terminal the keys come from, whose settings those are
 volatile std::sig_atomic_t g_armed = 0;
 struct sigaction g_found[std::size(kSignals)];
 alignas(16) char g_stack[64 * 1024];
@@ -180,7 +191,7 @@ void restore_terminal() {
     else if (!(n < 0 && errno == EINTR))
       break;
   }
-  if (g_have_saved) ::tcsetattr(0, TCSANOW, &g_saved);
+  if (g_have_saved) ::tcsetattr(g_key_fd, TCSANOW, &g_saved);
 }
 
 extern "C" void on_crash(int sig, siginfo_t* info, void*) {
@@ -199,12 +210,13 @@ extern "C" void on_crash(int sig, siginfo_t* info, void*) {
 extern "C" void on_sanitizer_death() { restore_terminal(); }
 
 // `bytes` restore the terminal's modes; `saved` the settings found (null
-// when input is no terminal).
-void install(std::string_view bytes, const termios* saved) {
+// when input is no terminal), on key_fd.
+void install(std::string_view bytes, const termios* saved, int key_fd) {
   g_len = std::min(bytes.size(), kMaxBytes);
   std::copy_n(bytes.data(), g_len, g_bytes);
   g_have_saved = saved != nullptr;
   if (saved) g_saved = *saved;
+  g_key_fd = key_fd;
   // A stack of its own, for a fault that is a stack overflow.
   stack_t old{};
   if (::sigaltstack(nullptr, &old) == 0 && (old.ss_flags & SS_DISABLE)) {
@@ -268,7 +280,8 @@ class Terminal {
   void set_mode(int mode) {
     const int m = mode == kModeText3 ? kModeText3 : kModeTerminal;
     const int old = img().mode;
-    flush();
+    // Mode 3 set again clears it: what was drawn before is not shown.
+    flush(old != kModeText3 || m != kModeText3);
     image_set_mode(img(), m);
     if (out_esc_ && !suspended_) {
       if (old != kModeText3 && m == kModeText3) {
@@ -280,7 +293,9 @@ class Terminal {
         if (!caps_.alt_screen) out_ += kHomeAndClear;
       }
     }
-    shown_valid_ = false;
+    // Mode 3 set again keeps the screen the terminal shows: what is drawn
+    // next is written as it differs from it.
+    if (old != kModeText3 || m != kModeText3) forget_screen();
     stream_valid_ = false;
     stream_col_ = 0;
   }
@@ -346,9 +361,12 @@ class Terminal {
     if (out_esc_) out_ += '\a';
   }
 
-  void flush() {
-    if (suspended_) return;
-    if (out_esc_ && img().mode == kModeText3) {
+  // Sends what is drawn (the screen too unless `frame` is false); true
+  // when the terminal's screen changed.
+  bool flush(bool frame = true) {
+    if (suspended_) return false;
+    bool drew = false;
+    if (frame && out_esc_ && img().mode == kModeText3) {
       if (term_rows_ < kRows || term_cols_ < kCols) {
         if (!small_shown_) {
           std::string note = "The screen needs a terminal of 80 x 25 or more.";
@@ -361,51 +379,62 @@ class Terminal {
           out_ += note;
           small_shown_ = true;
         }
-        shown_valid_ = false;
+        forget_screen();
       } else {
         small_shown_ = false;
-        frame_from_image(img(), pointer_shown_, pointer_row_, pointer_col_, want_);
-        // Bracketed as one synchronized update, so terminals that know the
-        // mode never show half a frame (others ignore it).
-        const std::string frame =
-            render_frame(want_, shown_valid_ ? &shown_ : nullptr, term_rows_, term_cols_, style_);
-        if (!frame.empty()) {
-          out_ += kSyncBegin;
-          out_ += frame;
-          out_ += kSyncEnd;
-        }
-        shown_ = want_;
-        shown_valid_ = true;
-        // The frames own the cursor's visibility on this screen.
-        modes_.cursor_visible = shown_.cursor_visible ? Flag::On : Flag::Off;
+        drew = draw_frame();
       }
     }
     if (!out_.empty()) {
       write_all(out_);
       out_.clear();
     }
+    return drew;
   }
 
+  // Waits a little for a key, or, when nothing can change, until input
+  // comes (or the next second, while the screen shows the time).  Its one
+  // poll also serves the mouse driver until the program waits again.
   bool key_waiting() {
     check_signals();
+    input_fresh_ = false;
     if (screen_hidden()) {
       wait_while_hidden(kKeyWaitMs);
       if (screen_hidden()) return false;
     }
     if (in_.key_ready()) return true;
     end_if_input_over();
+    PassState pass;
+    pass.drew = flush();
+    pass.after_timed_wake = timed_wake_;
+    pass.input_pending = !in_.idle() || in_.mouse_ready() || mouse_held_;
+    pass.time_shown = time_shown_;
+    const KeyWait plan = key_wait(pass);
+    time_shown_ = false;
+    timed_wake_ = false;
+    int timeout = -1;
+    if (plan == KeyWait::Short) timeout = kKeyWaitMs;
+    if (plan == KeyWait::UntilSecond) timeout = ms_to_next_second();
     if (in_tty_ && !mouse_wanted_ && in_.idle()) {
-      flush();
       // Peek only: a key nobody reads stays for the next program.
-      if (in_.peek(kKeyWaitMs)) return true;
+      if (in_.peek(timeout)) return true;
     } else {
-      in_.wait_key(Clock::now() + std::chrono::milliseconds(kKeyWaitMs), true);  // flushes before it waits
+      std::optional<Clock::time_point> deadline;
+      if (timeout >= 0) deadline = Clock::now() + std::chrono::milliseconds(timeout);
+      in_.wait_key(deadline, true);  // flushes before it waits
     }
     if (!in_.key_ready()) end_if_input_over();
-    return in_.key_ready();
+    if (in_.key_ready()) return true;
+    timed_wake_ = plan == KeyWait::UntilSecond && in_.quiet();
+    input_fresh_ = in_.quiet();
+    return false;
   }
 
+  void time_shown() { time_shown_ = true; }
+  void mouse_held(bool held) { mouse_held_ = held; }
+
   Key read_key() {
+    input_fresh_ = false;
     for (;;) {
       check_signals();
       if (screen_hidden()) {
@@ -419,6 +448,7 @@ class Terminal {
   }
 
   Key peek_key(bool& ok) {
+    input_fresh_ = false;
     check_signals();
     if (screen_hidden()) {
       flush();
@@ -433,11 +463,13 @@ class Terminal {
   std::vector<MouseReport> take_mouse() {
     check_signals();
     if (screen_hidden()) return {};
-    in_.read_available();
+    // Nothing came since the key-waiting test looked: no second poll.
+    if (!input_fresh_) in_.read_available();
     return in_.take_mouse();
   }
 
   void delay(unsigned ms) {
+    input_fresh_ = false;
     check_signals();
     flush();
     const auto end = Clock::now() + std::chrono::milliseconds(ms);
@@ -470,6 +502,7 @@ class Terminal {
   }
 
   void set_pointer(bool shown, int row, int col) {
+    if (shown != pointer_shown_ || (shown && (row != pointer_row_ || col != pointer_col_))) frame_stale_ = true;
     pointer_shown_ = shown;
     pointer_row_ = row;
     pointer_col_ = col;
@@ -477,9 +510,15 @@ class Terminal {
 
   void share_image(bool share) { image_.share(share); }
 
+  // The child finds the screen drawn; one of ours that gets the image
+  // learns from it what the terminal shows.
   void suspend() {
     check_signals();
+    input_fresh_ = false;
+    flush();
+    const bool known = can_vouch();
     give_back(false);
+    image_.vouch(known ? shown_.cells : nullptr, term_rows_, term_cols_);
     suspended_ = true;
     crash::arm(false);
   }
@@ -508,6 +547,8 @@ class Terminal {
     suspended_ = true;
   }
 
+  // A child of ours that says what it left on the screen spares the
+  // repaint; after any other the screen is drawn whole.
   void resume() {
     if (!suspended_) return;
     suspended_ = false;
@@ -521,7 +562,12 @@ class Terminal {
     // so every mode is given back, with nothing shown first.
     if (g_quit_signal) modes_ = kAnyModes;
     check_signals();
-    reapply(false);
+    query_size();
+    const Cell* back = image_.take_back(term_rows_, term_cols_);
+    if (!text_screen_fits()) back = nullptr;
+    reapply(false, true, back != nullptr);
+    if (back) trust(back);
+    frame_stale_ = true;  // the child wrote the image
     check_signals();
   }
 
@@ -571,11 +617,62 @@ class Terminal {
     if (out_esc_ && img().mode == kModeText3) out_ += modes_to(text_modes());
     std::string crash_bytes;
     if (out_esc_) {
-      crash_bytes = std::string(kSgrReset) + mode_bytes(kAnyModes, within(caps_, kShellModes));
+      // The ASCII set too: a crash may come in the middle of line drawing.
+      crash_bytes = std::string(kSgrReset) + std::string(kLineDrawingOut) +
+                    mode_bytes(kAnyModes, within(caps_, kShellModes));
     }
-    crash::install(crash_bytes, have_saved_ ? &saved_ : nullptr);
+    crash::install(crash_bytes, have_saved_ ? &saved_ : nullptr, in_fd_);
     crash::arm(true);
     set_stop_hooks({[] { T().stopping_with_child(); }, [] { T().continuing_with_child(); }});
+    // Started by a program of ours on the text screen it drew: what is
+    // drawn here is written as it differs from that.
+    const Cell* found = image_.take_over(term_rows_, term_cols_);
+    if (found && text_screen_fits()) trust(found);
+  }
+
+  bool text_screen_fits() const {
+    return out_esc_ && image_.image().mode == kModeText3 && term_rows_ >= kRows && term_cols_ >= kCols;
+  }
+  // The terminal shows shown_, as the last frame left it.
+  bool can_vouch() const { return text_screen_fits() && shown_valid_ && !small_shown_; }
+
+  // The terminal shows these cells; where its cursor is, and its colours,
+  // are not known.
+  void trust(const Cell* cells) {
+    std::copy(cells, cells + kCells, shown_.cells);
+    shown_.cur_row = -1;
+    shown_.cur_col = -1;
+    shown_.cursor_visible = true;
+    shown_valid_ = true;
+    sgr_ = -1;
+    frame_stale_ = true;
+  }
+
+  void forget_screen() {
+    shown_valid_ = false;
+    sgr_ = -1;
+    frame_stale_ = true;
+  }
+
+  // The frame from the image when something changed since the last one.
+  bool draw_frame() {
+    ScreenImage& s = img();
+    if (shown_valid_ && !frame_stale_ && s.dirty_rows == 0 && s.cur_row == drawn_row_ && s.cur_col == drawn_col_ &&
+        s.cursor_shape == drawn_shape_)
+      return false;
+    frame_from_image(s, pointer_shown_, pointer_row_, pointer_col_, want_);
+    const std::string frame = render_update(want_, shown_valid_ ? &shown_ : nullptr, term_rows_, term_cols_, style_, &sgr_);
+    s.dirty_rows = 0;
+    frame_stale_ = false;
+    drawn_row_ = s.cur_row;
+    drawn_col_ = s.cur_col;
+    drawn_shape_ = s.cursor_shape;
+    out_ += frame;
+    shown_ = want_;
+    shown_valid_ = true;
+    // The frames own the cursor's visibility on this screen.
+    modes_.cursor_visible = shown_.cursor_visible ? Flag::On : Flag::Off;
+    return !frame.empty();
   }
 
   // The modes of each screen.  On the text screen the frames own the
@@ -626,7 +723,7 @@ class Terminal {
       write_all(s);
     }
     leave_raw();
-    shown_valid_ = false;
+    forget_screen();
   }
 
   // SIGTSTP: give the terminal back, stop, and take it back when continued.
@@ -663,7 +760,9 @@ class Terminal {
   // have left the alternate screen, so it is entered again keeping the
   // user's saved cursor, unless the stop left it (`alt_left`: entered
   // anew).  On the terminal's own screen the screens are not switched.
-  void reapply(bool alt_left, bool raw = true) {
+  // After a child of ours that said what it left (`ours_left`) the modes
+  // are the ones it leaves.
+  void reapply(bool alt_left, bool raw = true, bool ours_left = false) {
     if (raw) make_raw();
     query_size();
     const Flag alt = modes_.alt_screen;
@@ -671,6 +770,7 @@ class Terminal {
     if (out_esc_) out_ += kSgrReset;
     if (out_esc_ && img().mode == kModeText3) {
       if (alt_left) modes_.alt_screen = alt;
+      if (ours_left) modes_ = kLeftByOurs;
       out_ += modes_to(text_modes());
       out_ += kSaneScreen;
     } else if (out_esc_) {
@@ -680,7 +780,7 @@ class Terminal {
       want.cursor_visible = img().cursor_shape ? Flag::On : Flag::Off;
       out_ += modes_to(want);
     }
-    shown_valid_ = false;
+    forget_screen();
   }
 
   void query_size() {
@@ -710,7 +810,7 @@ class Terminal {
     if (g_winch) {
       g_winch = 0;
       query_size();
-      shown_valid_ = false;
+      forget_screen();
       small_shown_ = false;
     }
     if (g_cont) {
@@ -766,10 +866,16 @@ class Terminal {
     exiting_ = true;
     crash::arm(false);
     if (!suspended_) {
-      if (normal_end) flush();
+      // The parent of ours takes the terminal over as it shows now: the
+      // last frame is its to draw, as it differs from this one.
+      const bool to_parent = image_.inherited();
+      if (normal_end && !(to_parent && can_vouch())) flush();
+      const bool known = to_parent && can_vouch();
       if (out_esc_) {
         const bool owner = !image_.inherited() && img().mode == kModeText3;
-        std::string s(kSgrReset);
+        std::string s = out_;
+        out_.clear();
+        s += kSgrReset;
         if (style_.charset != Charset::Utf8) s += kLineDrawingOut;
         s += modes_to(found_modes(owner));
         if (owner) {
@@ -784,6 +890,7 @@ class Terminal {
         write_all(s);
       }
       leave_raw();
+      if (to_parent) image_.vouch(known ? shown_.cells : nullptr, term_rows_, term_cols_);
     }
     out_.clear();
   }
@@ -819,6 +926,15 @@ class Terminal {
   bool pointer_shown_ = false;
   int pointer_row_ = 0;
   int pointer_col_ = 0;
+  int sgr_ = -1;              // the colours the terminal writes in, -1 unknown
+  bool frame_stale_ = true;   // the frame changed besides the image (pointer, screen)
+  int drawn_row_ = -1;        // the image's cursor at the last frame
+  int drawn_col_ = -1;
+  int drawn_shape_ = -1;
+  bool time_shown_ = false;   // the pass drew the time of day
+  bool timed_wake_ = false;   // the last wait reached the next second
+  bool mouse_held_ = false;   // the mouse driver holds reports back
+  bool input_fresh_ = false;  // nothing came since the key-waiting test looked
 };
 
 Terminal& T() {
@@ -837,6 +953,7 @@ void term_line_clear() { T().line_clear(); }
 void term_line_cursor(int row) { T().line_cursor(row); }
 void term_cursor_shape_changed() { T().cursor_shape_changed(); }
 void term_flush() { T().flush(); }
+void term_time_shown() { T().time_shown(); }
 bool term_key_waiting() { return T().key_waiting(); }
 Key term_read_key() { return T().read_key(); }
 Key term_peek_key(bool& ok) { return T().peek_key(ok); }
@@ -851,5 +968,6 @@ std::vector<MouseReport> take_mouse_reports() { return T().take_mouse(); }
 bool terminal_can_report_mouse() { return T().can_report_mouse(); }
 void set_mouse_reporting(bool on) { T().set_mouse(on); }
 void set_pointer_overlay(bool shown, int row, int col) { T().set_pointer(shown, row, col); }
+void mouse_reports_held(bool held) { T().mouse_held(held); }
 
 }  // namespace kv::platform

@@ -38,6 +38,9 @@ void term_line_cursor(int row);
 void term_cursor_shape_changed();
 
 void term_flush();
+// The screen shows the time of day: the next key-waiting test that finds
+// nothing to do waits no longer than until the wall clock's next second.
+void term_time_shown();
 bool term_key_waiting();
 Key term_read_key();
 // A key if one is already decoded or arrives without waiting; ok false when none.

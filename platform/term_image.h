@@ -8,6 +8,18 @@
 
 namespace kv::platform {
 
+// What the terminal's text screen shows, as the program that drew it last
+// hands the terminal over.  `ticket` 0: nobody vouches for it; otherwise
+// the program that wrote it last; the other side trusts only a ticket
+// that is not its own, so a program that knows nothing of this record
+// (one that is not ours, or got no image) leaves the terminal unknown.
+struct ScreenHandoff {
+  std::uint32_t ticket;
+  std::int32_t rows;  // the terminal's size when it was written
+  std::int32_t cols;
+  Cell cells[kCells];
+};
+
 class SharedImage {
  public:
   // The image named by kScreenFdVar when it is one for this same terminal
@@ -34,9 +46,28 @@ class SharedImage {
   // terminal shows must be repainted from it after.
   void distrust();
 
+  // Vouches for what the terminal shows (`shown` null: unknown) on a
+  // terminal of rows x cols, as this program hands it to a child or, at
+  // its end, back to its parent.
+  void vouch(const Cell* shown, int rows, int cols);
+  // The cells the terminal shows as the other side vouched for them: the
+  // parent at our start (take_over), or the child just ended (take_back);
+  // null when nobody of ours vouches for a terminal of this size.  Taking
+  // over clears the record: while we run nobody else can say.
+  const Cell* take_over(int rows, int cols);
+  const Cell* take_back(int rows, int cols);
+
  private:
+  struct Layout {
+    ScreenImage image;
+    ScreenHandoff handoff;
+  };
+  const Cell* vouched(int rows, int cols) const;
+
   ScreenImage* img_ = nullptr;
-  ScreenImage local_{};
+  ScreenHandoff* handoff_ = nullptr;
+  std::uint32_t given_ = 0;  // the ticket we wrote last, 0 none
+  Layout local_{};
   int fd_ = -1;  // the shared image's descriptor, -1 when there is none
   bool inherited_ = false;
 };

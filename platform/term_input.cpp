@@ -68,6 +68,7 @@ void InputQueue::read_some() {
 bool InputQueue::wait_input(int timeout_ms) {
   pollfd fds[2] = {{eof_ ? -1 : fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
   const int r = ::poll(fds, 2, timeout_ms);
+  quiet_ = r == 0;
   if (r <= 0) {
     if (r < 0 && hooks_.woken) hooks_.woken();
     return false;
@@ -100,11 +101,12 @@ void InputQueue::wait_key(std::optional<Clock::time_point> deadline, bool stop_o
   for (;;) {
     const int esc_left = settle_pending();
     if (!keys_.empty() || (eof_ && dec_.pending.empty())) return;
-    int wait = deadline ? ms_until(*deadline) : -1;
-    if (deadline && wait == 0) return;
-    if (esc_left >= 0) wait = wait < 0 ? esc_left : std::min(wait, esc_left);
+    if (deadline && ms_until(*deadline) == 0) return;
     const std::size_t mouse_before = mouse_.size();
     if (hooks_.before_wait) hooks_.before_wait();
+    // Counted after the owner's drawing, which takes its time.
+    int wait = deadline ? ms_until(*deadline) : -1;
+    if (esc_left >= 0) wait = wait < 0 ? esc_left : std::min(wait, esc_left);
     wait_input(wait);
     if (stop_on_mouse && mouse_.size() > mouse_before) {
       settle_pending();
@@ -116,6 +118,7 @@ void InputQueue::wait_key(std::optional<Clock::time_point> deadline, bool stop_o
 bool InputQueue::peek(int timeout_ms) {
   pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
   const int r = ::poll(fds, 2, timeout_ms);
+  quiet_ = r == 0;
   if (r > 0 && fds[1].revents && hooks_.woken) hooks_.woken();
   if (r > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
     int avail = 0;

@@ -38,6 +38,9 @@ class InputQueue {
   InputQueue(int fd, int wake_fd, Hooks hooks);
 
   bool key_ready() const { return !keys_.empty(); }
+  bool mouse_ready() const { return !mouse_.empty(); }
+  // The last wait ran to its timeout: nothing arrived meanwhile.
+  bool quiet() const { return quiet_; }
   const Key& next_key() const { return keys_.front(); }
   Key pop_key();
   // The mouse reports decoded so far, oldest first.
@@ -72,6 +75,7 @@ class InputQueue {
   std::deque<MouseReport> mouse_;
   Clock::time_point last_byte_{};
   bool eof_ = false;
+  bool quiet_ = false;
 };
 
 }  // namespace kv::platform

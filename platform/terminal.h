@@ -24,4 +24,8 @@ void set_mouse_reporting(bool on);
 // foreground and background swapped.  It never changes the screen model.
 void set_pointer_overlay(bool shown, int row, int col);
 
+// The driver holds reports back until its next state query: the
+// key-waiting test must not wait long for input before that query.
+void mouse_reports_held(bool held);
+
 }  // namespace kv::platform

@@ -113,4 +113,51 @@ TEST(ConsolePty, ACrashLeavesTheTerminalUsable) {
   }
 }
 
+// A hand-off of the screen: a child of ours that says what it left on the
+// terminal spares the parent the repaint (and starts without one itself);
+// after any other child, or one of ours that died, the screen is drawn
+// whole.  Either way the screen comes back cell by cell.
+TEST(ConsolePty, AChildOfOursHandsTheScreenBackWithoutARepaint) {
+  struct Case {
+    std::string kind;
+    bool cheap;
+  };
+  for (const Case& c : {Case{"ours", true}, Case{"killed", false}, Case{"foreign", false}}) {
+    SCOPED_TRACE(c.kind);
+    Options o;
+    o.argv = {KV_HANDOFF_RUNNER, "parent", c.kind};
+    Pty pty(o);
+    ASSERT_TRUE(pty.wait_text("READY")) << pty.dump();
+    const std::size_t before = pty.output().size();
+    pty.send("x");
+    const bool child_draws = c.kind != "foreign";
+    if (child_draws) {
+      ASSERT_TRUE(pty.wait_for([&] { return pty.cell(12, 40).ch == 'C'; })) << pty.dump();
+      pty.send("x");
+    }
+    ASSERT_TRUE(pty.wait_text("BACK")) << pty.dump();
+    const std::string handoff = pty.output().substr(before);
+    for (int row = 0; row < 25; ++row) {
+      for (int col = 0; col < 80; ++col) {
+        if ((row == 0 && col < 5) || (row == 24 && col >= 76) || (child_draws && row == 12 && col == 40)) continue;
+        const Cell cell = pty.cell(row, col);
+        ASSERT_EQ(cell.ch, 'a' + (row + col) % 26) << row << "," << col << "\n" << pty.dump();
+        ASSERT_EQ(cell.attr, 0x10 + row % 7) << row << "," << col;
+      }
+    }
+    if (child_draws) {
+      EXPECT_EQ(pty.cell(12, 40).attr, 0x4F);
+    }
+    if (c.cheap) {
+      EXPECT_LT(handoff.size(), 400u);
+      EXPECT_EQ(handoff.find("\x1b[2J"), std::string::npos);
+    } else {
+      EXPECT_GT(handoff.size(), 2000u);
+      EXPECT_NE(handoff.find("\x1b[2J"), std::string::npos);
+    }
+    pty.send("x");
+    EXPECT_EQ(pty.wait_exit(), 0);
+  }
+}
+
 }  // namespace

@@ -470,6 +470,90 @@ TEST(Render, LargerTerminalShowsTheScreenTopLeft) {
   EXPECT_EQ(t.cell(25, 0).ch, ' ');
 }
 
+// An update: a short run of cells on one row goes out bare (the clock's
+// seconds), anything more inside synchronized-update brackets; an
+// unchanged frame writes nothing.  Colours the terminal already writes
+// in are not set again.
+TEST(Render, SmallUpdatesGoOutWithoutBrackets) {
+  const std::string begin = "\x1b[?2026h", end = "\x1b[?2026l";
+  Frame f = blank_frame();
+  for (int c = 8; c < 32; ++c) f.cells[20 * kCols + c] = Cell{'0', 0x4F};
+  struct Case {
+    const char* what;
+    std::vector<int> cells;  // indexes changed
+    bool bracketed;
+  };
+  const Case cases[] = {
+      {"one cell", {20 * kCols + 26}, false},
+      {"a run of eight", {20 * kCols + 20, 20 * kCols + 27}, false},
+      {"a run of nine", {20 * kCols + 20, 20 * kCols + 28}, true},
+      {"two rows", {20 * kCols + 26, 21 * kCols + 26}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Frame g = f;
+    for (int i : c.cells) g.cells[i] = Cell{'7', 0x4F};
+    const std::string out = kv::platform::render_update(g, &f, 25, 80);
+    EXPECT_EQ(out.find(begin) == 0 && out.size() > begin.size() + end.size() &&
+                  out.compare(out.size() - end.size(), end.size(), end) == 0,
+              c.bracketed)
+        << out;
+    if (!c.bracketed) {
+      EXPECT_EQ(out.find(begin), std::string::npos);
+    }
+    Term t(25, 80);
+    t.feed(kv::platform::render_frame(f, nullptr, 25, 80));
+    t.feed(out);
+    expect_shows(t, g);
+  }
+  EXPECT_EQ(kv::platform::render_update(f, &f, 25, 80), "");
+  const std::string full = kv::platform::render_update(f, nullptr, 25, 80);
+  EXPECT_EQ(full.find(begin), 0u);
+
+  // The colours carried from one update to the next.
+  int sgr = -1;
+  Frame g = f;
+  g.cells[20 * kCols + 26] = Cell{'1', 0x4F};
+  const std::string first = kv::platform::render_update(g, &f, 25, 80, {}, &sgr);
+  EXPECT_EQ(sgr, 0x4F);
+  Frame h = g;
+  h.cells[20 * kCols + 26] = Cell{'2', 0x4F};
+  const std::string second = kv::platform::render_update(h, &g, 25, 80, {}, &sgr);
+  EXPECT_EQ(second, "\x1b[21;27H2");
+  Term t(25, 80);
+  t.feed(kv::platform::render_frame(f, nullptr, 25, 80));
+  t.feed(first);
+  t.feed(second);
+  expect_shows(t, h);
+}
+
+// The model marks the rows whose cells changed, and only those: writing
+// what a row already holds leaves it unmarked.
+TEST_F(Model, RowsAreMarkedOnlyWhereACellChanged) {
+  using namespace kv::platform;
+  image_set_mode(s, kv::kModeText3);
+  image_put_string(s, "12:00:00", 0x4F, 8, 20);
+  s.dirty_rows = 0;
+  image_put_string(s, "12:00:00", 0x4F, 8, 20);
+  s.cur_row = 20;
+  s.cur_col = 8;
+  image_write_text(s, "12:00:00\n", 0x4F, nullptr);
+  image_run_write(s, ' ', 0x07, 3);  // row 21 is blank light gray already
+  EXPECT_EQ(s.dirty_rows, 0u);
+  image_put_string(s, "12:00:01", 0x4F, 8, 20);
+  EXPECT_EQ(s.dirty_rows, 1u << 20);
+  s.dirty_rows = 0;
+  Cell copy[kCells];
+  std::memcpy(copy, s.cells, sizeof copy);
+  copy[3 * kCols] = Cell{'x', 0x07};
+  copy[kCells - 1] = Cell{'y', 0x07};
+  image_put_cells(s, copy);
+  EXPECT_EQ(s.dirty_rows, (1u << 3) | (1u << 24));
+  s.dirty_rows = 0;
+  image_clear(s, 0x07);
+  EXPECT_EQ(s.dirty_rows, (1u << 3) | (1u << 20) | (1u << 24));
+}
+
 // --- operations through the console API (output is not a terminal here) --
 
 TEST(ConsoleApi, RunWriteServiceAndScreenRetrieve) {

@@ -20,6 +20,7 @@ int main() {
     char line[64];
     std::strftime(line, sizeof line, "%H:%M:%S", std::localtime(&now));
     kv::ScreenPutString(line, 0x1F, 70, 24);
+    kv::console_time_shown();  // the key test comes back when the second changes
     if (kv::_conio_kbhit()) {
       const int k = kv::getkey();
       if (k == kv::kKeyEsc) break;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/term_caps.h"
+#include "platform/idle_wait.h"
 #include "platform/term_input.h"
 #include "platform/term_modes.h"
 #include "tests/harness/harness.h"
@@ -234,6 +235,54 @@ TEST_F(Input, AWaitEndsAtItsDeadlineOrWithTheEscapeTimeout) {
   send("\x1b");
   q.wait_key(std::nullopt, false);
   EXPECT_EQ(codes(q), std::vector<int>{27});
+}
+
+// A wait with a deadline ends when the queue's own clock reaches it,
+// counted after the owner drew its screen; one that ran out says so.
+TEST_F(Input, AWaitEndsWhenItsClockReachesTheDeadline) {
+  InputQueue q = queue(false);
+  const Clock::time_point deadline = fake_now + std::chrono::seconds(1);
+  int drawn = 0;
+  InputQueue::Hooks h;
+  h.before_wait = [&] {
+    ++drawn;
+    fake_now = deadline;  // the drawing took the whole second
+  };
+  h.now = [this] { return fake_now; };
+  InputQueue slow(in_[0], wake_[0], h);
+  slow.wait_key(deadline, true);
+  EXPECT_EQ(drawn, 1);
+  EXPECT_FALSE(slow.key_ready());
+  EXPECT_TRUE(slow.quiet());
+  // A key before the deadline ends the wait with it, not quietly.
+  send("k");
+  q.wait_key(fake_now + std::chrono::hours(1), true);
+  EXPECT_EQ(codes(q), std::vector<int>{'k'});
+  EXPECT_FALSE(q.quiet());
+}
+
+// How long the key-waiting test waits, from what the pass before did.
+TEST(IdleWait, ThePassBeforeDecidesHowLongTheKeyTestWaits) {
+  using kv::platform::KeyWait;
+  using kv::platform::PassState;
+  struct Case {
+    PassState pass;
+    KeyWait wait;
+  };
+  //          drew   timed  input  time
+  const Case cases[] = {
+      {{false, false, false, false}, KeyWait::UntilInput},
+      {{false, false, false, true}, KeyWait::UntilSecond},
+      {{true, false, false, true}, KeyWait::Short},    // drawn after input: another step may follow
+      {{true, false, false, false}, KeyWait::Short},
+      {{true, true, false, true}, KeyWait::UntilSecond},  // the new second drawn, nothing else
+      {{false, false, true, false}, KeyWait::Short},   // a sequence or mouse report under way
+      {{true, true, true, true}, KeyWait::Short},
+      {{false, true, false, false}, KeyWait::UntilInput},  // the clock switched off meanwhile
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(kv::platform::key_wait(c.pass), c.wait)
+        << c.pass.drew << c.pass.after_timed_wake << c.pass.input_pending << c.pass.time_shown;
 }
 
 TEST_F(Input, MouseReportsAreHandedOutApartFromTheKeys) {

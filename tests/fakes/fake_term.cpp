@@ -87,6 +87,7 @@ void term_line_clear() { fake::the_term.lines.clear(); }
 void term_line_cursor(int) {}
 void term_cursor_shape_changed() {}
 void term_flush() {}
+void term_time_shown() {}
 
 bool term_key_waiting() {
   fake::Term& t = fake::the_term;
@@ -123,6 +124,8 @@ std::string term_cannot_draw(std::string_view) { return {}; }
 void term_share_image(bool share) { fake::log(share ? "share on" : "share off"); }
 void term_suspend() { fake::log("suspend"); }
 void term_resume() { fake::log("resume"); }
+
+void mouse_reports_held(bool) {}
 
 std::vector<MouseReport> take_mouse_reports() {
   std::vector<MouseReport> out(fake::the_term.mouse.begin(), fake::the_term.mouse.end());

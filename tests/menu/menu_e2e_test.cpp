@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -185,6 +187,75 @@ TEST_F(Home, ClockSwitchedOffByOptionWordAndByF4) {
   pty.send(keys::Down);
   ASSERT_TRUE(pty.wait_for([&] { return pty.cell(10, 25).attr == 0x0B; }));
   EXPECT_TRUE(looks_like(pty, "main-menu-off-line2"));
+}
+
+// Times the process went to sleep (voluntary context switches).
+long sleeps_of(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+  std::string key;
+  long n = -1;
+  while (f >> key)
+    if (key == "voluntary_ctxt_switches:") f >> n;
+  return n;
+}
+
+// The seconds of the day a clock line shows, -1 when it shows none.
+int day_seconds(const std::string& line) {
+  if (!clock_line_shape(line)) return -1;
+  auto num = [&](int at) { return (line[at] - '0') * 10 + (line[at + 1] - '0'); };
+  return num(11) * 3600 + num(14) * 60 + num(17);
+}
+
+// At rest: the clock is drawn in every second, one short update each,
+// the menu asleep in between; with the clock switched off it writes
+// nothing and does not wake.
+TEST_F(Home, IdleMenuDrawsEverySecondAndSleepsBetween) {
+  using namespace std::chrono_literals;
+  const Menu& m = kMenus[0];
+  Pty pty(opts({m.program, m.code}));
+  ASSERT_TRUE(pty.wait_for([&] { return menu_shown(pty, m) && day_seconds(pty.text(20, 8, 24)) >= 0; }))
+      << pty.dump();
+  const std::string first = pty.text(20, 8, 24);
+  ASSERT_TRUE(pty.wait_for([&] { return pty.text(20, 8, 24) != first; }, 5s)) << pty.dump();
+  const std::size_t from = pty.output().size();
+  const long sleeps = sleeps_of(pty.pid());
+  const int start = day_seconds(pty.text(20, 8, 24));
+  constexpr int kSeconds = 3;
+  ASSERT_TRUE(pty.wait_for([&] { return (day_seconds(pty.text(20, 8, 24)) - start + 86400) % 86400 >= kSeconds; },
+                           15s))
+      << pty.dump();
+  const std::string window = pty.output().substr(from);
+  const long slept = sleeps_of(pty.pid()) - sleeps;
+  const int seconds = (day_seconds(pty.text(20, 8, 24)) - start + 86400) % 86400;
+
+  // Every update moves to the clock's row first: replayed one by one,
+  // they show each second in turn.
+  kvtest::VtScreen vt;
+  vt.feed(pty.output().substr(0, from));
+  std::vector<int> drawn;
+  std::size_t at = window.find("\x1b[21;");
+  while (at != std::string::npos) {
+    const std::size_t next = window.find("\x1b[21;", at + 1);
+    vt.feed(window.substr(at, next == std::string::npos ? std::string::npos : next - at));
+    std::string line;
+    for (int c = 8; c < 32; ++c) line += static_cast<char>(vt.cell(20, c).ch);
+    drawn.push_back(day_seconds(line));
+    at = next;
+  }
+  ASSERT_EQ(static_cast<int>(drawn.size()), seconds) << kvtest::utf8(window);
+  for (int i = 0; i < seconds; ++i) EXPECT_EQ(drawn[i], (start + 1 + i) % 86400) << i;
+  EXPECT_LE(window.size(), 20u * seconds) << kvtest::utf8(window);
+  EXPECT_LE(slept, 2 * seconds + 3);
+
+  pty.send(keys::F4);
+  ASSERT_TRUE(pty.wait_for([&] { return pty.text(20, 7, 29) == std::string(29, '\xB0'); }));
+  // Two turns of the second go by without a byte and without waking.
+  const std::size_t off_from = pty.output().size();
+  const long off_sleeps = sleeps_of(pty.pid());
+  const auto until = std::chrono::steady_clock::now() + 2s;
+  pty.wait_for([&] { return std::chrono::steady_clock::now() >= until; }, 3s);
+  EXPECT_EQ(pty.output().size(), off_from) << kvtest::utf8(pty.output().substr(off_from));
+  EXPECT_LE(sleeps_of(pty.pid()) - off_sleeps, 2);
 }
 
 TEST_F(Home, BarWrapsAndRestoresTheLineItLeaves) {
@@ -483,6 +554,29 @@ TEST_F(Loader, EnterRunsTheProgramAndTheMenuComesBack) {
   // The menu comes back with its bar on line 1 again.
   ASSERT_TRUE(shown(pty, kMenus[0])) << pty.dump();
   EXPECT_FALSE(pty.exited());
+}
+
+// The menus and the loader hand the screen to each other as it is: in a
+// launch the screen is drawn whole only after the programs that are not
+// ours (KVLHWS.COM before the program and before the menu, and the
+// program itself), never for a menu's start or end.
+TEST_F(Loader, ALaunchRepaintsTheScreenOnlyAfterProgramsNotOurs) {
+  Pty pty(loader_opts());
+  ASSERT_TRUE(shown(pty, kMenus[0])) << pty.dump();
+  for (int launch = 0; launch < 2; ++launch) {
+    for (int i = 1; i < 3; ++i) pty.send(keys::Down);
+    ASSERT_TRUE(pty.wait_for([&] { return pty.cell(11, 25).attr == 0x0B; })) << pty.dump();
+    const std::size_t from = pty.output().size();
+    pty.send(keys::Enter);
+    // Back with the bar on line 1: the new menu's first screen is out.
+    ASSERT_TRUE(pty.wait_for([&] { return menu_shown(pty, kMenus[0], 9); })) << pty.dump();
+    const std::string round_trip = pty.output().substr(from);
+    int clears = 0;
+    for (std::size_t at = round_trip.find("\x1b[2J"); at != std::string::npos; at = round_trip.find("\x1b[2J", at + 1))
+      ++clears;
+    EXPECT_EQ(clears, 3) << launch;
+    EXPECT_TRUE(looks_like(pty, "main-menu")) << launch;
+  }
 }
 
 TEST_F(Loader, ExitLinesLeadWhereTheySayAndTheLastEndsTheSystem) {
