@@ -17,7 +17,6 @@
 
 namespace kv {
 
-static_assert(kTerminalScreenMode == platform::kModeTerminal);
 static_assert(sizeof(platform::Cell) == 2, "a saved screen is two bytes a cell");
 
 namespace {

@@ -16,14 +16,14 @@ namespace kv {
 
 // Video modes.  kModeText3 is 80 x 25 colour text (the terminal's alternate
 // screen); the mode a program finds when started from a shell stands for
-// the terminal's own screen and is kTerminalScreenMode.  Its contents are
+// the terminal's own screen and is kModeTerminal.  Its contents are
 // unknown: nothing is painted there (ScreenUpdate and ScreenSetCursor keep
 // to the model), and text written at the cursor goes out as plain lines.
 // Setting any mode other than 3 (textmode or video service AH 0) returns
 // to the terminal's own screen.  A program started by another program of
 // the system finds that program's mode, cells and cursor.
+using platform::kModeTerminal;
 using platform::kModeText3;
-constexpr int kTerminalScreenMode = 0xFF;
 
 // Cursor shapes for _setcursortype.
 constexpr int _NOCURSOR = 0;

@@ -260,7 +260,7 @@ void user_prg_pass(const LoaderRun& run, const LaunchSettings& settings) {
   // where that output stays above them; the text screen comes back after.
   const PauseMode pause = settings.pause;
   const bool own_screen = pause != PauseMode::Never;
-  if (own_screen) textmode(kTerminalScreenMode);
+  if (own_screen) textmode(kModeTerminal);
 
   const std::string corect_path = program_dir(run.user_req);
   put_text(loading_notice(run.user_req));

@@ -14,6 +14,9 @@ constexpr int kRows = 25;
 constexpr int kCols = 80;
 constexpr int kCells = kRows * kCols;
 constexpr int kModeText3 = 3;
+// The mode that stands for the terminal's own screen (the one a program
+// finds when a shell started it).  Its contents are unknown to us.
+constexpr int kModeTerminal = 0xFF;
 
 struct Cell {
   std::uint8_t ch;

@@ -11,10 +11,6 @@
 
 namespace kv::platform {
 
-// The mode that stands for the terminal's own screen (the one a program
-// finds when a shell started it).  Its contents are unknown to us.
-constexpr int kModeTerminal = 0xFF;
-
 // Environment variable naming the descriptor of the shared screen image.
 constexpr const char* kScreenFdVar = "KV_SCREEN_FD";
 
