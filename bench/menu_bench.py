@@ -436,8 +436,9 @@ def dialog_peer(dialog, work):
 
 
 class Homes:
-    """Korvane homes: one made by mkhome, the others hard links to its files
-    (every loader keeps its scratch file in its own home)."""
+    """Korvane homes: one made by mkhome, the others hard links to its
+    programs and menus, with a launch file and lock of their own (one
+    loader a home)."""
 
     def __init__(self, build, root):
         self.root = root
@@ -457,7 +458,13 @@ class Homes:
         if not os.path.isdir(home):
             os.mkdir(home)
             for name in os.listdir(self.first):
-                os.link(os.path.join(self.first, name), os.path.join(home, name))
+                if name.startswith("."):
+                    continue  # the loader's lock file belongs to its own home
+                src, dst = os.path.join(self.first, name), os.path.join(home, name)
+                if name == "ACCSLNCH.DAT":
+                    shutil.copyfile(src, dst)  # each loader's own launch file
+                else:
+                    os.link(src, dst)
         return home
 
 
