@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/mouse.h"
 #include "platform/term.h"
 
 namespace fake {
@@ -66,6 +67,21 @@ std::vector<std::string> events(const std::string& kind) {
 
 kvtest::Picture picture() {
   return kvtest::picture_of_cells(reinterpret_cast<const std::uint8_t*>(the_term.screen.cells));
+}
+
+std::vector<kv::platform::Cell> screen_now() {
+  return std::vector<kv::platform::Cell>(cells(), cells() + kv::platform::kCells);
+}
+
+void start_mouse(int row, int col) {
+  kv::mouse_install = 0;
+  kv::mouse_ON_OFF = 0;
+  kv::Mouse_init(0xFFFF, 0x4700);
+  kv::mouse_on();
+  kv::mouse_px_x = col * 4;
+  kv::mouse_px_y = row * 8;
+  kv::mouse_xy_set();
+  the_term.events.clear();
 }
 
 }  // namespace fake

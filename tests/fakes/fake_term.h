@@ -55,5 +55,10 @@ void fill_pattern();
 std::vector<std::string> events(const std::string& kind);
 // The screen as a golden picture.
 kvtest::Picture picture();
+// The screen's cells as they are now, to compare with later.
+std::vector<kv::platform::Cell> screen_now();
+// Through the real mouse layer and driver: driver found, pointer shown on
+// row `row`, column `col`; the event log then cleared.
+void start_mouse(int row, int col);
 
 }  // namespace fake

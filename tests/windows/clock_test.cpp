@@ -16,19 +16,7 @@ namespace {
 using kv::platform::Cell;
 using Screen = std::vector<Cell>;
 
-Screen screen_now() { return Screen(fake::cells(), fake::cells() + 25 * 80); }
 
-// Through the real mouse layer and driver: pointer shown at row, col.
-void start_mouse(int row, int col) {
-  kv::mouse_install = 0;
-  kv::mouse_ON_OFF = 0;
-  kv::Mouse_init(0xFFFF, 0x4700);
-  kv::mouse_on();
-  kv::mouse_px_x = col * 4;
-  kv::mouse_px_y = row * 8;
-  kv::mouse_xy_set();
-  fake::term().events.clear();
-}
 
 std::time_t now_value = 0;
 std::time_t fixed_clock() { return now_value; }
@@ -85,7 +73,7 @@ class Clock : public ::testing::Test {
 };
 
 TEST_F(Clock, LineOnRowTwentyInWhiteOnRed) {
-  const Screen before = screen_now();
+  const Screen before = fake::screen_now();
   kv::Accs_time_date();
   EXPECT_EQ(fake::text(20, 8, 24), "Sun Jan  5 03:04:05 2025");
   for (int col = 8; col < 32; ++col) EXPECT_EQ(fake::at(20, col).attr, 0x4F) << col;
@@ -111,14 +99,14 @@ TEST_F(Clock, LocalTimeAndRunningSeconds) {
 
 TEST_F(Clock, SwitchedOffDrawsNothing) {
   kv::clk_set = 0;
-  const Screen before = screen_now();
+  const Screen before = fake::screen_now();
   kv::Accs_time_date();
-  EXPECT_EQ(screen_now(), before);
+  EXPECT_EQ(fake::screen_now(), before);
 }
 
 TEST_F(Clock, SwitchOffAndOnAgain) {
-  start_mouse(20, 20);
-  const Screen before = screen_now();
+  fake::start_mouse(20, 20);
+  const Screen before = fake::screen_now();
 
   kv::clock_set();
   EXPECT_EQ(kv::clk_set, 0);

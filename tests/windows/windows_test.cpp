@@ -41,20 +41,7 @@ std::time_t counting_clock() {
   return 1736046245;  // Sun Jan  5 03:04:05 2025 UTC
 }
 
-Screen screen_now() { return Screen(fake::cells(), fake::cells() + kRows * kCols); }
 
-// Through the real mouse layer and driver: driver found, pointer shown on
-// row `row`, column `col`; the event log then cleared.
-void start_mouse(int row, int col) {
-  kv::mouse_install = 0;
-  kv::mouse_ON_OFF = 0;
-  kv::Mouse_init(0xFFFF, 0x4700);
-  kv::mouse_on();
-  kv::mouse_px_x = col * 4;
-  kv::mouse_px_y = row * 8;
-  kv::mouse_xy_set();
-  fake::term().events.clear();
-}
 
 class Windows : public ::testing::Test {
  protected:
@@ -67,9 +54,9 @@ class Windows : public ::testing::Test {
     kv::clk_set = 1;
     clock_reads = 0;
     kv::set_clock_source(counting_clock);
-    start_mouse(7, 33);
+    fake::start_mouse(7, 33);
     fake::fill_pattern();
-    before = screen_now();
+    before = fake::screen_now();
     shown = kvtest::Picture{};
     shown.cells.clear();
     // What the window shows, taken when it first reads a key.
@@ -141,7 +128,7 @@ TEST_F(Windows, FramedWindowsCellByCell) {
           ASSERT_EQ(shown.at(row, col).attr, before[row * kCols + col].attr) << row << "," << col;
         }
     // Esc puts the screen back exactly.
-    EXPECT_EQ(screen_now(), before);
+    EXPECT_EQ(fake::screen_now(), before);
     EXPECT_EQ(fake::events("pointer"), w.pointer);
     std::vector<std::string> tone;
     for (const std::string& e : fake::term().events)
@@ -246,7 +233,7 @@ TEST_F(Windows, KindThreeKeepsTheClockRunningWhereTheMenuHasOne) {
     } else {
       EXPECT_NE(shown_text(20, 8, 24), "Sun Jan  5 03:04:05 2025");
     }
-    EXPECT_EQ(screen_now(), before);
+    EXPECT_EQ(fake::screen_now(), before);
   }
 }
 
@@ -257,7 +244,7 @@ TEST_F(Windows, UnknownKindsAndFlagsShowNothing) {
   kv::Accs_Help(2);
   kv::Accs_Help(-1);
   EXPECT_EQ(fake::term().keys_read, 0);
-  EXPECT_EQ(screen_now(), before);
+  EXPECT_EQ(fake::screen_now(), before);
   EXPECT_TRUE(fake::term().events.empty());
 }
 
