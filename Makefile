@@ -31,7 +31,7 @@ FUZZ_FLAGS_itemfile = -max_len=5000
 FUZZ_FLAGS_itemtext = -dict=tests/fuzz/itemtext.dict -max_len=4096
 # The README's pictures in docs/, drawn from these golden screens (and from
 # every golden screen that already has a picture there).
-PICTURES = main-menu kcsub1 kcsub2 kcsub3 help-main editor-cycle-1 editor-cycle-2 \
+PICTURES = shipped-main-menu shipped-kcsub1 shipped-kcsub2 shipped-kcsub3 help-main editor-cycle-1 editor-cycle-2 \
   editor-cycle-3 editor-cycle-4 editor-save-question error-3
 
 .PHONY: all build test deps run clean install uninstall deb bench fuzz pictures

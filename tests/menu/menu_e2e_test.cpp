@@ -160,6 +160,20 @@ TEST_F(Home, EachMenuScreenCellByCell) {
   }
 }
 
+// The four menus as the default set fills them, which is what a new user
+// sees (and what the README shows).
+TEST_F(Home, EachMenuAsShippedCellByCell) {
+  ASSERT_EQ(kvtest::import_items(home() + "/ACCSD15.DAT",
+                                 kvtest::read_file(std::string(KV_SOURCE_DIR_FOR_TESTS) + "/share/default-items.txt")),
+            0);
+  for (const Menu& m : kMenus) {
+    Pty pty(opts({m.program, m.code}));
+    ASSERT_TRUE(pty.wait_for([&] { return menu_shown(pty, m) && clock_up(pty, m); }))
+        << m.program << "\n" << pty.dump();
+    EXPECT_TRUE(looks_like(pty, std::string("shipped-") + m.picture)) << m.program;
+  }
+}
+
 TEST_F(Home, ClockSwitchedOffByOptionWordAndByF4) {
   const Menu& m = kMenus[0];
   for (const char* word : {"OFF", "off", "Off"}) {

@@ -172,7 +172,7 @@ TEST(Docs, EveryPictureTheReadmeShowsIsThere) {
   std::vector<std::string> shown;
   for (auto m = std::sregex_iterator(readme.begin(), readme.end(), ref); m != std::sregex_iterator(); ++m)
     shown.push_back((*m)[1]);
-  EXPECT_NE(std::find(shown.begin(), shown.end(), "docs/main-menu.svg"), shown.end());
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "docs/shipped-main-menu.svg"), shown.end());
   for (const std::string& path : shown)
     EXPECT_TRUE(std::filesystem::is_regular_file(kSource + "/" + path)) << path << " is missing: run `make pictures`";
   for (const std::string& name : docs_pictures())
