@@ -121,6 +121,7 @@ int getkey() { return platform::term_read_key().code(); }
 void delay(unsigned ms) { platform::term_delay(ms); }
 
 void console_time_shown() { platform::term_time_shown(); }
+void console_drop_typed() { platform::term_drop_typed(); }
 
 void sound(int hz) {
   if (hz > 0) platform::term_bell();

@@ -81,6 +81,9 @@ void delay(unsigned ms);
 // the caller can draw it.  Holds for one such test; the clock says so
 // each time it draws.  Without it such a test waits for input.
 void console_time_shown();
+// Throws away the keys typed ahead: a question that follows a program's
+// run is answered by a key typed after it is shown.
+void console_drop_typed();
 // Rings the terminal's bell when hz is not 0 (tone on); a terminal has no
 // pitch, nor a tone that lasts, so hz 0 (tone off) does nothing.
 void sound(int hz);

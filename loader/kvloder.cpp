@@ -283,7 +283,8 @@ void user_prg_pass(const LoaderRun& run, const LaunchSettings& settings) {
 
   if (pause_after(pause, prg_rtrn_code)) {
     put_text(std::string(kPauseLine) + "\n\r");
-    getkey();  // any key; what it was does not matter
+    console_drop_typed();  // keys typed while the program ran do not answer
+    getkey();              // any key; what it was does not matter
   }
   // The text screen as it would have been: the report from its top row.
   textmode(kModeText3);

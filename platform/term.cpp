@@ -261,6 +261,8 @@ class Terminal {
     if (out_esc_) out_ += '\a';
   }
 
+  void drop_typed() { in_.drop_typed(); }
+
   // Sends what is drawn (the screen too unless `frame` is false); true
   // when the terminal's screen changed.
   bool flush(bool frame = true) {
@@ -859,6 +861,7 @@ Key term_read_key() { return T().read_key(); }
 Key term_peek_key(bool& ok) { return T().peek_key(ok); }
 void term_delay(unsigned ms) { T().delay(ms); }
 void term_bell() { T().bell(); }
+void term_drop_typed() { T().drop_typed(); }
 void term_share_image(bool share) { T().share_image(share); }
 void term_suspend() { T().suspend(); }
 void term_resume() { T().resume(); }

@@ -43,6 +43,8 @@ Key term_read_key();
 Key term_peek_key(bool& ok);
 void term_delay(unsigned ms);
 void term_bell();
+// Throws away the keys typed and not yet read.
+void term_drop_typed();
 // Whether the programs started from now on share the screen image.
 void term_share_image(bool share);
 void term_suspend();

@@ -3,6 +3,7 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -113,6 +114,21 @@ void InputQueue::wait_key(std::optional<Clock::time_point> deadline, bool stop_o
       return;
     }
   }
+}
+
+void InputQueue::drop_typed() {
+  if (::isatty(fd_) == 1) {
+    ::tcflush(fd_, TCIFLUSH);
+  } else {
+    // Not a terminal: what is there already is read and dropped.
+    int n = 0;
+    char buf[256];
+    while (::ioctl(fd_, FIONREAD, &n) == 0 && n > 0 && ::read(fd_, buf, std::min<std::size_t>(sizeof buf, n)) > 0) {
+    }
+  }
+  keys_.clear();
+  mouse_.clear();
+  dec_ = DecoderState{};
 }
 
 bool InputQueue::peek(int timeout_ms) {

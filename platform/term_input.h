@@ -59,6 +59,9 @@ class InputQueue {
   // wait in the descriptor.  Input that is ready but holds no bytes (an
   // end, a hang-up) is read, so that over() tells.
   bool peek(int timeout_ms);
+  // Throws away what was typed and not yet read: the keys and reports
+  // queued, the sequence under way and what waits in the descriptor.
+  void drop_typed();
 
  private:
   void decode(std::string_view bytes, bool final);

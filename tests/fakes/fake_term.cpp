@@ -135,6 +135,7 @@ Key term_peek_key(bool& ok) {
 
 void term_delay(unsigned ms) { fake::log("delay " + std::to_string(ms)); }
 void term_bell() { fake::log("bell"); }
+void term_drop_typed() { fake::the_term.keys.clear(); }
 // The fake always has a screen it can draw on.
 std::string term_cannot_draw(std::string_view) { return {}; }
 void term_share_image(bool share) { fake::log(share ? "share on" : "share off"); }

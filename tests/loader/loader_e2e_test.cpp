@@ -888,6 +888,29 @@ TEST(LoaderSettings, PauseAfterAUserProgramAsTheSettingSays) {
   }
 }
 
+// Keys typed while the program ran, which it never read, do not answer
+// the pause: it waits for one typed after its line shows.
+TEST(LoaderSettings, KeysTypedDuringTheRunDoNotEndThePause) {
+  Home h;
+  // The program says it runs, then waits (reading nothing) for a file.
+  write_script(h.drive_c + "/APPS/SLOW.EXE",
+               "echo SLOW RUNS\nwhile [ ! -e '" + h.tmp.path() + "/go' ]; do sleep 0.02; done\nexit 3");
+  h.actions({"0 C:\\APPS\\SLOW.EXE" + M, "0 " + Q + M});
+  kvtest::Options o = h.loader({h.dir});
+  o.env["KORVANE_PAUSE"] = "error";
+  Pty p(o);
+  ASSERT_TRUE(p.wait_text("SLOW RUNS")) << p.screen_text();
+  p.send("xy\r");
+  ASSERT_TRUE(p.wait_for([&] { return p.pending_input() == 0; })) << "the keys reached the terminal";
+  kvtest::write_file(h.tmp.path() + "/go", "");
+  ASSERT_TRUE(p.wait_text("Press any key to return to the menu")) << p.screen_text();
+  EXPECT_FALSE(p.wait_for([&] { return p.exited() || h.menu_log().size() > 1; },
+                          std::chrono::milliseconds(300)));
+  p.send("z");
+  EXPECT_EQ(p.wait_exit(), 0) << p.screen_text();
+  EXPECT_EQ(h.menu_log().size(), 2u);
+}
+
 // With a pause set, the text screen after the key is the one it would
 // have been: the report from the top, the next menu's notice under it.
 TEST(LoaderSettings, TheTextScreenComesBackAfterThePause) {
