@@ -113,6 +113,15 @@ void stop_our_job() {
   // As in the parent: whichever comes first, the child reads no terminal
   // that is not yet its own.
   if (tty >= 0) ::tcsetpgrp(tty, ::getpid());
+  // Keys come from the terminal even where the loader's own input is a
+  // pipe: so do the programs it starts (a shell, an editor).
+  if (::isatty(0) != 1) {
+    const int t = ::open("/dev/tty", O_RDWR | O_NOCTTY);
+    if (t > 0) {
+      ::dup2(t, 0);
+      ::close(t);
+    }
+  }
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);

@@ -901,7 +901,7 @@ TEST(LoaderSettings, KeysTypedDuringTheRunDoNotEndThePause) {
   Pty p(o);
   ASSERT_TRUE(p.wait_text("SLOW RUNS")) << p.screen_text();
   p.send("xy\r");
-  ASSERT_TRUE(p.wait_for([&] { return p.pending_input() == 0; })) << "the keys reached the terminal";
+  ASSERT_TRUE(p.wait_text("xy")) << p.screen_text();  // echoed: the terminal has them
   kvtest::write_file(h.tmp.path() + "/go", "");
   ASSERT_TRUE(p.wait_text("Press any key to return to the menu")) << p.screen_text();
   EXPECT_FALSE(p.wait_for([&] { return p.exited() || h.menu_log().size() > 1; },

@@ -179,6 +179,9 @@ TEST_F(Terminals, AMenuThatCannotDrawEndsTheLoaderWithItsReportOnce) {
 }
 
 TEST_F(Terminals, KeysComeFromTheTerminalWhenStandardInputIsAPipe) {
+  // The programs started from the menu read the terminal too.
+  kvtest::write_script(home() + "/mark",
+                       "cd \"$(dirname \"$0\")\" && if [ -t 0 ]; then t=tty; else t=pipe; fi && echo \"$@\" $t > ran.txt");
   for (const char* feed : {"echo x", "sleep 60"}) {
     SCOPED_TRACE(feed);
     Pty p(shell(std::string(feed) + " | \"$0\" \"$@\"", {"KVLODER", "."}));
@@ -186,7 +189,7 @@ TEST_F(Terminals, KeysComeFromTheTerminalWhenStandardInputIsAPipe) {
     p.send(keys::Down);
     ASSERT_TRUE(p.wait_for([&] { return p.cell(10, 25).attr == 0x0B; })) << p.dump();
     p.send(keys::Enter);
-    ASSERT_TRUE(p.wait_for([&] { return ran() == "A2\n"; })) << p.dump();
+    ASSERT_TRUE(p.wait_for([&] { return ran() == "A2 tty\n"; })) << ran() << "\n" << p.dump();
     // The menu comes back and still hears the keys.
     ASSERT_TRUE(p.wait_for([&] { return shows(p, kMainTitle) && p.cell(9, 25).attr == 0x0B; })) << p.dump();
     p.send(keys::Down);
