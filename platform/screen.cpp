@@ -145,6 +145,25 @@ std::string mono_sgr(std::uint8_t attr) {
   return s + "m";
 }
 
+namespace {
+
+// The attribute most blank cells of the frame have, -1 when it has none
+// (blinking ones left out: an erased cell does not blink).
+int commonest_blank(const Frame& f, int rows, int cols) {
+  int count[256] = {};
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) {
+      const Cell& cell = f.cells[r * kCols + c];
+      if (cell.ch == ' ' && !(cell.attr & 0x80)) ++count[cell.attr];
+    }
+  int best = -1;
+  for (int a = 0; a < 256; ++a)
+    if (count[a] > 0 && (best < 0 || count[a] > count[best])) best = a;
+  return best;
+}
+
+}  // namespace
+
 std::string render_frame(const Frame& want, const Frame* shown, int term_rows, int term_cols,
                          const RenderStyle& style, int* sgr) {
   const int rows = std::min(kRows, term_rows);
@@ -167,7 +186,32 @@ std::string render_frame(const Frame& want, const Frame* shown, int term_rows, i
   GlyphWriter glyphs(style.charset);
   int prow = -1, pcol = -1;  // where the terminal cursor is, -1 unknown
   int attr = sgr && !full ? *sgr : -1;  // the SGR state, -1 unknown
-  if (full) {
+  // A terminal larger than the screen keeps its own colours outside it:
+  // there the screen's rows are erased one by one.
+  const bool exact = term_rows == rows && term_cols == cols;
+  const int blank = full && style.bce && style.colour && (exact || style.ech) ? commonest_blank(want, rows, cols) : -1;
+  Frame cleared;
+  if (blank >= 0) {
+    std::fill(std::begin(cleared.cells), std::end(cleared.cells), Cell{' ', static_cast<std::uint8_t>(blank)});
+    cleared.cursor_visible = true;
+    if (exact) {
+      out += "\x1b[H";
+      out += attr_sgr(static_cast<std::uint8_t>(blank));
+      out += "\x1b[2J";
+      prow = pcol = 0;
+    } else {
+      out += "\x1b[0m\x1b[H\x1b[2J";
+      out += attr_sgr(static_cast<std::uint8_t>(blank));
+      for (int r = 0; r < rows; ++r) {
+        if (r > 0) cup(out, r, 0);
+        out += "\x1b[" + std::to_string(cols) + "X";
+      }
+      prow = rows - 1;
+      pcol = 0;
+    }
+    attr = blank;
+    shown = &cleared;
+  } else if (full) {
     out += "\x1b[0m\x1b[H\x1b[2J";
     prow = pcol = 0;
   }
@@ -177,7 +221,7 @@ std::string render_frame(const Frame& want, const Frame* shown, int term_rows, i
     for (int r = 0; r < rows; ++r) {
       for (int c = 0; c < cols; ++c) {
         const Cell& cell = want.cells[r * kCols + c];
-        if (!full && cell == shown->cells[r * kCols + c]) continue;
+        if (shown && cell == shown->cells[r * kCols + c]) continue;
         if (prow != r || pcol != c) {
           // A short gap of cells in the same colours is cheaper rewritten
           // than jumped over.

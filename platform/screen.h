@@ -92,6 +92,8 @@ std::string attr_sgr(std::uint8_t attr);
 struct RenderStyle {
   Charset charset = Charset::Utf8;
   bool colour = true;
+  bool bce = false;  // erased cells take the colours set (terminfo's bce)
+  bool ech = false;  // erases characters in place (ECH)
 };
 
 // The SGR sequence for an attribute on a terminal without colours:
@@ -100,7 +102,9 @@ std::string mono_sgr(std::uint8_t attr);
 
 // The bytes that turn a terminal showing `shown` into one showing `want`,
 // for a terminal of term_rows x term_cols with autowrap off; `shown` null
-// means a full repaint (the terminal cleared first).  Only changed cells
+// means a full repaint (the terminal cleared first: where erased cells take
+// the colours set, the screen's 80 x 25 in those of its commonest blank,
+// whose cells then need no writing).  Only changed cells
 // are written, and the screen never scrolls.  The frame starts and ends
 // with the ASCII set in G0.
 // `sgr`, when given, is the attribute the terminal's colours show (-1

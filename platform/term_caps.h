@@ -19,6 +19,8 @@ struct TermInfo {
   bool rmcup = false;
   bool ss = false;      // cursor shapes (DECSCUSR)
   bool kmous = false;   // mouse reports
+  bool bce = false;     // erased cells take the colours set
+  bool ech = false;     // erase characters in place
   int colors = -1;      // -1: none said
 };
 
@@ -32,6 +34,8 @@ struct TermAbilities {
   Drawable drawable = Drawable::Yes;
   TermCaps modes{};
   bool colour = true;  // 8 colours or more; else the screen shows in reverse video
+  bool bce = false;    // a repaint may clear in the screen's colours
+  bool ech = false;
 };
 
 // What a terminal of this name with this entry can do; `out_tty` whether

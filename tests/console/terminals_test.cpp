@@ -164,6 +164,57 @@ TEST(Render, WithoutUtf8LinesAndBoxesComeFromTheLineDrawingSet) {
   EXPECT_EQ(t.cell(5, 1).ch, 'x');
 }
 
+TEST(Render, AFullRepaintClearsInTheCommonestBlankWhereErasedCellsTakeTheColours) {
+  // A loader-like screen: blue blanks, a title, a few grey blanks, a
+  // blinking blank (an erased cell would not blink).  Each terminal starts
+  // with something else on it; the repaint must show the frame cell by
+  // cell, leave a larger terminal's cells outside it blank in its own
+  // colours, and write far less where the terminal erases in colour.
+  Frame f = blank_frame();
+  for (Cell& c : f.cells) c = Cell{' ', 0x1F};
+  const std::string title = "Korvane";
+  for (std::size_t i = 0; i < title.size(); ++i) f.cells[2 * kCols + 30 + static_cast<int>(i)] = Cell{static_cast<std::uint8_t>(title[i]), 0x1E};
+  for (int i = 0; i < 5; ++i) f.cells[20 * kCols + i] = Cell{' ', 0x07};
+  f.cells[24 * kCols + 79] = Cell{' ', 0x9F};
+  f.cells[12 * kCols + 40] = Cell{'X', 0x4F};
+  f.cursor_visible = true;
+  f.cur_row = 24;
+  f.cur_col = 0;
+  struct Case {
+    const char* what;
+    int rows, cols;
+    RenderStyle style;
+    bool short_repaint;
+  };
+  const Case cases[] = {
+      {"80 x 25, bce", 25, 80, {Charset::Utf8, true, true, false}, true},
+      {"larger, bce and ech", 30, 100, {Charset::Utf8, true, true, true}, true},
+      {"larger, bce without ech", 30, 100, {Charset::Utf8, true, true, false}, false},
+      {"no bce", 25, 80, {Charset::Utf8, true, false, true}, false},
+  };
+  const std::size_t plain = render_frame(f, nullptr, 25, 80).size();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kvtest::VtScreen t(c.rows, c.cols);
+    t.feed("\x1b[0;45;33m\x1b[2J\x1b[5;5Hold text\x1b[0m\x1b[?7l");
+    const std::string out = render_frame(f, nullptr, c.rows, c.cols, c.style);
+    t.feed(out);
+    for (int r = 0; r < c.rows; ++r)
+      for (int col = 0; col < c.cols; ++col) {
+        const bool inside = r < 25 && col < 80;
+        const Cell want = inside ? f.cells[r * kCols + col] : Cell{' ', 0x07};
+        ASSERT_EQ(t.cell(r, col).ch, want.ch) << r << "," << col;
+        ASSERT_EQ(t.cell(r, col).attr, want.attr) << r << "," << col;
+      }
+    EXPECT_EQ(t.cursor_row(), 24);
+    EXPECT_EQ(t.cursor_col(), 0);
+    if (c.short_repaint)
+      EXPECT_LT(out.size() * 4, plain) << out.size() << " bytes";
+    else
+      EXPECT_EQ(out.size(), plain);
+  }
+}
+
 TEST(Render, WithoutColoursColouredBackgroundsShowInReverseVideo) {
   // The menu's field is coloured and its bar black: in reverse video and
   // not, so the bar still shows.
