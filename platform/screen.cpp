@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "platform/cp437.h"
 
@@ -162,10 +163,8 @@ int commonest_blank(const Frame& f, int rows, int cols) {
   return best;
 }
 
-}  // namespace
-
-std::string render_frame(const Frame& want, const Frame* shown, int term_rows, int term_cols,
-                         const RenderStyle& style, int* sgr) {
+std::string frame_bytes(const Frame& want, const Frame* shown, int term_rows, int term_cols, const RenderStyle& style,
+                        int* sgr) {
   const int rows = std::min(kRows, term_rows);
   const int cols = std::min(kCols, term_cols);
   const bool full = shown == nullptr;
@@ -258,6 +257,26 @@ std::string render_frame(const Frame& want, const Frame* shown, int term_rows, i
     out += "\x1b[?25l";
   }
   if (sgr) *sgr = attr;
+  return out;
+}
+
+}  // namespace
+
+std::string render_frame(const Frame& want, const Frame* shown, int term_rows, int term_cols,
+                         const RenderStyle& style, int* sgr) {
+  // Below this many bytes a clear cannot pay: no second rendering.
+  constexpr std::size_t kClearMayPay = 512;
+  int diff_sgr = sgr ? *sgr : -1;
+  std::string out = frame_bytes(want, shown, term_rows, term_cols, style, &diff_sgr);
+  if (shown && style.bce && style.colour && out.size() > kClearMayPay) {
+    int cleared_sgr = -1;
+    std::string cleared = frame_bytes(want, nullptr, term_rows, term_cols, style, &cleared_sgr);
+    if (cleared.size() < out.size()) {
+      out = std::move(cleared);
+      diff_sgr = cleared_sgr;
+    }
+  }
+  if (sgr) *sgr = diff_sgr;
   return out;
 }
 

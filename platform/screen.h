@@ -104,7 +104,8 @@ std::string mono_sgr(std::uint8_t attr);
 // for a terminal of term_rows x term_cols with autowrap off; `shown` null
 // means a full repaint (the terminal cleared first: where erased cells take
 // the colours set, the screen's 80 x 25 in those of its commonest blank,
-// whose cells then need no writing).  Only changed cells
+// whose cells then need no writing; a screen that differs in most of its
+// cells is drawn so too when that is shorter).  Only changed cells
 // are written, and the screen never scrolls.  The frame starts and ends
 // with the ASCII set in G0.
 // `sgr`, when given, is the attribute the terminal's colours show (-1

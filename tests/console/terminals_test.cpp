@@ -25,17 +25,17 @@ TEST(TermCaps, WhatEachTerminfoEntryAllows) {
   struct Case {
     const char* term;
     Drawable drawable;
-    bool alt_screen, cursor_shape, mouse, colour;
+    bool alt_screen, cursor_shape, mouse, colour, bce;
   };
   const Case cases[] = {
-      {"xterm-256color", Drawable::Yes, true, true, true, true},
-      {"screen", Drawable::Yes, true, false, true, true},
+      {"xterm-256color", Drawable::Yes, true, true, true, true, true},
+      {"screen", Drawable::Yes, true, false, true, true, false},
       // The Linux console's mouse comes in the old X10 form only.
-      {"linux", Drawable::Yes, false, false, false, true},
-      {"vt100", Drawable::Yes, false, false, false, false},
-      {"dumb", Drawable::NoCursorAddressing, false, false, false, false},
-      {"kv-no-such-terminal", Drawable::NotInTerminfo, false, false, false, false},
-      {"", Drawable::NoName, false, false, false, false},
+      {"linux", Drawable::Yes, false, false, false, true, true},
+      {"vt100", Drawable::Yes, false, false, false, false, false},
+      {"dumb", Drawable::NoCursorAddressing, false, false, false, false, false},
+      {"kv-no-such-terminal", Drawable::NotInTerminfo, false, false, false, false, false},
+      {"", Drawable::NoName, false, false, false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.term);
@@ -45,6 +45,8 @@ TEST(TermCaps, WhatEachTerminfoEntryAllows) {
     EXPECT_EQ(a.modes.cursor_shape, c.cursor_shape);
     EXPECT_EQ(a.modes.mouse, c.mouse);
     EXPECT_EQ(a.colour, c.colour);
+    EXPECT_EQ(a.bce, c.bce);
+    EXPECT_EQ(a.ech, c.bce);  // these entries have both or neither
   }
   // Output that is not a terminal draws nothing, whatever TERM says.
   const auto file = kv::platform::term_abilities("xterm-256color", kv::platform::terminfo_entry("xterm-256color"), false);
@@ -192,26 +194,38 @@ TEST(Render, AFullRepaintClearsInTheCommonestBlankWhereErasedCellsTakeTheColours
       {"larger, bce without ech", 30, 100, {Charset::Utf8, true, true, false}, false},
       {"no bce", 25, 80, {Charset::Utf8, true, false, true}, false},
   };
+  // The screen before: a menu-like one, every cell written (a shade).
+  Frame menu = blank_frame();
+  for (Cell& c : menu.cells) c = Cell{0xB0, 0x13};
   const std::size_t plain = render_frame(f, nullptr, 25, 80).size();
+  const std::size_t plain_diff = render_frame(f, &menu, 25, 80).size();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    kvtest::VtScreen t(c.rows, c.cols);
-    t.feed("\x1b[0;45;33m\x1b[2J\x1b[5;5Hold text\x1b[0m\x1b[?7l");
-    const std::string out = render_frame(f, nullptr, c.rows, c.cols, c.style);
-    t.feed(out);
-    for (int r = 0; r < c.rows; ++r)
-      for (int col = 0; col < c.cols; ++col) {
-        const bool inside = r < 25 && col < 80;
-        const Cell want = inside ? f.cells[r * kCols + col] : Cell{' ', 0x07};
-        ASSERT_EQ(t.cell(r, col).ch, want.ch) << r << "," << col;
-        ASSERT_EQ(t.cell(r, col).attr, want.attr) << r << "," << col;
-      }
-    EXPECT_EQ(t.cursor_row(), 24);
-    EXPECT_EQ(t.cursor_col(), 0);
-    if (c.short_repaint)
-      EXPECT_LT(out.size() * 4, plain) << out.size() << " bytes";
-    else
-      EXPECT_EQ(out.size(), plain);
+    for (const bool over_menu : {false, true}) {
+      SCOPED_TRACE(over_menu ? "over the menu" : "repaint");
+      kvtest::VtScreen t(c.rows, c.cols);
+      t.feed("\x1b[0;45;33m\x1b[2J\x1b[5;5Hold text\x1b[0m\x1b[?7l");
+      if (over_menu) t.feed(render_frame(menu, nullptr, c.rows, c.cols));
+      int sgr = over_menu ? 0x13 : -1;
+      const std::string out = render_frame(f, over_menu ? &menu : nullptr, c.rows, c.cols, c.style, &sgr);
+      t.feed(out);
+      for (int r = 0; r < c.rows; ++r)
+        for (int col = 0; col < c.cols; ++col) {
+          const bool inside = r < 25 && col < 80;
+          const Cell want = inside ? f.cells[r * kCols + col] : Cell{' ', 0x07};
+          ASSERT_EQ(t.cell(r, col).ch, want.ch) << r << "," << col;
+          ASSERT_EQ(t.cell(r, col).attr, want.attr) << r << "," << col;
+        }
+      EXPECT_EQ(t.cursor_row(), 24);
+      EXPECT_EQ(t.cursor_col(), 0);
+      // The colours left are those of the last cell written (bottom right).
+      EXPECT_EQ(sgr, 0x9F);
+      const std::size_t before = over_menu ? plain_diff : plain;
+      if (c.short_repaint)
+        EXPECT_LT(out.size() * 4, before) << out.size() << " bytes";
+      else
+        EXPECT_EQ(out.size(), before);
+    }
   }
 }
 
