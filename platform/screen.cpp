@@ -163,6 +163,9 @@ int commonest_blank(const Frame& f, int rows, int cols) {
   return best;
 }
 
+// Shorter runs cost less written out than repeated.
+constexpr int kRepeatFrom = 6;
+
 std::string frame_bytes(const Frame& want, const Frame* shown, int term_rows, int term_cols, const RenderStyle& style,
                         int* sgr) {
   const int rows = std::min(kRows, term_rows);
@@ -239,6 +242,17 @@ std::string frame_bytes(const Frame& want, const Frame* shown, int term_rows, in
           attr = cell.attr;
         }
         glyphs.put(out, cell.ch);
+        // A run of the same cell: the glyph once, then repeated (REP).
+        // Cells in it that the terminal shows already are written again
+        // as they are.
+        int run = 1;
+        if (style.rep && style.charset == Charset::Utf8)
+          while (c + run < cols && want.cells[r * kCols + c + run] == cell) ++run;
+        if (run >= kRepeatFrom) {
+          out += "\x1b[" + std::to_string(run - 1) + "b";
+          c += run - 1;
+          pcol += run - 1;
+        }
         // At the terminal's last column the cursor's place is uncertain
         // (pending wrap): always move explicitly after it.
         if (++pcol >= term_cols) prow = pcol = -1;

@@ -592,7 +592,7 @@ class Terminal {
     const TermAbilities& abilities = this_terminal().abilities;
     out_esc_ = abilities.drawable == Drawable::Yes;
     caps_ = abilities.modes;
-    style_ = RenderStyle{locale_charset(), abilities.colour, abilities.bce, abilities.ech};
+    style_ = RenderStyle{locale_charset(), abilities.colour, abilities.bce, abilities.ech, abilities.rep};
     // A program of the system that started this one in mode 3 has entered
     // the alternate screen and given back the rest.
     // Whoever ran before may have hidden the cursor: the first way out

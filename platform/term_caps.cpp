@@ -33,6 +33,7 @@ TermInfo terminfo_entry(const std::string& name) {
   info.kmous = has_string("kmous");
   info.bce = ::tigetflag("bce") > 0;
   info.ech = has_string("ech");
+  info.rep = has_string("rep");
   info.colors = ::tigetnum("colors");
   if (info.colors < 0) info.colors = -1;
   TERMINAL* const mine = ::set_curterm(before);
@@ -56,6 +57,7 @@ TermAbilities term_abilities(std::string_view name, const TermInfo& info, bool o
   a.colour = info.colors >= 8;
   a.bce = info.bce;
   a.ech = info.ech;
+  a.rep = info.rep;
   return a;
 }
 

@@ -21,6 +21,7 @@ struct TermInfo {
   bool kmous = false;   // mouse reports
   bool bce = false;     // erased cells take the colours set
   bool ech = false;     // erase characters in place
+  bool rep = false;     // repeat the last character
   int colors = -1;      // -1: none said
 };
 
@@ -36,6 +37,7 @@ struct TermAbilities {
   bool colour = true;  // 8 colours or more; else the screen shows in reverse video
   bool bce = false;    // a repaint may clear in the screen's colours
   bool ech = false;
+  bool rep = false;    // a run of one character may be sent as one and a count
 };
 
 // What a terminal of this name with this entry can do; `out_tty` whether

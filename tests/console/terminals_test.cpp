@@ -229,6 +229,70 @@ TEST(Render, AFullRepaintClearsInTheCommonestBlankWhereErasedCellsTakeTheColours
   }
 }
 
+TEST(Render, RunsOfOneCellAreSentOnceAndRepeatedWhereTheTerminalCan) {
+  // Runs of a shade and of blanks, runs one short of the repeat and just
+  // long enough, one up to the last column, one broken by a colour; then
+  // an update that changes cells inside a run.  Each reads back cell by
+  // cell; without the ability (or without UTF-8, where the line drawing
+  // set is shifted in and out) nothing is repeated.
+  Frame f = blank_frame();
+  for (int c = 0; c < 80; ++c) f.cells[c] = Cell{0xB0, 0x13};
+  for (int c = 10; c < 15; ++c) f.cells[kCols + c] = Cell{'x', 0x1F};   // 5: written out
+  for (int c = 20; c < 26; ++c) f.cells[kCols + c] = Cell{'y', 0x1F};   // 6: repeated
+  for (int c = 70; c < 80; ++c) f.cells[2 * kCols + c] = Cell{0xCD, 0x4E};
+  for (int c = 0; c < 30; ++c) f.cells[3 * kCols + c] = Cell{'z', static_cast<std::uint8_t>(c < 15 ? 0x1F : 0x2F)};
+  f.cursor_visible = true;
+  f.cur_row = 5;
+  f.cur_col = 3;
+  Frame g = f;
+  for (int c = 40; c < 60; ++c) g.cells[c] = Cell{'-', 0x13};
+  g.cells[3 * kCols + 7] = Cell{'Q', 0x1F};
+  struct Case {
+    const char* what;
+    int cols;
+    RenderStyle style;
+    bool repeats;
+  };
+  const Case cases[] = {
+      {"rep", 80, {Charset::Utf8, true, false, false, true}, true},
+      {"rep, wider terminal", 100, {Charset::Utf8, true, false, false, true}, true},
+      {"rep without colours", 80, {Charset::Utf8, false, false, false, true}, true},
+      {"rep, line drawing set", 80, {Charset::LineDrawing, true, false, false, true}, false},
+      {"no rep", 80, {Charset::Utf8, true, false, false, false}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RenderStyle without = c.style;
+    without.rep = false;
+    kvtest::VtScreen t(25, c.cols), u(25, c.cols);
+    t.feed("\x1b[?7l");
+    u.feed("\x1b[?7l");
+    const std::string full = render_frame(f, nullptr, 25, c.cols, c.style);
+    const std::string diff = render_frame(g, &f, 25, c.cols, c.style);
+    t.feed(full);
+    u.feed(render_frame(f, nullptr, 25, c.cols, without));
+    for (int r = 0; r < 25; ++r)
+      for (int col = 0; col < c.cols; ++col) ASSERT_EQ(t.cell(r, col).ch, u.cell(r, col).ch) << r << "," << col;
+    t.feed(diff);
+    u.feed(render_frame(g, &f, 25, c.cols, without));
+    for (int r = 0; r < 25; ++r)
+      for (int col = 0; col < c.cols; ++col) {
+        ASSERT_EQ(t.cell(r, col).ch, u.cell(r, col).ch) << r << "," << col;
+        ASSERT_EQ(t.cell(r, col).attr, u.cell(r, col).attr) << r << "," << col;
+      }
+    EXPECT_EQ(t.cursor_row(), 5);
+    EXPECT_EQ(t.cursor_col(), 3);
+    // The runs of six or more repeated: the shade row (79 more), y (5),
+    // the double line (9), the z in each colour (14); the x (5 cells) not;
+    // in the update the dashes (19 more).
+    const bool rep_full = full.find("\x1b[79b") != std::string::npos && full.find("\x1b[5b") != std::string::npos &&
+                          full.find("\x1b[9b") != std::string::npos && full.find("\x1b[14b") != std::string::npos;
+    EXPECT_EQ(rep_full, c.repeats) << full;
+    EXPECT_EQ(full.find("\x1b[4b"), std::string::npos);
+    EXPECT_EQ(diff.find("\x1b[19b") != std::string::npos, c.repeats) << diff;
+  }
+}
+
 TEST(Render, WithoutColoursColouredBackgroundsShowInReverseVideo) {
   // The menu's field is coloured and its bar black: in reverse video and
   // not, so the bar still shows.

@@ -563,8 +563,8 @@ TEST_F(Loader, EnterRunsTheProgramAndTheMenuComesBack) {
 TEST_F(Loader, ALaunchRepaintsTheScreenOnlyAfterProgramsNotOurs) {
   // On a terminal whose erases do not take the colours every clear is a
   // repaint.  Where they do, a screen that differs in most cells may be
-  // drawn after a clear too, which is shorter: the same launch writes far
-  // fewer bytes there.
+  // drawn after a clear too, which is shorter, and runs of one character
+  // go out repeated: the same launch writes far fewer bytes there.
   std::size_t bytes[2] = {};
   for (const bool bce : {false, true}) {
     SCOPED_TRACE(bce ? "xterm-256color" : "tmux-256color");
