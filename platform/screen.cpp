@@ -244,9 +244,10 @@ std::string frame_bytes(const Frame& want, const Frame* shown, int term_rows, in
         glyphs.put(out, cell.ch);
         // A run of the same cell: the glyph once, then repeated (REP).
         // Cells in it that the terminal shows already are written again
-        // as they are.
+        // as they are.  ASCII only, as terminfo's rep has it: some
+        // terminals (tmux) repeat nothing after a multibyte character.
         int run = 1;
-        if (style.rep && style.charset == Charset::Utf8)
+        if (style.rep && style.charset == Charset::Utf8 && cell.ch >= 0x20 && cell.ch < 0x7F)
           while (c + run < cols && want.cells[r * kCols + c + run] == cell) ++run;
         if (run >= kRepeatFrom) {
           out += "\x1b[" + std::to_string(run - 1) + "b";

@@ -107,8 +107,8 @@ std::string mono_sgr(std::uint8_t attr);
 // the colours set, the screen's 80 x 25 in those of its commonest blank,
 // whose cells then need no writing; a screen that differs in most of its
 // cells is drawn so too when that is shorter).  Only changed cells
-// are written (where the terminal repeats characters, a run of one cell
-// as one and a count, unchanged cells in it included), and the screen
+// are written (where the terminal repeats characters, a run of one ASCII
+// cell as one and a count, unchanged cells in it included), and the screen
 // never scrolls.  The frame starts and ends
 // with the ASCII set in G0.
 // `sgr`, when given, is the attribute the terminal's colours show (-1

@@ -4,6 +4,7 @@
 // harness's terminal.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 #include "platform/charset.h"
@@ -230,15 +231,17 @@ TEST(Render, AFullRepaintClearsInTheCommonestBlankWhereErasedCellsTakeTheColours
 }
 
 TEST(Render, RunsOfOneCellAreSentOnceAndRepeatedWhereTheTerminalCan) {
-  // Runs of a shade and of blanks, runs one short of the repeat and just
-  // long enough, one up to the last column, one broken by a colour; then
-  // an update that changes cells inside a run.  Each reads back cell by
-  // cell; without the ability (or without UTF-8, where the line drawing
-  // set is shifted in and out) nothing is repeated.
+  // Runs of ASCII letters: one short of the repeat and just long enough,
+  // one up to the last column, one broken by a colour; runs of a shade
+  // and a double line, which are not ASCII; then an update that changes
+  // cells inside a run.  Each reads back cell by cell; without the
+  // ability (or without UTF-8, where the line drawing set is shifted in
+  // and out) nothing is repeated.
   Frame f = blank_frame();
-  for (int c = 0; c < 80; ++c) f.cells[c] = Cell{0xB0, 0x13};
+  for (int c = 0; c < 80; ++c) f.cells[c] = Cell{'#', 0x13};
   for (int c = 10; c < 15; ++c) f.cells[kCols + c] = Cell{'x', 0x1F};   // 5: written out
   for (int c = 20; c < 26; ++c) f.cells[kCols + c] = Cell{'y', 0x1F};   // 6: repeated
+  for (int c = 40; c < 60; ++c) f.cells[kCols + c] = Cell{0xB0, 0x1F};  // not ASCII: written out
   for (int c = 70; c < 80; ++c) f.cells[2 * kCols + c] = Cell{0xCD, 0x4E};
   for (int c = 0; c < 30; ++c) f.cells[3 * kCols + c] = Cell{'z', static_cast<std::uint8_t>(c < 15 ? 0x1F : 0x2F)};
   f.cursor_visible = true;
@@ -282,13 +285,23 @@ TEST(Render, RunsOfOneCellAreSentOnceAndRepeatedWhereTheTerminalCan) {
       }
     EXPECT_EQ(t.cursor_row(), 5);
     EXPECT_EQ(t.cursor_col(), 3);
-    // The runs of six or more repeated: the shade row (79 more), y (5),
-    // the double line (9), the z in each colour (14); the x (5 cells) not;
-    // in the update the dashes (19 more).
+    // The ASCII runs of six or more repeated: the top row (79 more), y
+    // (5), the z in each colour (14); the x (5 cells) not, nor the shade
+    // and the double line; in the update the dashes (19 more).
     const bool rep_full = full.find("\x1b[79b") != std::string::npos && full.find("\x1b[5b") != std::string::npos &&
-                          full.find("\x1b[9b") != std::string::npos && full.find("\x1b[14b") != std::string::npos;
+                          full.find("\x1b[14b") != std::string::npos;
     EXPECT_EQ(rep_full, c.repeats) << full;
     EXPECT_EQ(full.find("\x1b[4b"), std::string::npos);
+    // Every repeat follows an ASCII character.
+    for (const std::string* out : {&full, &diff})
+      for (std::size_t at = out->find("\x1b["); at != std::string::npos; at = out->find("\x1b[", at + 1)) {
+        std::size_t end = at + 2;
+        while (end < out->size() && std::isdigit(static_cast<unsigned char>((*out)[end]))) ++end;
+        if (end == at + 2 || end >= out->size() || (*out)[end] != 'b') continue;
+        ASSERT_GT(at, 0u);
+        const auto before = static_cast<unsigned char>((*out)[at - 1]);
+        EXPECT_TRUE(before >= 0x20 && before < 0x7F) << "repeat after byte " << int(before) << " at " << at;
+      }
     EXPECT_EQ(diff.find("\x1b[19b") != std::string::npos, c.repeats) << diff;
   }
 }
