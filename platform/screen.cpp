@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "platform/cp437.h"
 
@@ -145,8 +146,28 @@ std::string mono_sgr(std::uint8_t attr) {
   return s + "m";
 }
 
-std::string render_frame(const Frame& want, const Frame* shown, int term_rows, int term_cols,
-                         const RenderStyle& style, int* sgr) {
+namespace {
+
+// The attribute most blank cells of the frame have, -1 when it has none
+// (blinking ones left out: an erased cell does not blink).
+int commonest_blank(const Frame& f, int rows, int cols) {
+  int count[256] = {};
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) {
+      const Cell& cell = f.cells[r * kCols + c];
+      if (cell.ch == ' ' && !(cell.attr & 0x80)) ++count[cell.attr];
+    }
+  int best = -1;
+  for (int a = 0; a < 256; ++a)
+    if (count[a] > 0 && (best < 0 || count[a] > count[best])) best = a;
+  return best;
+}
+
+// Shorter runs cost less written out than repeated.
+constexpr int kRepeatFrom = 6;
+
+std::string frame_bytes(const Frame& want, const Frame* shown, int term_rows, int term_cols, const RenderStyle& style,
+                        int* sgr) {
   const int rows = std::min(kRows, term_rows);
   const int cols = std::min(kCols, term_cols);
   const bool full = shown == nullptr;
@@ -167,7 +188,32 @@ std::string render_frame(const Frame& want, const Frame* shown, int term_rows, i
   GlyphWriter glyphs(style.charset);
   int prow = -1, pcol = -1;  // where the terminal cursor is, -1 unknown
   int attr = sgr && !full ? *sgr : -1;  // the SGR state, -1 unknown
-  if (full) {
+  // A terminal larger than the screen keeps its own colours outside it:
+  // there the screen's rows are erased one by one.
+  const bool exact = term_rows == rows && term_cols == cols;
+  const int blank = full && style.bce && style.colour && (exact || style.ech) ? commonest_blank(want, rows, cols) : -1;
+  Frame cleared;
+  if (blank >= 0) {
+    std::fill(std::begin(cleared.cells), std::end(cleared.cells), Cell{' ', static_cast<std::uint8_t>(blank)});
+    cleared.cursor_visible = true;
+    if (exact) {
+      out += "\x1b[H";
+      out += attr_sgr(static_cast<std::uint8_t>(blank));
+      out += "\x1b[2J";
+      prow = pcol = 0;
+    } else {
+      out += "\x1b[0m\x1b[H\x1b[2J";
+      out += attr_sgr(static_cast<std::uint8_t>(blank));
+      for (int r = 0; r < rows; ++r) {
+        if (r > 0) cup(out, r, 0);
+        out += "\x1b[" + std::to_string(cols) + "X";
+      }
+      prow = rows - 1;
+      pcol = 0;
+    }
+    attr = blank;
+    shown = &cleared;
+  } else if (full) {
     out += "\x1b[0m\x1b[H\x1b[2J";
     prow = pcol = 0;
   }
@@ -177,7 +223,7 @@ std::string render_frame(const Frame& want, const Frame* shown, int term_rows, i
     for (int r = 0; r < rows; ++r) {
       for (int c = 0; c < cols; ++c) {
         const Cell& cell = want.cells[r * kCols + c];
-        if (!full && cell == shown->cells[r * kCols + c]) continue;
+        if (shown && cell == shown->cells[r * kCols + c]) continue;
         if (prow != r || pcol != c) {
           // A short gap of cells in the same colours is cheaper rewritten
           // than jumped over.
@@ -196,6 +242,18 @@ std::string render_frame(const Frame& want, const Frame* shown, int term_rows, i
           attr = cell.attr;
         }
         glyphs.put(out, cell.ch);
+        // A run of the same cell: the glyph once, then repeated (REP).
+        // Cells in it that the terminal shows already are written again
+        // as they are.  ASCII only, as terminfo's rep has it: some
+        // terminals (tmux) repeat nothing after a multibyte character.
+        int run = 1;
+        if (style.rep && style.charset == Charset::Utf8 && cell.ch >= 0x20 && cell.ch < 0x7F)
+          while (c + run < cols && want.cells[r * kCols + c + run] == cell) ++run;
+        if (run >= kRepeatFrom) {
+          out += "\x1b[" + std::to_string(run - 1) + "b";
+          c += run - 1;
+          pcol += run - 1;
+        }
         // At the terminal's last column the cursor's place is uncertain
         // (pending wrap): always move explicitly after it.
         if (++pcol >= term_cols) prow = pcol = -1;
@@ -214,6 +272,26 @@ std::string render_frame(const Frame& want, const Frame* shown, int term_rows, i
     out += "\x1b[?25l";
   }
   if (sgr) *sgr = attr;
+  return out;
+}
+
+}  // namespace
+
+std::string render_frame(const Frame& want, const Frame* shown, int term_rows, int term_cols,
+                         const RenderStyle& style, int* sgr) {
+  // Below this many bytes a clear cannot pay: no second rendering.
+  constexpr std::size_t kClearMayPay = 512;
+  int diff_sgr = sgr ? *sgr : -1;
+  std::string out = frame_bytes(want, shown, term_rows, term_cols, style, &diff_sgr);
+  if (shown && style.bce && style.colour && out.size() > kClearMayPay) {
+    int cleared_sgr = -1;
+    std::string cleared = frame_bytes(want, nullptr, term_rows, term_cols, style, &cleared_sgr);
+    if (cleared.size() < out.size()) {
+      out = std::move(cleared);
+      diff_sgr = cleared_sgr;
+    }
+  }
+  if (sgr) *sgr = diff_sgr;
   return out;
 }
 

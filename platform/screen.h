@@ -92,6 +92,9 @@ std::string attr_sgr(std::uint8_t attr);
 struct RenderStyle {
   Charset charset = Charset::Utf8;
   bool colour = true;
+  bool bce = false;  // erased cells take the colours set (terminfo's bce)
+  bool ech = false;  // erases characters in place (ECH)
+  bool rep = false;  // repeats the last character (REP)
 };
 
 // The SGR sequence for an attribute on a terminal without colours:
@@ -100,8 +103,13 @@ std::string mono_sgr(std::uint8_t attr);
 
 // The bytes that turn a terminal showing `shown` into one showing `want`,
 // for a terminal of term_rows x term_cols with autowrap off; `shown` null
-// means a full repaint (the terminal cleared first).  Only changed cells
-// are written, and the screen never scrolls.  The frame starts and ends
+// means a full repaint (the terminal cleared first: where erased cells take
+// the colours set, the screen's 80 x 25 in those of its commonest blank,
+// whose cells then need no writing; a screen that differs in most of its
+// cells is drawn so too when that is shorter).  Only changed cells
+// are written (where the terminal repeats characters, a run of one ASCII
+// cell as one and a count, unchanged cells in it included), and the screen
+// never scrolls.  The frame starts and ends
 // with the ASCII set in G0.
 // `sgr`, when given, is the attribute the terminal's colours show (-1
 // unknown), and is left as the frame leaves them.

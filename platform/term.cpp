@@ -180,8 +180,9 @@ class Terminal {
   void set_mode(int mode) {
     const int m = mode == kModeText3 ? kModeText3 : kModeTerminal;
     const int old = img().mode;
-    // Mode 3 set again clears it: what was drawn before is not shown.
-    flush(old != kModeText3 || m != kModeText3);
+    // Mode 3 set again clears it: what was drawn before is not shown, and
+    // what waits to be sent goes out with the next frame.
+    if (old != kModeText3 || m != kModeText3) flush();
     image_set_mode(img(), m);
     if (out_esc_ && !suspended_) {
       if (old != kModeText3 && m == kModeText3) {
@@ -263,9 +264,10 @@ class Terminal {
 
   void drop_typed() { in_.drop_typed(); }
 
-  // Sends what is drawn (the screen too unless `frame` is false); true
-  // when the terminal's screen changed.
-  bool flush(bool frame = true) {
+  // Sends what is drawn (the screen too unless `frame` is false; kept
+  // back to go with what follows when `send` is false); true when the
+  // terminal's screen changed.
+  bool flush(bool frame = true, bool send = true) {
     if (suspended_) return false;
     bool drew = false;
     if (frame && out_esc_ && img().mode == kModeText3) {
@@ -287,7 +289,7 @@ class Terminal {
         drew = draw_frame();
       }
     }
-    if (!out_.empty()) {
+    if (send && !out_.empty()) {
       write_all(out_);
       out_.clear();
     }
@@ -417,7 +419,7 @@ class Terminal {
   void suspend() {
     check_signals();
     input_fresh_ = false;
-    flush();
+    flush(true, false);  // goes out with the modes given back
     const bool known = can_vouch();
     give_back(false);
     image_.vouch(known ? shown_.cells : nullptr, term_rows_, term_cols_);
@@ -494,7 +496,7 @@ class Terminal {
     const TermAbilities& abilities = this_terminal().abilities;
     out_esc_ = abilities.drawable == Drawable::Yes;
     caps_ = abilities.modes;
-    style_ = RenderStyle{locale_charset(), abilities.colour};
+    style_ = RenderStyle{locale_charset(), abilities.colour, abilities.bce, abilities.ech, abilities.rep};
     // A program of the system that started this one in mode 3 has entered
     // the alternate screen and given back the rest.
     // Whoever ran before may have hidden the cursor: the first way out
@@ -613,9 +615,12 @@ class Terminal {
   // The terminal as the program found it, for a child or a stop; a stop
   // of the program that owns the alternate screen shows the user's screen.
   void give_back(bool leave_alt) {
-    flush();
+    // The last frame and the modes in one write.
+    flush(true, false);
     if (out_esc_) {
-      std::string s(kSgrReset);
+      std::string s = std::move(out_);
+      out_.clear();
+      s += kSgrReset;
       if (style_.charset != Charset::Utf8) s += kLineDrawingOut;
       // The child writes where the screen's cursor is, hidden or not.
       if (img().mode == kModeText3 && term_rows_ >= kRows && term_cols_ >= kCols)
@@ -623,6 +628,8 @@ class Terminal {
       // Whoever comes next may hide the cursor or leave the screen.
       s += modes_to(found_modes(leave_alt));
       write_all(s);
+    } else {
+      flush(false);
     }
     leave_raw();
     forget_screen();

@@ -31,6 +31,9 @@ TermInfo terminfo_entry(const std::string& name) {
   info.rmcup = has_string("rmcup");
   info.ss = has_string("Ss");
   info.kmous = has_string("kmous");
+  info.bce = ::tigetflag("bce") > 0;
+  info.ech = has_string("ech");
+  info.rep = has_string("rep");
   info.colors = ::tigetnum("colors");
   if (info.colors < 0) info.colors = -1;
   TERMINAL* const mine = ::set_curterm(before);
@@ -52,6 +55,9 @@ TermAbilities term_abilities(std::string_view name, const TermInfo& info, bool o
   a.modes.cursor_shape = info.ss;
   a.modes.mouse = info.kmous && name.substr(0, 5) != "linux";
   a.colour = info.colors >= 8;
+  a.bce = info.bce;
+  a.ech = info.ech;
+  a.rep = info.rep;
   return a;
 }
 

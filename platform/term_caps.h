@@ -19,6 +19,9 @@ struct TermInfo {
   bool rmcup = false;
   bool ss = false;      // cursor shapes (DECSCUSR)
   bool kmous = false;   // mouse reports
+  bool bce = false;     // erased cells take the colours set
+  bool ech = false;     // erase characters in place
+  bool rep = false;     // repeat the last character
   int colors = -1;      // -1: none said
 };
 
@@ -32,6 +35,9 @@ struct TermAbilities {
   Drawable drawable = Drawable::Yes;
   TermCaps modes{};
   bool colour = true;  // 8 colours or more; else the screen shows in reverse video
+  bool bce = false;    // a repaint may clear in the screen's colours
+  bool ech = false;
+  bool rep = false;    // a run of one character may be sent as one and a count
 };
 
 // What a terminal of this name with this entry can do; `out_tty` whether

@@ -4,6 +4,7 @@
 // harness's terminal.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 #include "platform/charset.h"
@@ -25,17 +26,17 @@ TEST(TermCaps, WhatEachTerminfoEntryAllows) {
   struct Case {
     const char* term;
     Drawable drawable;
-    bool alt_screen, cursor_shape, mouse, colour;
+    bool alt_screen, cursor_shape, mouse, colour, bce;
   };
   const Case cases[] = {
-      {"xterm-256color", Drawable::Yes, true, true, true, true},
-      {"screen", Drawable::Yes, true, false, true, true},
+      {"xterm-256color", Drawable::Yes, true, true, true, true, true},
+      {"screen", Drawable::Yes, true, false, true, true, false},
       // The Linux console's mouse comes in the old X10 form only.
-      {"linux", Drawable::Yes, false, false, false, true},
-      {"vt100", Drawable::Yes, false, false, false, false},
-      {"dumb", Drawable::NoCursorAddressing, false, false, false, false},
-      {"kv-no-such-terminal", Drawable::NotInTerminfo, false, false, false, false},
-      {"", Drawable::NoName, false, false, false, false},
+      {"linux", Drawable::Yes, false, false, false, true, true},
+      {"vt100", Drawable::Yes, false, false, false, false, false},
+      {"dumb", Drawable::NoCursorAddressing, false, false, false, false, false},
+      {"kv-no-such-terminal", Drawable::NotInTerminfo, false, false, false, false, false},
+      {"", Drawable::NoName, false, false, false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.term);
@@ -45,6 +46,8 @@ TEST(TermCaps, WhatEachTerminfoEntryAllows) {
     EXPECT_EQ(a.modes.cursor_shape, c.cursor_shape);
     EXPECT_EQ(a.modes.mouse, c.mouse);
     EXPECT_EQ(a.colour, c.colour);
+    EXPECT_EQ(a.bce, c.bce);
+    EXPECT_EQ(a.ech, c.bce);  // these entries have both or neither
   }
   // Output that is not a terminal draws nothing, whatever TERM says.
   const auto file = kv::platform::term_abilities("xterm-256color", kv::platform::terminfo_entry("xterm-256color"), false);
@@ -162,6 +165,145 @@ TEST(Render, WithoutUtf8LinesAndBoxesComeFromTheLineDrawingSet) {
   EXPECT_EQ(t.cell(3, 2).ch, 0xB3);
   EXPECT_EQ(t.cell(5, 0).ch, 'q');
   EXPECT_EQ(t.cell(5, 1).ch, 'x');
+}
+
+TEST(Render, AFullRepaintClearsInTheCommonestBlankWhereErasedCellsTakeTheColours) {
+  // A loader-like screen: blue blanks, a title, a few grey blanks, a
+  // blinking blank (an erased cell would not blink).  Each terminal starts
+  // with something else on it; the repaint must show the frame cell by
+  // cell, leave a larger terminal's cells outside it blank in its own
+  // colours, and write far less where the terminal erases in colour.
+  Frame f = blank_frame();
+  for (Cell& c : f.cells) c = Cell{' ', 0x1F};
+  const std::string title = "Korvane";
+  for (std::size_t i = 0; i < title.size(); ++i) f.cells[2 * kCols + 30 + static_cast<int>(i)] = Cell{static_cast<std::uint8_t>(title[i]), 0x1E};
+  for (int i = 0; i < 5; ++i) f.cells[20 * kCols + i] = Cell{' ', 0x07};
+  f.cells[24 * kCols + 79] = Cell{' ', 0x9F};
+  f.cells[12 * kCols + 40] = Cell{'X', 0x4F};
+  f.cursor_visible = true;
+  f.cur_row = 24;
+  f.cur_col = 0;
+  struct Case {
+    const char* what;
+    int rows, cols;
+    RenderStyle style;
+    bool short_repaint;
+  };
+  const Case cases[] = {
+      {"80 x 25, bce", 25, 80, {Charset::Utf8, true, true, false}, true},
+      {"larger, bce and ech", 30, 100, {Charset::Utf8, true, true, true}, true},
+      {"larger, bce without ech", 30, 100, {Charset::Utf8, true, true, false}, false},
+      {"no bce", 25, 80, {Charset::Utf8, true, false, true}, false},
+  };
+  // The screen before: a menu-like one, every cell written (a shade).
+  Frame menu = blank_frame();
+  for (Cell& c : menu.cells) c = Cell{0xB0, 0x13};
+  const std::size_t plain = render_frame(f, nullptr, 25, 80).size();
+  const std::size_t plain_diff = render_frame(f, &menu, 25, 80).size();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const bool over_menu : {false, true}) {
+      SCOPED_TRACE(over_menu ? "over the menu" : "repaint");
+      kvtest::VtScreen t(c.rows, c.cols);
+      t.feed("\x1b[0;45;33m\x1b[2J\x1b[5;5Hold text\x1b[0m\x1b[?7l");
+      if (over_menu) t.feed(render_frame(menu, nullptr, c.rows, c.cols));
+      int sgr = over_menu ? 0x13 : -1;
+      const std::string out = render_frame(f, over_menu ? &menu : nullptr, c.rows, c.cols, c.style, &sgr);
+      t.feed(out);
+      for (int r = 0; r < c.rows; ++r)
+        for (int col = 0; col < c.cols; ++col) {
+          const bool inside = r < 25 && col < 80;
+          const Cell want = inside ? f.cells[r * kCols + col] : Cell{' ', 0x07};
+          ASSERT_EQ(t.cell(r, col).ch, want.ch) << r << "," << col;
+          ASSERT_EQ(t.cell(r, col).attr, want.attr) << r << "," << col;
+        }
+      EXPECT_EQ(t.cursor_row(), 24);
+      EXPECT_EQ(t.cursor_col(), 0);
+      // The colours left are those of the last cell written (bottom right).
+      EXPECT_EQ(sgr, 0x9F);
+      const std::size_t before = over_menu ? plain_diff : plain;
+      if (c.short_repaint)
+        EXPECT_LT(out.size() * 4, before) << out.size() << " bytes";
+      else
+        EXPECT_EQ(out.size(), before);
+    }
+  }
+}
+
+TEST(Render, RunsOfOneCellAreSentOnceAndRepeatedWhereTheTerminalCan) {
+  // Runs of ASCII letters: one short of the repeat and just long enough,
+  // one up to the last column, one broken by a colour; runs of a shade
+  // and a double line, which are not ASCII; then an update that changes
+  // cells inside a run.  Each reads back cell by cell; without the
+  // ability (or without UTF-8, where the line drawing set is shifted in
+  // and out) nothing is repeated.
+  Frame f = blank_frame();
+  for (int c = 0; c < 80; ++c) f.cells[c] = Cell{'#', 0x13};
+  for (int c = 10; c < 15; ++c) f.cells[kCols + c] = Cell{'x', 0x1F};   // 5: written out
+  for (int c = 20; c < 26; ++c) f.cells[kCols + c] = Cell{'y', 0x1F};   // 6: repeated
+  for (int c = 40; c < 60; ++c) f.cells[kCols + c] = Cell{0xB0, 0x1F};  // not ASCII: written out
+  for (int c = 70; c < 80; ++c) f.cells[2 * kCols + c] = Cell{0xCD, 0x4E};
+  for (int c = 0; c < 30; ++c) f.cells[3 * kCols + c] = Cell{'z', static_cast<std::uint8_t>(c < 15 ? 0x1F : 0x2F)};
+  f.cursor_visible = true;
+  f.cur_row = 5;
+  f.cur_col = 3;
+  Frame g = f;
+  for (int c = 40; c < 60; ++c) g.cells[c] = Cell{'-', 0x13};
+  g.cells[3 * kCols + 7] = Cell{'Q', 0x1F};
+  struct Case {
+    const char* what;
+    int cols;
+    RenderStyle style;
+    bool repeats;
+  };
+  const Case cases[] = {
+      {"rep", 80, {Charset::Utf8, true, false, false, true}, true},
+      {"rep, wider terminal", 100, {Charset::Utf8, true, false, false, true}, true},
+      {"rep without colours", 80, {Charset::Utf8, false, false, false, true}, true},
+      {"rep, line drawing set", 80, {Charset::LineDrawing, true, false, false, true}, false},
+      {"no rep", 80, {Charset::Utf8, true, false, false, false}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RenderStyle without = c.style;
+    without.rep = false;
+    kvtest::VtScreen t(25, c.cols), u(25, c.cols);
+    t.feed("\x1b[?7l");
+    u.feed("\x1b[?7l");
+    const std::string full = render_frame(f, nullptr, 25, c.cols, c.style);
+    const std::string diff = render_frame(g, &f, 25, c.cols, c.style);
+    t.feed(full);
+    u.feed(render_frame(f, nullptr, 25, c.cols, without));
+    for (int r = 0; r < 25; ++r)
+      for (int col = 0; col < c.cols; ++col) ASSERT_EQ(t.cell(r, col).ch, u.cell(r, col).ch) << r << "," << col;
+    t.feed(diff);
+    u.feed(render_frame(g, &f, 25, c.cols, without));
+    for (int r = 0; r < 25; ++r)
+      for (int col = 0; col < c.cols; ++col) {
+        ASSERT_EQ(t.cell(r, col).ch, u.cell(r, col).ch) << r << "," << col;
+        ASSERT_EQ(t.cell(r, col).attr, u.cell(r, col).attr) << r << "," << col;
+      }
+    EXPECT_EQ(t.cursor_row(), 5);
+    EXPECT_EQ(t.cursor_col(), 3);
+    // The ASCII runs of six or more repeated: the top row (79 more), y
+    // (5), the z in each colour (14); the x (5 cells) not, nor the shade
+    // and the double line; in the update the dashes (19 more).
+    const bool rep_full = full.find("\x1b[79b") != std::string::npos && full.find("\x1b[5b") != std::string::npos &&
+                          full.find("\x1b[14b") != std::string::npos;
+    EXPECT_EQ(rep_full, c.repeats) << full;
+    EXPECT_EQ(full.find("\x1b[4b"), std::string::npos);
+    // Every repeat follows an ASCII character.
+    for (const std::string* out : {&full, &diff})
+      for (std::size_t at = out->find("\x1b["); at != std::string::npos; at = out->find("\x1b[", at + 1)) {
+        std::size_t end = at + 2;
+        while (end < out->size() && std::isdigit(static_cast<unsigned char>((*out)[end]))) ++end;
+        if (end == at + 2 || end >= out->size() || (*out)[end] != 'b') continue;
+        ASSERT_GT(at, 0u);
+        const auto before = static_cast<unsigned char>((*out)[at - 1]);
+        EXPECT_TRUE(before >= 0x20 && before < 0x7F) << "repeat after byte " << int(before) << " at " << at;
+      }
+    EXPECT_EQ(diff.find("\x1b[19b") != std::string::npos, c.repeats) << diff;
+  }
 }
 
 TEST(Render, WithoutColoursColouredBackgroundsShowInReverseVideo) {

@@ -575,22 +575,36 @@ TEST_F(Loader, EnterRunsTheProgramAndTheMenuComesBack) {
 // ours (KVLHWS.COM before the program and before the menu, and the
 // program itself), never for a menu's start or end.
 TEST_F(Loader, ALaunchRepaintsTheScreenOnlyAfterProgramsNotOurs) {
-  Pty pty(loader_opts());
-  ASSERT_TRUE(shown(pty, kMenus[0])) << pty.dump();
-  for (int launch = 0; launch < 2; ++launch) {
-    for (int i = 1; i < 3; ++i) pty.send(keys::Down);
-    ASSERT_TRUE(pty.wait_for([&] { return pty.cell(11, 25).attr == 0x0B; })) << pty.dump();
-    const std::size_t from = pty.output().size();
-    pty.send(keys::Enter);
-    // Back with the bar on line 1: the new menu's first screen is out.
-    ASSERT_TRUE(pty.wait_for([&] { return menu_shown(pty, kMenus[0], 9); })) << pty.dump();
-    const std::string round_trip = pty.output().substr(from);
-    int clears = 0;
-    for (std::size_t at = round_trip.find("\x1b[2J"); at != std::string::npos; at = round_trip.find("\x1b[2J", at + 1))
-      ++clears;
-    EXPECT_EQ(clears, 3) << launch;
-    EXPECT_TRUE(looks_like(pty, "main-menu")) << launch;
+  // On a terminal whose erases do not take the colours every clear is a
+  // repaint.  Where they do, a screen that differs in most cells may be
+  // drawn after a clear too, which is shorter, and runs of one character
+  // go out repeated: the same launch writes far fewer bytes there.
+  std::size_t bytes[2] = {};
+  for (const bool bce : {false, true}) {
+    SCOPED_TRACE(bce ? "xterm-256color" : "tmux-256color");
+    Options o = loader_opts();
+    o.env["TERM"] = bce ? "xterm-256color" : "tmux-256color";
+    Pty pty(o);
+    ASSERT_TRUE(shown(pty, kMenus[0])) << pty.dump();
+    for (int launch = 0; launch < 2; ++launch) {
+      for (int i = 1; i < 3; ++i) pty.send(keys::Down);
+      ASSERT_TRUE(pty.wait_for([&] { return pty.cell(11, 25).attr == 0x0B; })) << pty.dump();
+      const std::size_t from = pty.output().size();
+      pty.send(keys::Enter);
+      // Back with the bar on line 1: the new menu's first screen is out.
+      ASSERT_TRUE(pty.wait_for([&] { return menu_shown(pty, kMenus[0], 9); })) << pty.dump();
+      const std::string round_trip = pty.output().substr(from);
+      int clears = 0;
+      for (std::size_t at = round_trip.find("\x1b[2J"); at != std::string::npos; at = round_trip.find("\x1b[2J", at + 1))
+        ++clears;
+      if (!bce) {
+        EXPECT_EQ(clears, 3) << launch;
+      }
+      bytes[bce] = round_trip.size();
+      EXPECT_TRUE(looks_like(pty, "main-menu")) << launch;
+    }
   }
+  EXPECT_LT(bytes[1] * 3, bytes[0] * 2) << bytes[1] << " bytes, without colour erases " << bytes[0];
 }
 
 TEST_F(Loader, ExitLinesLeadWhereTheySayAndTheLastEndsTheSystem) {

@@ -260,16 +260,20 @@ TEST_F(Terminals, ALocaleThatIsNotUtf8GetsLineDrawingAndNoByteAbove0x7F) {
   Options o = shell("\"$0\" \"$@\"; printf 'qx-END\\n'", {"KORVAN1.EXE", kMain, "OFF"});
   o.utf8 = false;
   Pty p(o);
+  // An erased cell shows as a blank.
+  auto unicode = [&](int row, int col) {
+    const char32_t u = p.cell_unicode(row, col);
+    return u == 0 ? U' ' : u;
+  };
   auto expect_like = [&](const Cells& want, const char* what) {
     SCOPED_TRACE(what);
     int faults = 0;
     for (int i = 0; i < 25 * 80; ++i) {
       const char32_t shows_as = without_utf8(want[i].ch);
       ASSERT_NE(shows_as, 0u) << "code " << int(want[i].ch) << " at " << i / 80 << "," << i % 80;
-      if ((p.cell_unicode(i / 80, i % 80) != shows_as || p.cell(i / 80, i % 80).attr != want[i].attr) &&
-          faults++ < 5)
-        ADD_FAILURE() << "cell " << i / 80 << "," << i % 80 << ": U+" << std::hex
-                      << unsigned(p.cell_unicode(i / 80, i % 80)) << ", want U+" << unsigned(shows_as);
+      if ((unicode(i / 80, i % 80) != shows_as || p.cell(i / 80, i % 80).attr != want[i].attr) && faults++ < 5)
+        ADD_FAILURE() << "cell " << i / 80 << "," << i % 80 << ": U+" << std::hex << unsigned(unicode(i / 80, i % 80))
+                      << ", want U+" << unsigned(shows_as);
     }
   };
   ASSERT_TRUE(p.wait_for([&] { return shows(p, kMainTitle) && p.cell(9, 25).attr == 0x0B; })) << p.dump();
