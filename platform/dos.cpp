@@ -245,7 +245,13 @@ HomeLock::Take HomeLock::take() {
     if (::fcntl(fd, F_SETLK, &lk) == 0) {
       fd_ = fd;
       const std::string line = std::to_string(::getpid()) + "\n";
-      if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, line.data(), line.size(), 0);
+      // Written over the last holder's line and cut only where that was
+      // longer: truncating to nothing makes the file system flush it,
+      // which costs milliseconds at every start.
+      const ssize_t n = ::pwrite(fd, line.data(), line.size(), 0);
+      struct stat st {};
+      if (n == static_cast<ssize_t>(line.size()) && ::fstat(fd, &st) == 0 && st.st_size > n)
+        (void)!::ftruncate(fd, n);
       return Take::Held;
     }
     const int err = errno;

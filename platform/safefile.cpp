@@ -117,14 +117,20 @@ FileReplace replace_file(const char* name, const void* data, std::size_t size) {
 
 FileCreate create_file(const char* name, const void* data, std::size_t size) {
   int fd;
-  switch (open_plain(name, O_WRONLY | O_CREAT | O_TRUNC, Links::Refuse, fd)) {
+  // Written over from the start and cut only where the old file was
+  // longer: a truncation to nothing makes the file system flush the file
+  // on close, which costs milliseconds at every hand-off.
+  switch (open_plain(name, O_WRONLY | O_CREAT, Links::Refuse, fd)) {
     case Opened::Ok: break;
     case Opened::Missing:
     case Opened::Failed: return FileCreate::CreateFailed;
     case Opened::Link: return FileCreate::Link;
     case Opened::NotRegular: return FileCreate::NotRegular;
   }
-  const bool written = write_all(fd, static_cast<const char*>(data), size);
+  bool written = write_all(fd, static_cast<const char*>(data), size);
+  struct stat st {};
+  if (written && ::fstat(fd, &st) == 0 && st.st_size > static_cast<off_t>(size))
+    written = ::ftruncate(fd, static_cast<off_t>(size)) == 0;
   const bool closed = ::close(fd) == 0;
   return written && closed ? FileCreate::Ok : FileCreate::WriteFailed;
 }

@@ -26,8 +26,8 @@ enum class FileReplace { Ok, CreateFailed, WriteFailed };
 FileReplace replace_file(const char* name, const void* data, std::size_t size);
 
 enum class FileCreate { Ok, CreateFailed, WriteFailed, Link, NotRegular };
-// Creates `name`, or truncates it when it exists, as the create-file
-// service does, and writes `data` into it.  Never through a link, and
+// Creates `name`, or rewrites it when it exists, as the create-file
+// service does: afterwards it holds `data` and nothing else.  Never through a link, and
 // only into a regular file (Link, NotRegular: nothing was written).
 FileCreate create_file(const char* name, const void* data, std::size_t size);
 
