@@ -84,6 +84,26 @@ Cell read_cell(VTermScreen* screen, int row, int col) {
   return c;
 }
 
+// The modes a libvterm screen reports through its property callback, kept
+// in the fields of the same names of `seen`.
+template <class Seen>
+int note_prop(Seen& seen, VTermProp prop, VTermValue* val) {
+  switch (prop) {
+    case VTERM_PROP_ALTSCREEN: seen.altscreen = val->boolean; break;
+    case VTERM_PROP_CURSORVISIBLE: seen.cursor_visible = val->boolean; break;
+    case VTERM_PROP_MOUSE: seen.mouse_mode = val->number; break;
+    case VTERM_PROP_CURSORSHAPE: seen.cursor_shape = val->number; break;
+    default: break;
+  }
+  return 1;
+}
+
+VTermPos cursor_of(VTerm* vt) {
+  VTermPos p;
+  vterm_state_get_cursorpos(vterm_obtain_state(vt), &p);
+  return p;
+}
+
 }  // namespace
 
 struct Pty::Impl {
@@ -127,15 +147,7 @@ struct Pty::Impl {
   }
 
   static int on_prop(VTermProp prop, VTermValue* val, void* user) {
-    auto* self = static_cast<Impl*>(user);
-    switch (prop) {
-      case VTERM_PROP_ALTSCREEN: self->altscreen = val->boolean; break;
-      case VTERM_PROP_CURSORVISIBLE: self->cursor_visible = val->boolean; break;
-      case VTERM_PROP_MOUSE: self->mouse_mode = val->number; break;
-      case VTERM_PROP_CURSORSHAPE: self->cursor_shape = val->number; break;
-      default: break;
-    }
-    return 1;
+    return note_prop(*static_cast<Impl*>(user), prop, val);
   }
   static int on_moverect(VTermRect dest, VTermRect src, void* user) {
     // Rows moving up or down: the terminal scrolled (or lines were
@@ -452,17 +464,9 @@ std::string Pty::dump() const {
   return o.str();
 }
 
-int Pty::cursor_row() const {
-  VTermPos p;
-  vterm_state_get_cursorpos(vterm_obtain_state(impl_->vt), &p);
-  return p.row;
-}
+int Pty::cursor_row() const { return cursor_of(impl_->vt).row; }
 
-int Pty::cursor_col() const {
-  VTermPos p;
-  vterm_state_get_cursorpos(vterm_obtain_state(impl_->vt), &p);
-  return p.col;
-}
+int Pty::cursor_col() const { return cursor_of(impl_->vt).col; }
 
 bool Pty::cursor_visible() const { return impl_->cursor_visible; }
 bool Pty::alt_screen() const { return impl_->altscreen; }
@@ -521,15 +525,7 @@ struct VtScreen::Impl {
   int cursor_shape = 1;
 
   static int on_prop(VTermProp prop, VTermValue* val, void* user) {
-    auto* self = static_cast<Impl*>(user);
-    switch (prop) {
-      case VTERM_PROP_ALTSCREEN: self->altscreen = val->boolean; break;
-      case VTERM_PROP_CURSORVISIBLE: self->cursor_visible = val->boolean; break;
-      case VTERM_PROP_MOUSE: self->mouse_mode = val->number; break;
-      case VTERM_PROP_CURSORSHAPE: self->cursor_shape = val->number; break;
-      default: break;
-    }
-    return 1;
+    return note_prop(*static_cast<Impl*>(user), prop, val);
   }
 };
 
@@ -557,17 +553,9 @@ void VtScreen::feed(std::string_view bytes) {
 
 Cell VtScreen::cell(int row, int col) const { return read_cell(impl_->screen, row, col); }
 
-int VtScreen::cursor_row() const {
-  VTermPos p;
-  vterm_state_get_cursorpos(vterm_obtain_state(impl_->vt), &p);
-  return p.row;
-}
+int VtScreen::cursor_row() const { return cursor_of(impl_->vt).row; }
 
-int VtScreen::cursor_col() const {
-  VTermPos p;
-  vterm_state_get_cursorpos(vterm_obtain_state(impl_->vt), &p);
-  return p.col;
-}
+int VtScreen::cursor_col() const { return cursor_of(impl_->vt).col; }
 
 bool VtScreen::cursor_visible() const { return impl_->cursor_visible; }
 bool VtScreen::alt_screen() const { return impl_->altscreen; }
