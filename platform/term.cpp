@@ -1,8 +1,9 @@
 // The terminal layer: raw keyboard, signals, flushing, suspend and resume
 // around a child, and every way out.  Its pieces: the modes record
-// (platform/term_modes.h), the input queue (platform/term_input.h) and
-// the screen image shared with the programs of the system that this one
-// starts (platform/term_image.h).
+// (platform/term_modes.h), the input queue (platform/term_input.h), what
+// the text screen shows (platform/term_display.h) and the screen image
+// shared with the programs of the system that this one starts
+// (platform/term_image.h).
 //
 // Design of the two screens.  Text mode 3 is the terminal's alternate
 // screen, drawn cell by cell from the image.  The mode a program finds
@@ -42,6 +43,7 @@
 #include "platform/charset.h"
 #include "platform/term_caps.h"
 #include "platform/term_crash.h"
+#include "platform/term_display.h"
 #include "platform/idle_wait.h"
 #include "platform/term_image.h"
 #include "platform/term_input.h"
@@ -196,7 +198,7 @@ class Terminal {
     }
     // Mode 3 set again keeps the screen the terminal shows: what is drawn
     // next is written as it differs from it.
-    if (old != kModeText3 || m != kModeText3) forget_screen();
+    if (old != kModeText3 || m != kModeText3) display_.forget();
     stream_valid_ = false;
     stream_col_ = 0;
   }
@@ -272,21 +274,20 @@ class Terminal {
     bool drew = false;
     if (frame && out_esc_ && img().mode == kModeText3) {
       if (term_rows_ < kRows || term_cols_ < kCols) {
-        if (!small_shown_) {
-          std::string note = "The screen needs a terminal of 80 x 25 or more.";
-          note.resize(std::min<std::size_t>(note.size(), term_cols_ > 1 ? term_cols_ - 1 : 0));
+        if (const std::optional<std::string> note = display_.notice(term_cols_)) {
           TermModes hidden = kAnyModes;
           hidden.cursor_visible = Flag::Off;
           out_ += kSgrReset;
           out_ += modes_to(hidden);
           out_ += kHomeAndClear;
-          out_ += note;
-          small_shown_ = true;
+          out_ += *note;
         }
-        forget_screen();
       } else {
-        small_shown_ = false;
-        drew = draw_frame();
+        const std::string frame = display_.draw(img(), term_rows_, term_cols_, style_);
+        out_ += frame;
+        // The frames own the cursor's visibility on this screen.
+        modes_.cursor_visible = display_.cursor_visible() ? Flag::On : Flag::Off;
+        drew = !frame.empty();
       }
     }
     if (send && !out_.empty()) {
@@ -405,12 +406,7 @@ class Terminal {
     out_ += modes_to(want);
   }
 
-  void set_pointer(bool shown, int row, int col) {
-    if (shown != pointer_shown_ || (shown && (row != pointer_row_ || col != pointer_col_))) frame_stale_ = true;
-    pointer_shown_ = shown;
-    pointer_row_ = row;
-    pointer_col_ = col;
-  }
+  void set_pointer(bool shown, int row, int col) { display_.pointer(shown, row, col); }
 
   void share_image(bool share) { image_.share(share); }
 
@@ -422,7 +418,7 @@ class Terminal {
     flush(true, false);  // goes out with the modes given back
     const bool known = can_vouch();
     give_back(false);
-    image_.vouch(known ? shown_.cells : nullptr, term_rows_, term_cols_);
+    image_.vouch(known ? display_.cells() : nullptr, term_rows_, term_cols_);
     suspended_ = true;
     crash::arm(false);
   }
@@ -470,8 +466,7 @@ class Terminal {
     const Cell* back = image_.take_back(term_rows_, term_cols_);
     if (!text_screen_fits()) back = nullptr;
     reapply(false, true, back != nullptr);
-    if (back) trust(back);
-    frame_stale_ = true;  // the child wrote the image
+    if (back) display_.trust(back);
     check_signals();
   }
 
@@ -531,53 +526,14 @@ class Terminal {
     // Started by a program of ours on the text screen it drew: what is
     // drawn here is written as it differs from that.
     const Cell* found = image_.take_over(term_rows_, term_cols_);
-    if (found && text_screen_fits()) trust(found);
+    if (found && text_screen_fits()) display_.trust(found);
   }
 
   bool text_screen_fits() const {
     return out_esc_ && image_.image().mode == kModeText3 && term_rows_ >= kRows && term_cols_ >= kCols;
   }
-  // The terminal shows shown_, as the last frame left it.
-  bool can_vouch() const { return text_screen_fits() && shown_valid_ && !small_shown_; }
-
-  // The terminal shows these cells; where its cursor is, and its colours,
-  // are not known.
-  void trust(const Cell* cells) {
-    std::copy(cells, cells + kCells, shown_.cells);
-    shown_.cur_row = -1;
-    shown_.cur_col = -1;
-    shown_.cursor_visible = true;
-    shown_valid_ = true;
-    sgr_ = -1;
-    frame_stale_ = true;
-  }
-
-  void forget_screen() {
-    shown_valid_ = false;
-    sgr_ = -1;
-    frame_stale_ = true;
-  }
-
-  // The frame from the image when something changed since the last one.
-  bool draw_frame() {
-    ScreenImage& s = img();
-    if (shown_valid_ && !frame_stale_ && s.dirty_rows == 0 && s.cur_row == drawn_row_ && s.cur_col == drawn_col_ &&
-        s.cursor_shape == drawn_shape_)
-      return false;
-    frame_from_image(s, pointer_shown_, pointer_row_, pointer_col_, want_);
-    const std::string frame = render_update(want_, shown_valid_ ? &shown_ : nullptr, term_rows_, term_cols_, style_, &sgr_);
-    s.dirty_rows = 0;
-    frame_stale_ = false;
-    drawn_row_ = s.cur_row;
-    drawn_col_ = s.cur_col;
-    drawn_shape_ = s.cursor_shape;
-    out_ += frame;
-    shown_ = want_;
-    shown_valid_ = true;
-    // The frames own the cursor's visibility on this screen.
-    modes_.cursor_visible = shown_.cursor_visible ? Flag::On : Flag::Off;
-    return !frame.empty();
-  }
+  // The terminal shows what the last frame left.
+  bool can_vouch() const { return text_screen_fits() && display_.vouchable(); }
 
   // The modes of each screen.  On the text screen the frames own the
   // cursor's visibility; autowrap is off so the bottom-right cell never
@@ -632,7 +588,7 @@ class Terminal {
       flush(false);
     }
     leave_raw();
-    forget_screen();
+    display_.forget();
   }
 
   // SIGTSTP: give the terminal back, stop, and take it back when continued.
@@ -689,7 +645,7 @@ class Terminal {
       want.cursor_visible = img().cursor_shape ? Flag::On : Flag::Off;
       out_ += modes_to(want);
     }
-    forget_screen();
+    display_.forget();
   }
 
   void query_size() {
@@ -719,8 +675,7 @@ class Terminal {
     if (g_winch) {
       g_winch = 0;
       query_size();
-      forget_screen();
-      small_shown_ = false;
+      display_.resized();
     }
     if (g_cont) {
       g_cont = 0;
@@ -799,7 +754,7 @@ class Terminal {
         write_all(s);
       }
       leave_raw();
-      if (to_parent) image_.vouch(known ? shown_.cells : nullptr, term_rows_, term_cols_);
+      if (to_parent) image_.vouch(known ? display_.cells() : nullptr, term_rows_, term_cols_);
     }
     out_.clear();
   }
@@ -823,23 +778,12 @@ class Terminal {
   bool exiting_ = false;
   int term_rows_ = kRows;
   int term_cols_ = kCols;
-  bool small_shown_ = false;
   std::string out_;
-  Frame shown_{};
-  Frame want_{};
-  bool shown_valid_ = false;
+  Display display_;  // what the text screen shows
   bool stream_valid_ = false;
   int stream_row_ = 0;
   int stream_col_ = 0;
   bool mouse_wanted_ = false;
-  bool pointer_shown_ = false;
-  int pointer_row_ = 0;
-  int pointer_col_ = 0;
-  int sgr_ = -1;              // the colours the terminal writes in, -1 unknown
-  bool frame_stale_ = true;   // the frame changed besides the image (pointer, screen)
-  int drawn_row_ = -1;        // the image's cursor at the last frame
-  int drawn_col_ = -1;
-  int drawn_shape_ = -1;
   bool time_shown_ = false;   // the pass drew the time of day
   bool timed_wake_ = false;   // the last wait reached the next second
   bool mouse_held_ = false;   // the mouse driver holds reports back

@@ -1,5 +1,6 @@
 // Unit tests of the terminal layer's pieces: the modes record and the
-// bytes between two of them (read back on the harness's terminal), and the
+// bytes between two of them, and what the text screen shows and the frames
+// that bring it to the image (read back on the harness's terminal), and the
 // input queue over a pipe.
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/term_caps.h"
+#include "platform/term_display.h"
 #include "platform/idle_wait.h"
 #include "platform/term_input.h"
 #include "platform/term_modes.h"
@@ -142,6 +144,100 @@ TEST(TermModes, TheUsersCursorIsSavedOnceAndComesBackAtTheEnd) {
   EXPECT_FALSE(t.alt_screen());
   EXPECT_EQ(t.cursor_row(), 3);
   EXPECT_EQ(t.cursor_col(), 4);
+}
+
+// --- what the text screen shows ------------------------------------------
+
+using kv::platform::Display;
+
+struct DisplayTest : ::testing::Test {
+  DisplayTest() {
+    kv::platform::image_set_mode(img, kv::platform::kModeText3);
+    kv::platform::image_put_string(img, "HELLO", 0x1e, 10, 3);
+  }
+  // The next frame, fed to the terminal.
+  std::string draw() {
+    std::string b = d.draw(img, kv::platform::kRows, kv::platform::kCols, {});
+    t.feed(b);
+    return b;
+  }
+  char at(int row, int col) const { return static_cast<char>(t.cell(row, col).ch); }
+
+  kv::platform::ScreenImage img{};
+  Display d;
+  kvtest::VtScreen t;
+};
+
+// A cell the terminal shows that the display does not know of ('#', as
+// a child might leave it) stays until the screen is forgotten: only a
+// full repaint reaches it.
+TEST_F(DisplayTest, OnlyWhatChangedIsDrawnUntilTheScreenIsForgotten) {
+  EXPECT_FALSE(d.vouchable());
+  ASSERT_FALSE(draw().empty());
+  EXPECT_EQ(at(3, 10), 'H');
+  EXPECT_EQ(t.cell(3, 10).attr, 0x1e);
+  EXPECT_TRUE(d.vouchable());
+  EXPECT_EQ(draw(), "") << "an unchanged image";
+
+  t.feed("\x1b[21;41H#");
+  kv::platform::image_put_string(img, "J", 0x07, 10, 3);
+  const std::string part = draw();
+  EXPECT_EQ(at(3, 10), 'J');
+  EXPECT_EQ(at(3, 11), 'E');
+  EXPECT_EQ(at(20, 40), '#');
+  EXPECT_EQ(part.find("ELLO"), std::string::npos) << "unchanged cells written again";
+
+  // The pointer changes the frame but not the image.
+  d.pointer(true, 3, 11);
+  ASSERT_FALSE(draw().empty());
+  EXPECT_EQ(t.cell(3, 11).attr, 0x61);
+  EXPECT_EQ(draw(), "");
+  d.pointer(false, 0, 0);
+  draw();
+  EXPECT_EQ(t.cell(3, 11).attr, 0x1e);
+
+  d.forget();
+  EXPECT_FALSE(d.vouchable());
+  draw();
+  EXPECT_EQ(at(20, 40), ' ');
+  EXPECT_EQ(at(3, 10), 'J');
+  EXPECT_TRUE(d.vouchable());
+}
+
+// Cells trusted (left by a program of ours) are not written again; the
+// cursor and colours, unknown, are.
+TEST_F(DisplayTest, TrustedCellsAreNotDrawnAgain) {
+  d.trust(img.cells);
+  EXPECT_TRUE(d.vouchable());
+  img.dirty_rows = 0;
+  img.cur_row = 7;
+  img.cur_col = 9;
+  draw();
+  EXPECT_EQ(at(3, 10), ' ') << "a trusted cell was drawn";
+  EXPECT_EQ(t.cursor_row(), 7);
+  EXPECT_EQ(t.cursor_col(), 9);
+  kv::platform::image_put_string(img, "W", 0x07, 12, 3);
+  draw();
+  EXPECT_EQ(at(3, 12), 'W');
+  EXPECT_EQ(at(3, 10), ' ');
+}
+
+// Too small a terminal shows the notice once, which the display does not
+// vouch for, until the terminal changes size or the screen fits again.
+TEST_F(DisplayTest, TheNoticeStandsInForTheScreenOnce) {
+  draw();
+  const auto note = d.notice(30);
+  ASSERT_TRUE(note.has_value());
+  EXPECT_EQ(*note, "The screen needs a terminal o");
+  EXPECT_FALSE(d.vouchable());
+  EXPECT_FALSE(d.notice(30).has_value());
+  d.resized();
+  const auto narrow = d.notice(1);
+  ASSERT_TRUE(narrow.has_value());
+  EXPECT_EQ(*narrow, "") << "no room for its text";
+  draw();
+  EXPECT_TRUE(d.vouchable());
+  EXPECT_TRUE(d.notice(30).has_value()) << "the screen fitted again in between";
 }
 
 // --- the input queue over a pipe -------------------------------------------
