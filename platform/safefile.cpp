@@ -47,6 +47,29 @@ Opened open_plain(const char* name, int flags, Links links, int& fd) {
 
 }  // namespace
 
+std::string dir_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool write_all(int fd, const void* data, std::size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 FileRead read_file_start(const char* name, void* buf, std::size_t capacity,
                          std::size_t& got, Links links) {
   got = 0;
@@ -67,54 +90,6 @@ FileRead read_file_start(const char* name, void* buf, std::size_t capacity,
   return FileRead::Ok;
 }
 
-namespace {
-
-std::string dir_of(const std::string& path) {
-  auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-bool write_all(int fd, const char* p, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
-
-FileReplace replace_file(const char* name, const void* data, std::size_t size) {
-  std::string tmp = std::string(name) + ".XXXXXX";
-  // mkstemp creates exclusively under a name nobody else holds.
-  int fd = ::mkstemp(tmp.data());
-  if (fd < 0) return FileReplace::CreateFailed;
-  struct stat old;
-  mode_t mode = 0644;
-  if (::stat(name, &old) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 07777;
-  bool ok = ::fchmod(fd, mode) == 0 &&
-            write_all(fd, static_cast<const char*>(data), size) &&
-            ::fsync(fd) == 0;
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(tmp.c_str(), name) != 0) ok = false;
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    return FileReplace::WriteFailed;
-  }
-  // The new contents are in place; a failed directory sync changes nothing.
-  int dfd = ::open(dir_of(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
-  return FileReplace::Ok;
-}
-
 FileCreate create_file(const char* name, const void* data, std::size_t size) {
   int fd;
   // Written over from the start and cut only where the old file was
@@ -127,7 +102,7 @@ FileCreate create_file(const char* name, const void* data, std::size_t size) {
     case Opened::Link: return FileCreate::Link;
     case Opened::NotRegular: return FileCreate::NotRegular;
   }
-  bool written = write_all(fd, static_cast<const char*>(data), size);
+  bool written = write_all(fd, data, size);
   struct stat st {};
   if (written && ::fstat(fd, &st) == 0 && st.st_size > static_cast<off_t>(size))
     written = ::ftruncate(fd, static_cast<off_t>(size)) == 0;

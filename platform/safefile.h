@@ -20,10 +20,10 @@ enum class FileRead { Ok, NotOpened, Failed, Link, NotRegular };
 FileRead read_file_start(const char* name, void* buf, std::size_t capacity,
                          std::size_t& got, Links links);
 
-enum class FileReplace { Ok, CreateFailed, WriteFailed };
-// Writes `data` to a new file beside `name` and renames it over `name`.
-// On any failure the new file is removed and `name` is left as it was.
-FileReplace replace_file(const char* name, const void* data, std::size_t size);
+// The directory part of a path ("." when it has none).
+std::string dir_of(const std::string& path);
+// Writes all of `data` to fd; false with errno set when it cannot.
+bool write_all(int fd, const void* data, std::size_t size);
 
 enum class FileCreate { Ok, CreateFailed, WriteFailed, Link, NotRegular };
 // Creates `name`, or rewrites it when it exists, as the create-file

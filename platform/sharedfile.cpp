@@ -13,6 +13,8 @@
 #include <climits>
 #include <string_view>
 
+#include "platform/safefile.h"
+
 namespace kv::platform {
 
 namespace {
@@ -21,31 +23,9 @@ namespace {
 constexpr int kMaxLinks = 40;
 constexpr int kLockPollMs = 20;
 
-std::string dir_of(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 std::string base_of(const std::string& path) {
   const auto slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool write_all(int fd, const char* p, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) {
-      errno = EIO;
-      return false;
-    }
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 void sleep_ms(int ms) {
@@ -181,7 +161,7 @@ ReplaceResult replace_with_save_file(const std::string& path, const void* data,
     }
   }
   int error = 0;
-  bool ok = ::fchmod(fd, mode) == 0 && write_all(fd, static_cast<const char*>(data), size) &&
+  bool ok = ::fchmod(fd, mode) == 0 && write_all(fd, data, size) &&
             ::fsync(fd) == 0;
   if (!ok) error = errno;
   if (::close(fd) != 0 && ok) {
