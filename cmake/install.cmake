@@ -5,6 +5,7 @@
 #   PREFIX/bin/           korvane (a script that finds lib/ beside itself), kvitems
 #   PREFIX/share/korvane/ the default menus
 #   PREFIX/share/man/man1/, PREFIX/share/doc/korvane/
+#   PREFIX/share/lintian/overrides/korvane   with statically linked programs
 
 set(KV_MAINTAINER "Korvane maintainers <maintainers@users.noreply.c-seed-fdaef0ee.example>"
     CACHE STRING "Maintainer named in the Debian package")
@@ -42,6 +43,11 @@ foreach(page ${KV_MAN_PAGES})
 endforeach()
 install(FILES ${CMAKE_SOURCE_DIR}/cmake/deb/copyright ${CMAKE_BINARY_DIR}/deb/changelog.Debian.gz
         DESTINATION share/doc/korvane)
+# Statically linked programs: what lintian is to know of them.
+if(KV_STATIC)
+  install(FILES ${CMAKE_SOURCE_DIR}/cmake/deb/lintian-overrides DESTINATION share/lintian/overrides
+          RENAME korvane)
+endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME korvane)

@@ -2,6 +2,8 @@
 #include "platform/charset.h"
 
 #include <langinfo.h>
+
+#include <clocale>
 #include <locale.h>
 
 #include <array>
@@ -141,13 +143,16 @@ Charset choose_charset(const char* override_value, std::string_view codeset, std
 }
 
 Charset locale_charset() {
-  // The same answer as setlocale(LC_CTYPE, "") then nl_langinfo(CODESET),
-  // without changing the program's own locale.
+  // setlocale(LC_CTYPE, "") then nl_langinfo(CODESET), with the program's
+  // own locale put back after.  (newlocale and nl_langinfo_l would leave
+  // it alone, but a statically linked glibc answers them with ASCII.)
   std::string codeset;
-  if (locale_t loc = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr))) {
-    if (const char* c = ::nl_langinfo_l(CODESET, loc)) codeset = c;
-    ::freelocale(loc);
+  const char* current = std::setlocale(LC_CTYPE, nullptr);
+  const std::string before = current ? current : "C";
+  if (std::setlocale(LC_CTYPE, "")) {
+    if (const char* c = ::nl_langinfo(CODESET)) codeset = c;
   }
+  std::setlocale(LC_CTYPE, before.c_str());
   std::string_view name;
   for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     const char* v = std::getenv(var);

@@ -9,6 +9,7 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -108,41 +109,58 @@ void stop_our_job() {
   if (g_hooks.continuing) g_hooks.continuing();
 }
 
-[[noreturn]] void exec_child(const std::string& file, const std::vector<std::string>& argv, int tty, int report) {
-  ::setpgid(0, 0);
-  // As in the parent: whichever comes first, the child reads no terminal
-  // that is not yet its own.
-  if (tty >= 0) ::tcsetpgrp(tty, ::getpid());
-  // Keys come from the terminal even where the loader's own input is a
-  // pipe: so do the programs it starts (a shell, an editor).
-  if (::isatty(0) != 1) {
-    const int t = ::open("/dev/tty", O_RDWR | O_NOCTTY);
-    if (t > 0) {
-      ::dup2(t, 0);
-      ::close(t);
-    }
+// Started with posix_spawn: the child shares our memory until its exec, so
+// a start costs no copy of the loader's page tables (a fork and an exec
+// of a program cost about twice as much).  The child gets a group of its
+// own, the terminal when `tty` is ours (set while every signal is still
+// blocked, so SIGTTOU cannot stop it), default SIGINT and SIGQUIT and no
+// blocked signal; where the loader's input is not a terminal, its input
+// is the controlling terminal, so that a shell or an editor it runs reads
+// keys.  Returns the child's pid, or -1 with errno set.
+pid_t spawn_child(const std::string& file, const std::vector<std::string>& argv, int tty) {
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_t actions;
+  if (::posix_spawnattr_init(&attr) != 0) return -1;
+  if (::posix_spawn_file_actions_init(&actions) != 0) {
+    ::posix_spawnattr_destroy(&attr);
+    return -1;
   }
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  for (int sig : {SIGINT, SIGQUIT}) ::sigaction(sig, &dfl, nullptr);
-  sigset_t none;
+  sigset_t dfl, none;
+  sigemptyset(&dfl);
+  sigaddset(&dfl, SIGINT);
+  sigaddset(&dfl, SIGQUIT);
   sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  ::posix_spawnattr_setpgroup(&attr, 0);
+  ::posix_spawnattr_setsigdefault(&attr, &dfl);
+  ::posix_spawnattr_setsigmask(&attr, &none);
+  if (tty >= 0) ::posix_spawn_file_actions_addtcsetpgrp_np(&actions, tty);
+  int keys = -1;
+  if (::isatty(0) != 1) {
+    keys = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (keys >= 0) ::posix_spawn_file_actions_adddup2(&actions, keys, 0);
+  }
 
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  ::execv(file.c_str(), args.data());
-  if (errno == ENOEXEC) {
+  pid_t pid = -1;
+  int err = ::posix_spawn(&pid, file.c_str(), &actions, &attr, args.data(), environ);
+  if (err == ENOEXEC) {
+    // A script without a "#!" line: the shell runs it, as a shell would.
     std::vector<char*> sh = {const_cast<char*>("sh"), const_cast<char*>(file.c_str())};
     for (std::size_t i = 1; i < argv.size(); ++i) sh.push_back(args[i]);
     sh.push_back(nullptr);
-    ::execv("/bin/sh", sh.data());
+    err = ::posix_spawn(&pid, "/bin/sh", &actions, &attr, sh.data(), environ);
   }
-  const int err = errno;
-  (void)!::write(report, &err, sizeof err);
-  ::_exit(127);
+  if (keys >= 0) ::close(keys);
+  ::posix_spawn_file_actions_destroy(&actions);
+  ::posix_spawnattr_destroy(&attr);
+  if (err != 0) {
+    errno = err;
+    return -1;
+  }
+  return pid;
 }
 
 }  // namespace
@@ -202,24 +220,10 @@ ChildEnd run_process(const std::string& file, const std::vector<std::string>& ar
   termios ours{};
   const bool have_ours = tty >= 0 && ::tcgetattr(tty, &ours) == 0;
 
-  int report[2];
-  pid_t pid = -1;
-  if (::pipe2(report, O_CLOEXEC) == 0) {
-    pid = ::fork();
-    if (pid == 0) exec_child(file, argv, hand_over ? tty : -1, report[1]);
-    ::close(report[1]);
-    if (pid > 0) {
-      ::setpgid(pid, pid);
-      if (hand_over) ::tcsetpgrp(tty, pid);
-      int err = 0;
-      ssize_t n;
-      do {
-        n = ::read(report[0], &err, sizeof err);
-      } while (n < 0 && errno == EINTR);
-      end.started = n == 0;  // closed by the exec
-    }
-    ::close(report[0]);
-  }
+  const pid_t pid = spawn_child(file, argv, hand_over ? tty : -1);
+  // posix_spawn returns once the child has its group and the terminal and
+  // has executed the program.
+  end.started = pid > 0;
 
   int quit = 0;
   while (pid > 0) {

@@ -1,7 +1,5 @@
 #include "platform/term_crash.h"
 
-#include <dlfcn.h>
-#include <link.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -10,6 +8,13 @@
 #include <csignal>
 #include <cstring>
 #include <iterator>
+
+// Only sanitized builds have runtimes to find (the programs of the others
+// are linked statically, where dlopen has no place).
+#ifdef KV_SANITIZED
+#include <dlfcn.h>
+#include <link.h>
+#endif
 
 // Present when a sanitizer's runtime is linked in: it calls back before it
 // ends the program after a report (with abort_on_error=0 no signal comes).
@@ -94,6 +99,7 @@ void install(std::string_view bytes, const termios* saved, int key_fd) {
   // behaviour, with gcc) keeps a callback of its own.
   if (__sanitizer_set_death_callback) {
     __sanitizer_set_death_callback(on_sanitizer_death);
+#ifdef KV_SANITIZED
     ::dl_iterate_phdr(
         [](dl_phdr_info* info, std::size_t, void*) {
           if (!info->dlpi_name || !std::strstr(info->dlpi_name, "san")) return 0;
@@ -106,6 +112,7 @@ void install(std::string_view bytes, const termios* saved, int key_fd) {
           return 0;
         },
         nullptr);
+#endif
   }
 }
 

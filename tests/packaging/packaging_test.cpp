@@ -66,21 +66,26 @@ std::string exported(const std::string& item_file) {
 }
 
 // What make install puts under PREFIX.
-const std::set<std::string> kLayout = {
-    "bin/korvane",
-    "bin/kvitems",
-    "lib/korvane/KCSUB1.EXE",
-    "lib/korvane/KCSUB2.EXE",
-    "lib/korvane/KCSUB3.EXE",
-    "lib/korvane/KORVAN1.EXE",
-    "lib/korvane/KVLHWS.COM",
-    "lib/korvane/KVLODER",
-    "share/doc/korvane/changelog.Debian.gz",
-    "share/doc/korvane/copyright",
-    "share/korvane/default-items.txt",
-    "share/man/man1/korvane.1.gz",
-    "share/man/man1/kvitems.1.gz",
-};
+const std::set<std::string> kLayout = [] {
+  std::set<std::string> files = {
+      "bin/korvane",
+      "bin/kvitems",
+      "lib/korvane/KCSUB1.EXE",
+      "lib/korvane/KCSUB2.EXE",
+      "lib/korvane/KCSUB3.EXE",
+      "lib/korvane/KORVAN1.EXE",
+      "lib/korvane/KVLHWS.COM",
+      "lib/korvane/KVLODER",
+      "share/doc/korvane/changelog.Debian.gz",
+      "share/doc/korvane/copyright",
+      "share/korvane/default-items.txt",
+      "share/man/man1/korvane.1.gz",
+      "share/man/man1/kvitems.1.gz",
+  };
+  // What lintian is to know of statically linked programs.
+  if (KV_STATIC_PROGRAMS) files.insert("share/lintian/overrides/korvane");
+  return files;
+}();
 
 // An installed tree in a temporary DESTDIR, as make install makes it.
 struct Installed {
