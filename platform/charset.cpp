@@ -142,7 +142,26 @@ Charset choose_charset(const char* override_value, std::string_view codeset, std
   return names_utf8(locale_name) ? Charset::Utf8 : Charset::LineDrawing;
 }
 
+bool name_settles_charset(std::string_view locale_name) {
+  return locale_name.empty() || locale_name == "C" || locale_name == "POSIX" || names_utf8(locale_name);
+}
+
 Charset locale_charset() {
+  // The name setlocale(LC_CTYPE, "") goes by.
+  std::string_view name;
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* v = std::getenv(var);
+    if (v && *v) {
+      name = v;
+      break;
+    }
+  }
+  const char* override_value = std::getenv(kUtf8Var);
+  const std::string_view given = override_value ? override_value : "";
+  const bool overridden = given == "0" || given == "1";
+  // Loading a locale costs about as much as the rest of a menu's start.
+  if (overridden || name_settles_charset(name)) return choose_charset(override_value, {}, name);
+
   // setlocale(LC_CTYPE, "") then nl_langinfo(CODESET), with the program's
   // own locale put back after.  (newlocale and nl_langinfo_l would leave
   // it alone, but a statically linked glibc answers them with ASCII.)
@@ -153,15 +172,7 @@ Charset locale_charset() {
     if (const char* c = ::nl_langinfo(CODESET)) codeset = c;
   }
   std::setlocale(LC_CTYPE, before.c_str());
-  std::string_view name;
-  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* v = std::getenv(var);
-    if (v && *v) {
-      name = v;
-      break;
-    }
-  }
-  return choose_charset(std::getenv(kUtf8Var), codeset, name);
+  return choose_charset(override_value, codeset, name);
 }
 
 Glyph dec_glyph(std::uint8_t ch) { return kGlyphs[ch]; }

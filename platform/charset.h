@@ -19,6 +19,11 @@ constexpr const char* kUtf8Var = "KORVANE_UTF8";
 // for could not be loaded (codeset empty), the name it was asked by.
 Charset choose_charset(const char* override_value, std::string_view codeset, std::string_view locale_name);
 
+// Whether the locale's name settles the choice without loading it: a name
+// that says UTF-8 has that codeset (and one that cannot be loaded is taken
+// by its name anyway), and "C", "POSIX" or none is ASCII.
+bool name_settles_charset(std::string_view locale_name);
+
 // This process's choice, from its environment and LC_CTYPE locale.
 Charset locale_charset();
 

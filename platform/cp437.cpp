@@ -2,7 +2,6 @@
 #include "platform/cp437.h"
 
 #include <array>
-#include <string>
 
 namespace kv::platform {
 
@@ -32,47 +31,41 @@ constexpr std::array<char32_t, 128> kHigh = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
 
-std::string encode(char32_t cp) {
-  std::string s;
-  if (cp < 0x80) {
-    s += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    s += static_cast<char>(0xC0 | (cp >> 6));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    s += static_cast<char>(0xE0 | (cp >> 12));
-    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return s;
-}
-
-struct Glyphs {
-  std::array<std::string, 256> utf8;
-  Glyphs() {
-    for (int i = 0; i < 256; ++i) {
-      // 0x00 and 0xFF show as a plain blank.
-      const char32_t cp = (i == 0 || i == 0xFF) ? U' ' : cp437_to_unicode(static_cast<std::uint8_t>(i));
-      utf8[static_cast<std::size_t>(i)] = encode(cp);
-    }
-  }
-};
-
-const Glyphs& glyphs() {
-  static const Glyphs g;
-  return g;
-}
-
-}  // namespace
-
-char32_t cp437_to_unicode(std::uint8_t ch) {
+constexpr char32_t unicode_of(std::uint8_t ch) {
   if (ch < 0x20) return kLow[ch];
   if (ch == 0x7F) return 0x2302;
   if (ch < 0x80) return ch;
   return kHigh[ch - 0x80u];
 }
 
-std::string_view cp437_utf8(std::uint8_t ch) { return glyphs().utf8[ch]; }
+// Every glyph's UTF-8 bytes, made by the compiler: the renderer asks for
+// one per cell it writes.
+struct Utf8Glyph {
+  char bytes[3];
+  std::uint8_t size;
+};
+
+constexpr Utf8Glyph encode(char32_t cp) {
+  if (cp < 0x80) return {{static_cast<char>(cp), 0, 0}, 1};
+  if (cp < 0x800) return {{static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F)), 0}, 2};
+  return {{static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+           static_cast<char>(0x80 | (cp & 0x3F))},
+          3};
+}
+
+constexpr std::array<Utf8Glyph, 256> kUtf8 = [] {
+  std::array<Utf8Glyph, 256> t{};
+  for (int i = 0; i < 256; ++i)
+    // 0x00 and 0xFF show as a plain blank.
+    t[static_cast<std::size_t>(i)] = encode((i == 0 || i == 0xFF) ? U' ' : unicode_of(static_cast<std::uint8_t>(i)));
+  return t;
+}();
+
+}  // namespace
+
+char32_t cp437_to_unicode(std::uint8_t ch) { return unicode_of(ch); }
+
+std::string_view cp437_utf8(std::uint8_t ch) { return {kUtf8[ch].bytes, kUtf8[ch].size}; }
 
 int unicode_to_cp437(char32_t cp) {
   if (cp >= 0x20 && cp < 0x7F) return static_cast<int>(cp);

@@ -2,7 +2,7 @@
 #include "platform/screen.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 #include <utility>
 
 #include "platform/cp437.h"
@@ -36,10 +36,18 @@ void next_row(ScreenImage& s, std::uint8_t attr) {
 // PC colour bits run blue-green-red, ANSI's red-green-blue.
 constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+void put_number(std::string& out, int n) {
+  char b[12];
+  const auto [end, ec] = std::to_chars(b, b + sizeof b, n);
+  out.append(b, ec == std::errc{} ? end : b);
+}
+
 void cup(std::string& out, int row, int col) {
-  char b[32];
-  std::snprintf(b, sizeof b, "\x1b[%d;%dH", row + 1, col + 1);
-  out += b;
+  out += "\x1b[";
+  put_number(out, row + 1);
+  out += ';';
+  put_number(out, col + 1);
+  out += 'H';
 }
 
 }  // namespace
@@ -118,12 +126,18 @@ void image_put_string(ScreenImage& s, std::string_view text, std::uint8_t attr, 
 }
 
 std::string attr_sgr(std::uint8_t attr) {
+  // Written out by hand: one per colour change of every frame.
   const int fg = attr & 0x0F;
   const int bg = (attr >> 4) & 0x07;
-  char b[32];
-  std::snprintf(b, sizeof b, "\x1b[0;%d;%d%sm", fg < 8 ? 30 + kAnsi[fg] : 90 + kAnsi[fg - 8], 40 + kAnsi[bg],
-                (attr & 0x80) ? ";5" : "");
-  return b;
+  const int fg_code = fg < 8 ? 30 + kAnsi[fg] : 90 + kAnsi[fg - 8];
+  std::string s = "\x1b[0;";
+  s += static_cast<char>('0' + fg_code / 10);
+  s += static_cast<char>('0' + fg_code % 10);
+  s += ";4";
+  s += static_cast<char>('0' + kAnsi[bg]);
+  if (attr & 0x80) s += ";5";
+  s += 'm';
+  return s;
 }
 
 void frame_from_image(const ScreenImage& s, bool pointer, int prow, int pcol, Frame& out) {
@@ -185,6 +199,7 @@ std::string frame_bytes(const Frame& want, const Frame* shown, int term_rows, in
   if (!cells_differ && !cursor_differs) return {};
 
   std::string out;
+  out.reserve(8192);  // a full screen of line drawing and colours fits
   GlyphWriter glyphs(style.charset);
   int prow = -1, pcol = -1;  // where the terminal cursor is, -1 unknown
   int attr = sgr && !full ? *sgr : -1;  // the SGR state, -1 unknown

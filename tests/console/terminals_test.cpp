@@ -102,6 +102,13 @@ TEST(Charset, ChosenByTheOverrideElseTheLocalesCodeset) {
         << (c.override_value ? c.override_value : "-") << " " << c.codeset << " " << c.name;
 }
 
+TEST(Charset, LocaleLoadedOnlyWhereItsNameLeavesTheCodesetOpen) {
+  for (const char* name : {"", "C", "POSIX", "C.UTF-8", "C.utf8", "en_GB.UTF-8", "de_DE.utf8@euro"})
+    EXPECT_TRUE(kv::platform::name_settles_charset(name)) << name;
+  for (const char* name : {"en_US", "de_DE@euro", "ru_RU.KOI8-R", "en_US.ISO-8859-1", "C.ascii", "c"})
+    EXPECT_FALSE(kv::platform::name_settles_charset(name)) << name;
+}
+
 TEST(Charset, PlainLinesAsAscii) {
   EXPECT_EQ(kv::platform::ascii_text("\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97 \xe2\x98\xbc \xe2\x86\x91\xe2\x86\x93 "
                                      "\xc3\xa9\xe2\x96\x91\r\n\a"),
