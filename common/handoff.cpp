@@ -42,7 +42,7 @@ bool arg_relay(const char* arg, char* out, std::size_t capacity) {
   if (!f) return false;
   bool ok = std::fprintf(f, "%s", arg) >= 0 && std::fflush(f) == 0 && relay_read(f, out, capacity);
   if (std::fclose(f) != 0) ok = false;
-  if (!platform::remove_file(name.c_str())) ok = false;
+  if (!name.empty() && !platform::remove_file(name.c_str())) ok = false;
   if (!ok) out[0] = '\0';
   return ok;
 }

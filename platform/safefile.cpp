@@ -112,7 +112,7 @@ FileCreate create_file(const char* name, const void* data, std::size_t size) {
 
 bool remove_file(const char* name) { return ::unlink(name) == 0 || errno == ENOENT; }
 
-std::FILE* create_scratch_stream(const char* prefix, std::string& name) {
+std::FILE* create_named_scratch_stream(const char* prefix, std::string& name) {
   name = std::string(prefix) + ".XXXXXX";
   // mkostemp creates with O_EXCL, mode 0600, under a name nobody else
   // holds; an existing file or link of any name is never touched.
@@ -128,6 +128,17 @@ std::FILE* create_scratch_stream(const char* prefix, std::string& name) {
     name.clear();
   }
   return f;
+}
+
+std::FILE* create_scratch_stream(const char* prefix, std::string& name) {
+  // A file without a name in the directory where the file system can make
+  // one: nothing to remove after, and half the cost of a named file.
+  name.clear();
+  if (const int fd = ::open(dir_of(prefix).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); fd >= 0) {
+    if (std::FILE* f = ::fdopen(fd, "w+")) return f;
+    ::close(fd);
+  }
+  return create_named_scratch_stream(prefix, name);
 }
 
 }  // namespace kv::platform

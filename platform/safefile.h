@@ -35,10 +35,13 @@ FileCreate create_file(const char* name, const void* data, std::size_t size);
 // is left (also when there was nothing).
 bool remove_file(const char* name);
 
-// A stream for writing and reading back a new file named `prefix`, a dot
-// and a suffix no other file has: created exclusively (never over a file,
-// never through a link), readable by its owner only.  `name` receives the
-// name; null on failure.
+// A stream for writing and reading back a new file beside `prefix`,
+// readable by its owner only: one without a name where the file system can
+// make it (`name` empty, gone with the stream), else one named `prefix`, a
+// dot and a suffix no other file has, created exclusively (never over a
+// file, never through a link), whose name `name` receives.  Null on failure.
 std::FILE* create_scratch_stream(const char* prefix, std::string& name);
+// The named one alone, where a file without a name cannot be made.
+std::FILE* create_named_scratch_stream(const char* prefix, std::string& name);
 
 }  // namespace kv::platform

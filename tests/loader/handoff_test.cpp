@@ -1,5 +1,6 @@
 // The argument relay and the launch block.
 #include "common/handoff.h"
+#include "platform/safefile.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -81,6 +82,35 @@ TEST(ArgRelay, LeavesAUsersOwnAccsTmpAlone) {
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++files;
     EXPECT_EQ(files, 2u);  // accs.tmp and the victim, no scratch file
   }
+}
+
+// The relay's scratch file has no name where the file system allows, and
+// elsewhere a new one of the owner's only, never made through a link.
+TEST(ArgRelay, ScratchFileUnnamedOrNewAndPrivate) {
+  TmpCwd dir;
+  const auto entries = [&] {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++n;
+    return n;
+  };
+  std::string name = "x";
+  std::FILE* f = kv::platform::create_scratch_stream("accs.tmp", name);
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(name.empty());  // a test directory's file system makes unnamed files
+  EXPECT_EQ(entries(), 0u);
+  std::fclose(f);
+
+  fs::create_symlink(dir.file("nowhere"), dir.file("accs.tmp"));
+  f = kv::platform::create_named_scratch_stream("accs.tmp", name);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(name.rfind("accs.tmp.", 0), 0u) << name;
+  const fs::file_status st = fs::symlink_status(name);
+  EXPECT_EQ(st.type(), fs::file_type::regular);
+  EXPECT_EQ(st.permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_FALSE(fs::exists(dir.file("nowhere")));
+  std::fclose(f);
+  EXPECT_TRUE(kv::platform::remove_file(name.c_str()));
+  EXPECT_EQ(entries(), 1u);  // the planted link alone
 }
 
 // Mended: relays at the same moment in one directory (programs started
