@@ -123,19 +123,36 @@ std::uint64_t output_terminal(bool out_tty) {
 
 // The terminal on standard output as its terminfo entry describes it,
 // asked once.
+// A program of the system started on a shared image takes the entry
+// from the one that made the image.
 struct ThisTerminal {
   std::string name;
+  TermInfo info;
   TermAbilities abilities;
 };
 const ThisTerminal& this_terminal() {
   static const ThisTerminal t = [] {
     const char* term = std::getenv("TERM");
-    ThisTerminal r{term ? term : "", {}};
+    ThisTerminal r{term ? term : "", {}, {}};
     const bool out_tty = ::isatty(1) == 1;
-    r.abilities = term_abilities(r.name, out_tty ? terminfo_entry(r.name) : TermInfo{}, out_tty);
+    if (out_tty) {
+      const char* given = std::getenv(kScreenFdVar) ? std::getenv(kTermInfoVar) : nullptr;
+      const std::optional<TermInfo> handed = given ? terminfo_from_text(given, r.name) : std::nullopt;
+      r.info = handed ? *handed : terminfo_entry(r.name);
+    }
+    r.abilities = term_abilities(r.name, r.info, out_tty);
     return r;
   }();
   return t;
+}
+
+// The entry goes with the image to whichever program gets the image.
+void hand_down_terminfo() {
+  const std::string text = terminfo_text(this_terminal().name, this_terminal().info);
+  if (std::getenv(kScreenFdVar) && !text.empty())
+    ::setenv(kTermInfoVar, text.c_str(), 1);
+  else
+    ::unsetenv(kTermInfoVar);
 }
 
 // Keys come from the terminal: standard input when it is one, else the
@@ -408,7 +425,10 @@ class Terminal {
 
   void set_pointer(bool shown, int row, int col) { display_.pointer(shown, row, col); }
 
-  void share_image(bool share) { image_.share(share); }
+  void share_image(bool share) {
+    image_.share(share);
+    hand_down_terminfo();
+  }
 
   // The child finds the screen drawn; one of ours that gets the image
   // learns from it what the terminal shows.
@@ -487,6 +507,7 @@ class Terminal {
   }
 
   void init() {
+    hand_down_terminfo();
     in_tty_ = ::isatty(in_fd_) == 1;
     const TermAbilities& abilities = this_terminal().abilities;
     out_esc_ = abilities.drawable == Drawable::Yes;
