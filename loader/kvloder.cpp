@@ -45,9 +45,10 @@ int run_child(Run run, bool system_program) {
   return rc;
 }
 
-// The menus and KVLHWS.COM are plain words: no shell between.
+// The menus and KVLHWS.COM are plain words: no shell between.  A menu,
+// a program of the system, starts on the loader's CPU.
 int run_words(const std::vector<std::string>& words, bool system_program = false) {
-  return run_child([&] { return platform::run_program(words); }, system_program);
+  return run_child([&] { return platform::run_program(words, system_program); }, system_program);
 }
 
 int run_user_program(const std::string& command_line) {
