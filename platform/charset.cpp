@@ -3,11 +3,10 @@
 
 #include <langinfo.h>
 
-#include <clocale>
-#include <locale.h>
-
 #include <array>
+#include <clocale>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/cp437.h"
 
@@ -130,14 +129,18 @@ int code_of(char32_t cp) {
   return -1;
 }
 
+// What KORVANE_UTF8 says, when it says "1" or "0".
+std::optional<Charset> overridden(const char* override_value) {
+  const std::string_view v = override_value ? override_value : "";
+  if (v == "1") return Charset::Utf8;
+  if (v == "0") return Charset::LineDrawing;
+  return std::nullopt;
+}
+
 }  // namespace
 
 Charset choose_charset(const char* override_value, std::string_view codeset, std::string_view locale_name) {
-  if (override_value) {
-    const std::string_view v = override_value;
-    if (v == "1") return Charset::Utf8;
-    if (v == "0") return Charset::LineDrawing;
-  }
+  if (const std::optional<Charset> c = overridden(override_value)) return *c;
   if (!codeset.empty()) return names_utf8(codeset) ? Charset::Utf8 : Charset::LineDrawing;
   return names_utf8(locale_name) ? Charset::Utf8 : Charset::LineDrawing;
 }
@@ -157,10 +160,8 @@ Charset locale_charset() {
     }
   }
   const char* override_value = std::getenv(kUtf8Var);
-  const std::string_view given = override_value ? override_value : "";
-  const bool overridden = given == "0" || given == "1";
   // Loading a locale costs about as much as the rest of a menu's start.
-  if (overridden || name_settles_charset(name)) return choose_charset(override_value, {}, name);
+  if (overridden(override_value) || name_settles_charset(name)) return choose_charset(override_value, {}, name);
 
   // setlocale(LC_CTYPE, "") then nl_langinfo(CODESET), with the program's
   // own locale put back after.  (newlocale and nl_langinfo_l would leave

@@ -199,7 +199,7 @@ std::string frame_bytes(const Frame& want, const Frame* shown, int term_rows, in
   if (!cells_differ && !cursor_differs) return {};
 
   std::string out;
-  out.reserve(8192);  // a full screen of line drawing and colours fits
+  if (full) out.reserve(8192);  // a whole screen of line drawing and colours fits
   GlyphWriter glyphs(style.charset);
   int prow = -1, pcol = -1;  // where the terminal cursor is, -1 unknown
   int attr = sgr && !full ? *sgr : -1;  // the SGR state, -1 unknown

@@ -122,9 +122,8 @@ std::uint64_t output_terminal(bool out_tty) {
 }
 
 // The terminal on standard output as its terminfo entry describes it,
-// asked once.
-// A program of the system started on a shared image takes the entry
-// from the one that made the image.
+// asked once; a program of the system started on a shared image takes
+// the entry from the one that made the image.
 struct ThisTerminal {
   std::string name;
   TermInfo info;
@@ -144,15 +143,6 @@ const ThisTerminal& this_terminal() {
     return r;
   }();
   return t;
-}
-
-// The entry goes with the image to whichever program gets the image.
-void hand_down_terminfo() {
-  const std::string text = terminfo_text(this_terminal().name, this_terminal().info);
-  if (std::getenv(kScreenFdVar) && !text.empty())
-    ::setenv(kTermInfoVar, text.c_str(), 1);
-  else
-    ::unsetenv(kTermInfoVar);
 }
 
 // Keys come from the terminal: standard input when it is one, else the
@@ -425,10 +415,7 @@ class Terminal {
 
   void set_pointer(bool shown, int row, int col) { display_.pointer(shown, row, col); }
 
-  void share_image(bool share) {
-    image_.share(share);
-    hand_down_terminfo();
-  }
+  void share_image(bool share) { image_.share(share); }
 
   // The child finds the screen drawn; one of ours that gets the image
   // learns from it what the terminal shows.
@@ -507,7 +494,8 @@ class Terminal {
   }
 
   void init() {
-    hand_down_terminfo();
+    // The entry goes with the image to whichever program gets the image.
+    image_.pass_with(terminfo_text(this_terminal().name, this_terminal().info));
     in_tty_ = ::isatty(in_fd_) == 1;
     const TermAbilities& abilities = this_terminal().abilities;
     out_esc_ = abilities.drawable == Drawable::Yes;

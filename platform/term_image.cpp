@@ -64,12 +64,12 @@ SharedImage::SharedImage(std::uint64_t terminal) {
       img_ = &static_cast<Layout*>(m)->image;
       handoff_ = &static_cast<Layout*>(m)->handoff;
       fd_ = fd;
-      ::setenv(kScreenFdVar, std::to_string(fd).c_str(), 1);
+      name_in_environment(true);
     }
   }
   if (!img_) {
     if (fd >= 0) ::close(fd);
-    ::unsetenv(kScreenFdVar);
+    name_in_environment(false);
     img_ = &local_.image;
     handoff_ = &local_.handoff;
   }
@@ -85,10 +85,25 @@ void SharedImage::share(bool on) {
   if (fd_ < 0) return;
   const int flags = ::fcntl(fd_, F_GETFD);
   if (flags >= 0) ::fcntl(fd_, F_SETFD, on ? flags & ~FD_CLOEXEC : flags | FD_CLOEXEC);
-  if (on)
+  name_in_environment(on);
+}
+
+void SharedImage::pass_with(std::string line) {
+  line_ = std::move(line);
+  if (fd_ >= 0 && std::getenv(kScreenFdVar)) name_in_environment(true);
+}
+
+void SharedImage::name_in_environment(bool on) {
+  if (on && fd_ >= 0) {
     ::setenv(kScreenFdVar, std::to_string(fd_).c_str(), 1);
-  else
+    if (!line_.empty())
+      ::setenv(kTermInfoVar, line_.c_str(), 1);
+    else
+      ::unsetenv(kTermInfoVar);
+  } else {
     ::unsetenv(kScreenFdVar);
+    ::unsetenv(kTermInfoVar);
+  }
 }
 
 void SharedImage::distrust() {
