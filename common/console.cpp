@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/mouse_service.h"
+#include "platform/terminal/mouse_service.h"
 #include <unistd.h>
 
-#include "platform/term.h"
+#include "platform/terminal/terminal.h"
 
 namespace kv {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/regs.h"
-#include "platform/scancodes.h"
-#include "platform/screen.h"
+#include "platform/pc/regs.h"
+#include "platform/pc/scancodes.h"
+#include "platform/pc/screen.h"
 
 namespace kv {
 

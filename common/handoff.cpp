@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/safefile.h"
+#include "platform/files/safefile.h"
 
 namespace kv {
 

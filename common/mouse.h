@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/regs.h"
+#include "platform/pc/regs.h"
 
 namespace kv {
 

@@ -16,10 +16,10 @@
 #include "common/console.h"
 #include "common/handoff.h"
 #include "loader/loader.h"
-#include "platform/dos.h"
-#include "platform/logfile.h"
-#include "platform/memory.h"
-#include "platform/process.h"
+#include "platform/pc/dos.h"
+#include "platform/files/logfile.h"
+#include "platform/pc/memory.h"
+#include "platform/pc/process.h"
 
 namespace kv {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/memory.h"
+#include "platform/pc/memory.h"
 
 namespace kv {
 

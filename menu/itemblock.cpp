@@ -5,8 +5,8 @@
 #include <string>
 
 #include "menu/items.h"
-#include "platform/safefile.h"
-#include "platform/sharedfile.h"
+#include "platform/files/safefile.h"
+#include "platform/files/sharedfile.h"
 
 namespace kv {
 

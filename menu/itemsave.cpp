@@ -5,7 +5,7 @@
 #include <string>
 
 #include "menu/items.h"
-#include "platform/sharedfile.h"
+#include "platform/files/sharedfile.h"
 
 namespace kv {
 

@@ -8,7 +8,7 @@
 #include "common/mouse.h"
 #include "menu/menu.h"
 #include "menu/windows.h"
-#include "platform/dos.h"
+#include "platform/pc/dos.h"
 
 namespace kv {
 

@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "common/console.h"
-#include "platform/cp437.h"
-#include "platform/keys.h"
-#include "platform/screen.h"
+#include "platform/pc/cp437.h"
+#include "platform/terminal/keys.h"
+#include "platform/pc/screen.h"
+#include "platform/terminal/render.h"
 #include "tests/harness/harness.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/console.h"
-#include "platform/terminal.h"
+#include "platform/terminal/mouse_io.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/term_caps.h"
-#include "platform/term_display.h"
-#include "platform/idle_wait.h"
-#include "platform/term_input.h"
-#include "platform/term_modes.h"
+#include "platform/terminal/caps.h"
+#include "platform/terminal/display.h"
+#include "platform/terminal/idle_wait.h"
+#include "platform/terminal/input_queue.h"
+#include "platform/terminal/modes.h"
 #include "tests/harness/harness.h"
 
 namespace {

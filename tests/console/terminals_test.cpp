@@ -7,9 +7,10 @@
 #include <cctype>
 #include <string>
 
-#include "platform/charset.h"
-#include "platform/screen.h"
-#include "platform/term_caps.h"
+#include "platform/terminal/charset.h"
+#include "platform/pc/screen.h"
+#include "platform/terminal/render.h"
+#include "platform/terminal/caps.h"
 #include "tests/harness/harness.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "common/console.h"
-#include "platform/regs.h"
+#include "platform/pc/regs.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "common/mouse.h"
-#include "platform/term.h"
+#include "platform/terminal/terminal.h"
 
 namespace fake {
 

@@ -1,8 +1,8 @@
 // A terminal of the tests' own below the real console: the functions of
-// platform/term.h and platform/terminal.h over an in-memory screen image,
+// platform/terminal/terminal.h and platform/terminal/mouse_io.h over an in-memory screen image,
 // a queue of keys and mouse reports, and a log of what reaches the
 // terminal besides the screen (bells, delays, pointer and mouse calls).
-// Tests link it in place of platform/term.cpp and drive the real console,
+// Tests link it in place of platform/terminal/terminal.cpp and drive the real console,
 // mouse layer and menu code in-process.
 #pragma once
 #include <deque>
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/keys.h"
-#include "platform/screen.h"
-#include "platform/terminal.h"
+#include "platform/terminal/keys.h"
+#include "platform/pc/screen.h"
+#include "platform/terminal/mouse_io.h"
 #include "tests/harness/golden.h"
 
 namespace fake {

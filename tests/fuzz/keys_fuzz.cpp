@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/keys.h"
+#include "platform/terminal/keys.h"
 #include "tests/fuzz/fuzz.h"
 
 namespace {

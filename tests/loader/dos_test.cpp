@@ -1,5 +1,5 @@
 // Process, directory and memory services of the platform layer.
-#include "platform/dos.h"
+#include "platform/pc/dos.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory.h"
-#include "platform/process.h"
+#include "platform/pc/memory.h"
+#include "platform/pc/process.h"
 #include "tests/harness/harness.h"
 
 namespace fs = std::filesystem;

@@ -1,6 +1,6 @@
 // The argument relay and the launch block.
 #include "common/handoff.h"
-#include "platform/safefile.h"
+#include "platform/files/safefile.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>

@@ -1,5 +1,5 @@
 // The launch log's file service: appends, private files, and never a wait.
-#include "platform/logfile.h"
+#include "platform/files/logfile.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

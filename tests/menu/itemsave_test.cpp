@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "menu/items.h"
-#include "platform/sharedfile.h"
+#include "platform/files/sharedfile.h"
 #include "tests/harness/harness.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/mousedrv.h"
+#include "platform/pc/mousedrv.h"
 #include "tests/mouse/reports.h"
 
 namespace md = kv::platform::mousedrv;

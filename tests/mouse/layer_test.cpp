@@ -6,7 +6,7 @@
 
 #include "common/console.h"
 #include "common/mouse.h"
-#include "platform/mousedrv.h"
+#include "platform/pc/mousedrv.h"
 #include "tests/mouse/reports.h"
 
 namespace md = kv::platform::mousedrv;

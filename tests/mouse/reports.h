@@ -1,7 +1,7 @@
 // Mouse reports as the terminal's decoder hands them to the driver, for
 // the driver's and the layer's tests.
 #pragma once
-#include "platform/mousedrv.h"
+#include "platform/pc/mousedrv.h"
 
 namespace mouse_reports {
 

@@ -1,0 +1,309 @@
+// Child processes of the loader.
+//
+// A child runs in a process group of its own, so that every stop of it is
+// reported to us (a shell between us and the program never reports its
+// child's stops), and holds the terminal while it runs, as a job-control
+// shell gives it to a job.  We wait with the signals that matter blocked
+// and taken with sigwaitinfo, so that none comes between a check and the
+// wait.
+#include "platform/pc/process.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <iterator>
+#include <cerrno>
+
+namespace kv::platform {
+
+namespace {
+
+// Built-ins and keywords of the shell: a command that begins with one of
+// them means what the shell makes of it, not a program file.
+constexpr std::string_view kShellWords[] = {
+    "!",     ".",        ":",       "[",     "[[",      "]]",     "{",      "}",       "alias",    "bg",
+    "break", "builtin",  "case",    "cd",    "command", "continue", "do",   "done",    "echo",     "elif",
+    "else",  "esac",     "eval",    "exec",  "exit",    "export", "false",  "fc",      "fg",       "fi",
+    "for",   "function", "getopts", "hash",  "if",      "in",     "jobs",   "kill",    "let",      "local",
+    "printf", "pwd",     "read",    "readonly", "return", "select", "set",  "shift",   "source",   "test",
+    "then",  "time",     "times",   "trap",  "true",    "type",   "typeset", "ulimit", "umask",    "unalias",
+    "unset", "until",    "wait",    "while"};
+
+constexpr std::string_view kShellSpecial = "|&;<>()$`\\\"' *?[#~=%\n";
+constexpr std::string_view kBlanks = " \t";
+
+bool drive_word(std::string_view w) {
+  return w.size() >= 2 && ((w[0] >= 'A' && w[0] <= 'Z') || (w[0] >= 'a' && w[0] <= 'z')) && w[1] == ':';
+}
+
+bool special(std::string_view text) {
+  for (char c : text)
+    if (c != ' ' && kShellSpecial.find(c) != std::string_view::npos) return true;
+  return false;
+}
+
+// SIGINT and SIGQUIT ignored for as long as it lives: typed at the
+// terminal they are meant for the child.
+class IgnoreInterrupts {
+ public:
+  IgnoreInterrupts() {
+    struct sigaction ign {};
+    ign.sa_handler = SIG_IGN;
+    sigemptyset(&ign.sa_mask);
+    ::sigaction(SIGINT, &ign, &old_int_);
+    ::sigaction(SIGQUIT, &ign, &old_quit_);
+  }
+  ~IgnoreInterrupts() {
+    ::sigaction(SIGINT, &old_int_, nullptr);
+    ::sigaction(SIGQUIT, &old_quit_, nullptr);
+  }
+  IgnoreInterrupts(const IgnoreInterrupts&) = delete;
+  IgnoreInterrupts& operator=(const IgnoreInterrupts&) = delete;
+
+ private:
+  struct sigaction old_int_ {};
+  struct sigaction old_quit_ {};
+};
+
+sigset_t held_set() {
+  sigset_t s;
+  sigemptyset(&s);
+  for (int sig : {SIGTERM, SIGHUP, SIGTSTP}) sigaddset(&s, sig);
+  return s;
+}
+
+// The controlling terminal among the standard descriptors, -1 for none.
+int control_tty() {
+  for (int fd : {0, 1, 2})
+    if (::isatty(fd) == 1 && ::tcgetpgrp(fd) > 0) return fd;
+  return -1;
+}
+
+bool in_foreground(int tty) { return tty >= 0 && ::tcgetpgrp(tty) == ::getpgrp(); }
+
+StopHooks g_hooks;
+
+// Stops this process's job as the terminal's Ctrl-Z would, where a
+// job-control shell put it in a job of its own (its group is not the
+// session's) and so can continue it.  In a group nobody can continue
+// (orphaned) the kernel does not stop it.
+void stop_our_job() {
+  if (::getpgrp() == ::getsid(0)) return;
+  if (g_hooks.stopping) g_hooks.stopping();
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  struct sigaction old {};
+  ::sigaction(SIGTSTP, &dfl, &old);
+  sigset_t tstp, saved;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &tstp, &saved);
+  ::kill(0, SIGTSTP);  // delivered to us before kill returns
+  ::sigprocmask(SIG_SETMASK, &saved, nullptr);
+  ::sigaction(SIGTSTP, &old, nullptr);
+  if (g_hooks.continuing) g_hooks.continuing();
+}
+
+// Started with posix_spawn: the child shares our memory until its exec, so
+// a start costs no copy of the loader's page tables (a fork and an exec
+// of a program cost about twice as much).  The child gets a group of its
+// own, the terminal when `tty` is ours (set while every signal is still
+// blocked, so SIGTTOU cannot stop it), default SIGINT and SIGQUIT and no
+// blocked signal; where the loader's input is not a terminal, its input
+// is the controlling terminal, so that a shell or an editor it runs reads
+// keys.  Returns the child's pid, or -1 with errno set.
+pid_t spawn_child(const std::string& file, const std::vector<std::string>& argv, int tty) {
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_t actions;
+  if (::posix_spawnattr_init(&attr) != 0) return -1;
+  if (::posix_spawn_file_actions_init(&actions) != 0) {
+    ::posix_spawnattr_destroy(&attr);
+    return -1;
+  }
+  sigset_t dfl, none;
+  sigemptyset(&dfl);
+  sigaddset(&dfl, SIGINT);
+  sigaddset(&dfl, SIGQUIT);
+  sigemptyset(&none);
+  ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  ::posix_spawnattr_setpgroup(&attr, 0);
+  ::posix_spawnattr_setsigdefault(&attr, &dfl);
+  ::posix_spawnattr_setsigmask(&attr, &none);
+  if (tty >= 0) ::posix_spawn_file_actions_addtcsetpgrp_np(&actions, tty);
+  int keys = -1;
+  if (::isatty(0) != 1) {
+    keys = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (keys >= 0) ::posix_spawn_file_actions_adddup2(&actions, keys, 0);
+  }
+
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  int err = ::posix_spawn(&pid, file.c_str(), &actions, &attr, args.data(), environ);
+  if (err == ENOEXEC) {
+    // A script without a "#!" line: the shell runs it, as a shell would.
+    std::vector<char*> sh = {const_cast<char*>("sh"), const_cast<char*>(file.c_str())};
+    for (std::size_t i = 1; i < argv.size(); ++i) sh.push_back(args[i]);
+    sh.push_back(nullptr);
+    err = ::posix_spawn(&pid, "/bin/sh", &actions, &attr, sh.data(), environ);
+  }
+  if (keys >= 0) ::close(keys);
+  ::posix_spawn_file_actions_destroy(&actions);
+  ::posix_spawnattr_destroy(&attr);
+  if (err != 0) {
+    errno = err;
+    return -1;
+  }
+  return pid;
+}
+
+// This process held to the CPU it runs on for as long as it lives, or until
+// `release`, which gives it (and the child started meanwhile, which
+// inherited the one CPU) the mask it had.
+class OnThisCpu {
+ public:
+  explicit OnThisCpu(bool on) {
+    if (!on || ::sched_getaffinity(0, sizeof mask_, &mask_) != 0) return;
+    const int cpu = ::sched_getcpu();
+    if (cpu < 0 || cpu >= CPU_SETSIZE) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    held_ = ::sched_setaffinity(0, sizeof one, &one) == 0;
+  }
+  ~OnThisCpu() { release(-1); }
+  OnThisCpu(const OnThisCpu&) = delete;
+  OnThisCpu& operator=(const OnThisCpu&) = delete;
+
+  void release(pid_t child) {
+    if (!held_) return;
+    if (child > 0) ::sched_setaffinity(child, sizeof mask_, &mask_);
+    ::sched_setaffinity(0, sizeof mask_, &mask_);
+    held_ = false;
+  }
+
+ private:
+  cpu_set_t mask_{};
+  bool held_ = false;
+};
+
+}  // namespace
+
+bool needs_shell(std::string_view command) {
+  const std::size_t b = command.find_first_not_of(kBlanks);
+  if (b == std::string_view::npos) return true;
+  std::size_t e = command.find_first_of(kBlanks, b);
+  if (e == std::string_view::npos) e = command.size();
+  const std::string_view first = command.substr(b, e - b);
+  if (std::find(std::begin(kShellWords), std::end(kShellWords), first) != std::end(kShellWords)) return true;
+  if (!drive_word(first) && special(first)) return true;
+  return special(command.substr(e));
+}
+
+std::vector<std::string> command_words(std::string_view command) {
+  std::vector<std::string> out;
+  std::size_t i = 0;
+  while ((i = command.find_first_not_of(kBlanks, i)) != std::string_view::npos) {
+    std::size_t j = command.find_first_of(kBlanks, i);
+    if (j == std::string_view::npos) j = command.size();
+    out.emplace_back(command.substr(i, j - i));
+    i = j;
+  }
+  return out;
+}
+
+void set_stop_hooks(StopHooks hooks) { g_hooks = hooks; }
+
+HoldSignals::HoldSignals() {
+  const sigset_t s = held_set();
+  ::sigprocmask(SIG_BLOCK, &s, &saved_);
+}
+
+HoldSignals::~HoldSignals() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+
+ChildEnd run_process(const std::string& file, const std::vector<std::string>& argv, bool here) {
+  ChildEnd end;
+  IgnoreInterrupts guard;
+  sigset_t waited = held_set();
+  sigaddset(&waited, SIGCHLD);
+  sigset_t blocked = waited;
+  // The terminal changes hands while we are in the background.
+  sigaddset(&blocked, SIGTTOU);
+  sigaddset(&blocked, SIGTTIN);
+  sigset_t saved;
+  ::sigprocmask(SIG_BLOCK, &blocked, &saved);
+  // Ignored, children would vanish unreported.
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  struct sigaction old_chld {};
+  ::sigaction(SIGCHLD, &dfl, &old_chld);
+
+  const int tty = control_tty();
+  const bool hand_over = in_foreground(tty);
+  termios ours{};
+  const bool have_ours = tty >= 0 && ::tcgetattr(tty, &ours) == 0;
+
+  OnThisCpu cpu(here);
+  const pid_t pid = spawn_child(file, argv, hand_over ? tty : -1);
+  cpu.release(pid);
+  // posix_spawn returns once the child has its group and the terminal and
+  // has executed the program.
+  end.started = pid > 0;
+
+  int quit = 0;
+  while (pid > 0) {
+    int status = 0;
+    const pid_t w = ::waitpid(pid, &status, WUNTRACED | WNOHANG);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) {
+      end.started = false;
+      break;
+    }
+    if (w == pid && !WIFSTOPPED(status)) {
+      end.status = status;
+      break;
+    }
+    if (w == pid) {
+      // Stopped: the terminal comes back to us as we handed it over, we
+      // stop with the child where someone can continue us, and then it
+      // goes on with the terminal as it left it.
+      termios theirs{};
+      const bool have_theirs = tty >= 0 && ::tcgetattr(tty, &theirs) == 0;
+      if (hand_over) ::tcsetpgrp(tty, ::getpgrp());
+      if (have_ours) ::tcsetattr(tty, TCSADRAIN, &ours);
+      stop_our_job();
+      if (hand_over && in_foreground(tty)) {
+        if (have_theirs) ::tcsetattr(tty, TCSADRAIN, &theirs);
+        ::tcsetpgrp(tty, pid);
+      }
+      ::kill(-pid, SIGCONT);
+      continue;
+    }
+    siginfo_t info{};
+    const int sig = ::sigwaitinfo(&waited, &info);
+    if (sig == SIGTERM || sig == SIGHUP) {
+      quit = sig;
+      ::kill(-pid, sig);
+    } else if (sig == SIGTSTP) {
+      ::kill(-pid, SIGTSTP);
+    }
+  }
+
+  if (hand_over) ::tcsetpgrp(tty, ::getpgrp());
+  if (have_ours) ::tcsetattr(tty, TCSADRAIN, &ours);
+  ::sigaction(SIGCHLD, &old_chld, nullptr);
+  ::sigprocmask(SIG_SETMASK, &saved, nullptr);
+  // Now that the child has ended, the signal reaches our own handling.
+  if (quit) ::kill(::getpid(), quit);
+  return end;
+}
+
+}  // namespace kv::platform

@@ -1,0 +1,52 @@
+// What the terminal's text screen shows, and the frames that bring it to
+// what the screen image wants.  No terminal here: the bytes go to whoever
+// asks, so it tests on an emulator.
+#pragma once
+#include <optional>
+#include <string>
+
+#include "platform/pc/screen.h"
+#include "platform/terminal/render.h"
+
+namespace kv::platform {
+
+class Display {
+ public:
+  // The bytes that bring a terminal of rows x cols to the image, the
+  // pointer drawn over it; none when nothing changed since the last frame.
+  // The image's changed rows count as drawn.
+  std::string draw(ScreenImage& s, int rows, int cols, const RenderStyle& style);
+  // The text screen does not fit a terminal `cols` wide: the notice that
+  // stands in its place, the first time; nothing while it shows.
+  std::optional<std::string> notice(int cols);
+
+  // The terminal shows these cells; where its cursor is, and its colours,
+  // are not known.
+  void trust(const Cell* cells);
+  // What the terminal shows is not known: the next frame is drawn whole.
+  void forget();
+  // The terminal changed size: the notice too is drawn again.
+  void resized();
+  void pointer(bool shown, int row, int col);
+
+  // The terminal shows cells() as the last frame left it.
+  bool vouchable() const { return shown_valid_ && !notice_shown_; }
+  const Cell* cells() const { return shown_.cells; }
+  bool cursor_visible() const { return shown_.cursor_visible; }
+
+ private:
+  Frame shown_{};
+  Frame want_{};
+  bool shown_valid_ = false;
+  bool notice_shown_ = false;
+  bool pointer_shown_ = false;
+  int pointer_row_ = 0;
+  int pointer_col_ = 0;
+  int sgr_ = -1;             // the colours the terminal writes in, -1 unknown
+  bool frame_stale_ = true;  // the frame changed besides the image (pointer, screen)
+  int drawn_row_ = -1;       // the image's cursor at the last frame
+  int drawn_col_ = -1;
+  int drawn_shape_ = -1;
+};
+
+}  // namespace kv::platform

@@ -1,0 +1,147 @@
+// The input queue: bytes from a descriptor to keys and mouse reports.
+#include "platform/terminal/input_queue.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+namespace kv::platform {
+
+InputQueue::InputQueue(int fd, int wake_fd, Hooks hooks) : fd_(fd), wake_fd_(wake_fd), hooks_(std::move(hooks)) {
+  if (!hooks_.now) hooks_.now = [] { return Clock::now(); };
+}
+
+Key InputQueue::pop_key() {
+  const Key k = keys_.front();
+  keys_.pop_front();
+  return k;
+}
+
+std::vector<MouseReport> InputQueue::take_mouse() {
+  std::vector<MouseReport> out(mouse_.begin(), mouse_.end());
+  mouse_.clear();
+  return out;
+}
+
+int InputQueue::ms_until(Clock::time_point t) const {
+  const auto d = std::chrono::duration_cast<std::chrono::milliseconds>(t - hooks_.now()).count();
+  return d < 0 ? 0 : static_cast<int>(d);
+}
+
+void InputQueue::decode(std::string_view bytes, bool final) {
+  std::vector<Key> k;
+  std::vector<MouseReport> m;
+  decode_input(dec_, bytes, final, k, m);
+  keys_.insert(keys_.end(), k.begin(), k.end());
+  for (const MouseReport& r : m) {
+    if (mouse_.size() >= kMaxMouse) mouse_.pop_front();
+    mouse_.push_back(r);
+  }
+}
+
+// Reads the bytes of one key or report (poll said at least one byte is
+// there): never more than the sequence under way needs.
+void InputQueue::read_some() {
+  for (int i = 0; i < 64; ++i) {
+    char b;
+    const ssize_t got = ::read(fd_, &b, 1);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (got <= 0) {
+      eof_ = true;
+      decode({}, true);
+      return;
+    }
+    last_byte_ = hooks_.now();
+    decode(std::string_view(&b, 1), false);
+    if (dec_.pending.empty()) return;
+    int avail = 0;
+    if (::ioctl(fd_, FIONREAD, &avail) != 0 || avail <= 0) return;
+  }
+}
+
+// Waits up to timeout_ms (-1: no limit) for input or a wake-up; reads
+// what has arrived.
+bool InputQueue::wait_input(int timeout_ms) {
+  pollfd fds[2] = {{eof_ ? -1 : fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+  const int r = ::poll(fds, 2, timeout_ms);
+  quiet_ = r == 0;
+  if (r <= 0) {
+    if (r < 0 && hooks_.woken) hooks_.woken();
+    return false;
+  }
+  if (fds[1].revents && hooks_.woken) hooks_.woken();
+  if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+    read_some();
+    return true;
+  }
+  return false;
+}
+
+// A sequence cut short turns final once no byte followed it in time; the
+// time left for it, -1 when nothing is pending.
+int InputQueue::settle_pending() {
+  if (dec_.pending.empty()) return -1;
+  const int left = ms_until(last_byte_ + std::chrono::milliseconds(kEscTimeoutMs));
+  if (left > 0 && !eof_) return left;
+  decode({}, true);
+  return -1;
+}
+
+void InputQueue::read_available() {
+  for (int i = 0; i < 256 && !eof_ && wait_input(0); ++i) {
+  }
+  settle_pending();
+}
+
+void InputQueue::wait_key(std::optional<Clock::time_point> deadline, bool stop_on_mouse) {
+  for (;;) {
+    const int esc_left = settle_pending();
+    if (!keys_.empty() || (eof_ && dec_.pending.empty())) return;
+    if (deadline && ms_until(*deadline) == 0) return;
+    const std::size_t mouse_before = mouse_.size();
+    if (hooks_.before_wait) hooks_.before_wait();
+    // Counted after the owner's drawing, which takes its time.
+    int wait = deadline ? ms_until(*deadline) : -1;
+    if (esc_left >= 0) wait = wait < 0 ? esc_left : std::min(wait, esc_left);
+    wait_input(wait);
+    if (stop_on_mouse && mouse_.size() > mouse_before) {
+      settle_pending();
+      return;
+    }
+  }
+}
+
+void InputQueue::drop_typed() {
+  if (::isatty(fd_) == 1) {
+    ::tcflush(fd_, TCIFLUSH);
+  } else {
+    // Not a terminal: what is there already is read and dropped.
+    int n = 0;
+    char buf[256];
+    while (::ioctl(fd_, FIONREAD, &n) == 0 && n > 0 && ::read(fd_, buf, std::min<std::size_t>(sizeof buf, n)) > 0) {
+    }
+  }
+  keys_.clear();
+  mouse_.clear();
+  dec_ = DecoderState{};
+}
+
+bool InputQueue::peek(int timeout_ms) {
+  pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+  const int r = ::poll(fds, 2, timeout_ms);
+  quiet_ = r == 0;
+  if (r > 0 && fds[1].revents && hooks_.woken) hooks_.woken();
+  if (r > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+    int avail = 0;
+    if (::ioctl(fd_, FIONREAD, &avail) == 0 && avail > 0) return true;
+    read_some();
+  }
+  return false;
+}
+
+}  // namespace kv::platform

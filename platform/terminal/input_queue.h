@@ -1,0 +1,84 @@
+// The input queue over a descriptor: reads the bytes the key or mouse
+// report under way needs, waits with a deadline, and hands out keys and
+// mouse reports apart.
+//
+// Bytes are read only when a key or report is wanted, and then only what
+// has arrived, so keys typed ahead stay in the descriptor for whoever
+// reads it next; peek() looks without reading.  Bytes read but not handed
+// out when the program ends are lost to the next reader: the price of
+// decoding escape sequences.
+#pragma once
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "platform/terminal/keys.h"
+#include "platform/pc/mouse_report.h"
+
+namespace kv::platform {
+
+class InputQueue {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // Beyond this many reports not taken the oldest go.
+  static constexpr std::size_t kMaxMouse = 256;
+
+  // Every wait also watches `wake_fd` (-1 none) and calls `woken` when it
+  // is ready; `before_wait` runs before each wait that may block.  `now`
+  // tells the time the escape timeout counts in.
+  struct Hooks {
+    std::function<void()> before_wait;
+    std::function<void()> woken;
+    std::function<Clock::time_point()> now;
+  };
+
+  InputQueue(int fd, int wake_fd, Hooks hooks);
+
+  bool key_ready() const { return !keys_.empty(); }
+  bool mouse_ready() const { return !mouse_.empty(); }
+  // The last wait ran to its timeout: nothing arrived meanwhile.
+  bool quiet() const { return quiet_; }
+  const Key& next_key() const { return keys_.front(); }
+  Key pop_key();
+  // The mouse reports decoded so far, oldest first.
+  std::vector<MouseReport> take_mouse();
+  // No sequence is under way.
+  bool idle() const { return dec_.pending.empty(); }
+  // Input has ended and every key of it has been handed out.
+  bool over() const { return eof_ && dec_.pending.empty() && keys_.empty(); }
+
+  // Reads and decodes what has arrived, without waiting.
+  void read_available();
+  // Waits until a key is decoded, input ends, the deadline passes (none:
+  // no limit) or, with stop_on_mouse, a mouse report arrives.
+  void wait_key(std::optional<Clock::time_point> deadline, bool stop_on_mouse);
+  // Waits up to timeout_ms for input without reading it; true when bytes
+  // wait in the descriptor.  Input that is ready but holds no bytes (an
+  // end, a hang-up) is read, so that over() tells.
+  bool peek(int timeout_ms);
+  // Throws away what was typed and not yet read: the keys and reports
+  // queued, the sequence under way and what waits in the descriptor.
+  void drop_typed();
+
+ private:
+  void decode(std::string_view bytes, bool final);
+  void read_some();
+  bool wait_input(int timeout_ms);
+  int settle_pending();
+  int ms_until(Clock::time_point t) const;
+
+  int fd_;
+  int wake_fd_;
+  Hooks hooks_;
+  DecoderState dec_;
+  std::deque<Key> keys_;
+  std::deque<MouseReport> mouse_;
+  Clock::time_point last_byte_{};
+  bool eof_ = false;
+  bool quiet_ = false;
+};
+
+}  // namespace kv::platform

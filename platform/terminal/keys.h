@@ -1,0 +1,53 @@
+// Key decoder: terminal input bytes in, PC keys and mouse reports out.
+// Pure: it touches no terminal, so it tests without one.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/pc/mouse_report.h"
+#include "platform/pc/scancodes.h"
+
+namespace kv::platform {
+
+// A key as the PC keyboard service gives it: scan code and character.
+struct Key {
+  std::uint8_t scan = 0;
+  std::uint8_t ch = 0;
+  // getkey's code: the character, or the extended code of a key without one.
+  int code() const { return ch ? ch : extended_key(scan); }
+  bool operator==(const Key& o) const { return scan == o.scan && ch == o.ch; }
+};
+
+// How long a lone ESC waits for the rest of a sequence before it counts
+// as the Esc key.
+constexpr int kEscTimeoutMs = 50;
+
+// Where in a control sequence that grew too long to keep the input is:
+// its bytes are dropped as they come, up to and with its final byte.
+enum class Overlong { No, CsiParams, CsiInters, Ss3Params };
+
+// A sequence longer than this is not kept but dropped as it comes.
+constexpr std::size_t kMaxPending = 1024;
+
+struct DecoderState {
+  std::string pending;  // bytes of a sequence not yet complete
+  Overlong overlong = Overlong::No;
+  MouseButton x10_button = MouseButton::None;  // the X10 form reports no button on release
+};
+
+// Takes the input bytes `in` after what is pending and appends the keys
+// and mouse reports they complete.  A sequence cut short stays pending
+// unless `final` is set (no further byte came within kEscTimeoutMs, or
+// input ended), when it is taken as it stands: a lone ESC is the Esc key,
+// anything else incomplete is dropped.  Unknown or broken sequences are
+// swallowed whole; mouse reports never reach the keys.
+void decode_input(DecoderState& st, std::string_view in, bool final,
+                  std::vector<Key>& keys, std::vector<MouseReport>& mouse);
+
+// The PC scan code of the key that types this ASCII character (US layout).
+std::uint8_t ascii_scan_code(std::uint8_t ch);
+
+}  // namespace kv::platform

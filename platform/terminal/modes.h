@@ -1,0 +1,76 @@
+// The terminal's modes beyond the screen's cells: which screen shows,
+// autowrap, the cursor's shape and visibility, mouse reporting.  One
+// record for what the terminal has and what is wanted, and the bytes from
+// one to the other.  Pure: it touches no terminal, so it tests without one.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kv::platform {
+
+// Any: in what the terminal has, it may be either (a child or a stop came
+// between); in what is wanted, either will do (another part owns it, or
+// the terminal cannot do it).
+enum class Flag : std::uint8_t { Off, On, Any };
+enum class CursorShape : std::uint8_t { Default, Underline, Any };
+
+struct TermModes {
+  Flag alt_screen = Flag::Off;
+  Flag autowrap = Flag::On;
+  CursorShape cursor_shape = CursorShape::Default;  // the user's own, or the PC's underline
+  Flag cursor_visible = Flag::On;
+  Flag mouse = Flag::Off;  // press, release and motion reports, SGR form
+  bool operator==(const TermModes& o) const {
+    return alt_screen == o.alt_screen && autowrap == o.autowrap && cursor_shape == o.cursor_shape &&
+           cursor_visible == o.cursor_visible && mouse == o.mouse;
+  }
+  bool operator!=(const TermModes& o) const { return !(*this == o); }
+};
+
+// The terminal as a shell leaves it.
+constexpr TermModes kShellModes{};
+// Unknown, or (wanted) nothing to change.
+constexpr TermModes kAnyModes{Flag::Any, Flag::Any, CursorShape::Any, Flag::Any, Flag::Any};
+
+// What the terminal can do (platform/terminal/caps.h asks its terminfo
+// entry).  Modes it lacks are never asked for.
+struct TermCaps {
+  bool alt_screen = true;
+  bool cursor_shape = true;
+  bool mouse = true;
+};
+
+// `want` with what the terminal cannot do left as it is.
+TermModes within(const TermCaps& caps, TermModes want);
+
+namespace seq {
+// 1049 saves the cursor and clears; 1047 switches without saving, so a
+// cursor saved before stays saved.
+constexpr std::string_view kAltScreenEnter = "\x1b[?1049h";
+constexpr std::string_view kAltScreenReenter = "\x1b[?1047h";
+constexpr std::string_view kAltScreenLeave = "\x1b[?1049l";
+constexpr std::string_view kAutowrapOn = "\x1b[?7h";
+constexpr std::string_view kAutowrapOff = "\x1b[?7l";
+constexpr std::string_view kCursorShapeDefault = "\x1b[0 q";
+constexpr std::string_view kCursorShapeUnderline = "\x1b[3 q";
+constexpr std::string_view kCursorShow = "\x1b[?25h";
+constexpr std::string_view kCursorHide = "\x1b[?25l";
+constexpr std::string_view kMouseOn = "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
+constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
+}  // namespace seq
+
+// The bytes that take a terminal with modes `has` to `want`.  Only what
+// differs is written; a mode the terminal may have either way is written
+// whatever it is wanted as, and nothing for a mode wanted as Any.  The
+// screen is switched first, so the other modes are set on the screen that
+// stays; a switch makes the cursor's shape and visibility unknown (some
+// terminals keep them with the cursor saved for the user's screen).
+// Entered from Any, the alternate screen is entered again with the
+// cursor saved before kept.
+std::string mode_bytes(const TermModes& has, const TermModes& want);
+
+// What the terminal has after mode_bytes(has, want).
+TermModes modes_after(const TermModes& has, const TermModes& want);
+
+}  // namespace kv::platform

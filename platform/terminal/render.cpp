@@ -1,0 +1,240 @@
+// The diffing renderer.
+#include "platform/terminal/render.h"
+
+#include <algorithm>
+#include <charconv>
+#include <utility>
+
+namespace kv::platform {
+
+namespace {
+
+// PC colour bits run blue-green-red, ANSI's red-green-blue.
+constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void put_number(std::string& out, int n) {
+  char b[12];
+  const auto [end, ec] = std::to_chars(b, b + sizeof b, n);
+  out.append(b, ec == std::errc{} ? end : b);
+}
+
+void cup(std::string& out, int row, int col) {
+  out += "\x1b[";
+  put_number(out, row + 1);
+  out += ';';
+  put_number(out, col + 1);
+  out += 'H';
+}
+
+}  // namespace
+
+std::string attr_sgr(std::uint8_t attr) {
+  // Written out by hand: one per colour change of every frame.
+  const int fg = attr & 0x0F;
+  const int bg = (attr >> 4) & 0x07;
+  const int fg_code = fg < 8 ? 30 + kAnsi[fg] : 90 + kAnsi[fg - 8];
+  std::string s = "\x1b[0;";
+  s += static_cast<char>('0' + fg_code / 10);
+  s += static_cast<char>('0' + fg_code % 10);
+  s += ";4";
+  s += static_cast<char>('0' + kAnsi[bg]);
+  if (attr & 0x80) s += ";5";
+  s += 'm';
+  return s;
+}
+
+void frame_from_image(const ScreenImage& s, bool pointer, int prow, int pcol, Frame& out) {
+  std::copy(s.cells, s.cells + kCells, out.cells);
+  out.cur_row = std::clamp<int>(s.cur_row, 0, kRows - 1);
+  out.cur_col = std::clamp<int>(s.cur_col, 0, kCols - 1);
+  out.cursor_visible = s.cursor_shape != 0;
+  if (pointer && prow >= 0 && prow < kRows && pcol >= 0 && pcol < kCols) {
+    Cell& c = out.cells[prow * kCols + pcol];
+    const int fg = c.attr & 0x0F;
+    const int bg = (c.attr >> 4) & 0x07;
+    c.attr = static_cast<std::uint8_t>((c.attr & 0x80) | ((fg & 7) << 4) | bg);
+  }
+}
+
+std::string mono_sgr(std::uint8_t attr) {
+  std::string s = "\x1b[0";
+  if (attr & 0x70) s += ";7";
+  if (attr & 0x80) s += ";5";
+  return s + "m";
+}
+
+namespace {
+
+// The attribute most blank cells of the frame have, -1 when it has none
+// (blinking ones left out: an erased cell does not blink).
+int commonest_blank(const Frame& f, int rows, int cols) {
+  int count[256] = {};
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) {
+      const Cell& cell = f.cells[r * kCols + c];
+      if (cell.ch == ' ' && !(cell.attr & 0x80)) ++count[cell.attr];
+    }
+  int best = -1;
+  for (int a = 0; a < 256; ++a)
+    if (count[a] > 0 && (best < 0 || count[a] > count[best])) best = a;
+  return best;
+}
+
+// Shorter runs cost less written out than repeated.
+constexpr int kRepeatFrom = 6;
+
+std::string frame_bytes(const Frame& want, const Frame* shown, int term_rows, int term_cols, const RenderStyle& style,
+                        int* sgr) {
+  const int rows = std::min(kRows, term_rows);
+  const int cols = std::min(kCols, term_cols);
+  const bool full = shown == nullptr;
+  bool cells_differ = full;
+  if (!full) {
+    for (int r = 0; r < rows && !cells_differ; ++r)
+      for (int c = 0; c < cols; ++c)
+        if (want.cells[r * kCols + c] != shown->cells[r * kCols + c]) {
+          cells_differ = true;
+          break;
+        }
+  }
+  const bool cursor_differs = full || want.cursor_visible != shown->cursor_visible ||
+                              (want.cursor_visible && (want.cur_row != shown->cur_row || want.cur_col != shown->cur_col));
+  if (!cells_differ && !cursor_differs) return {};
+
+  std::string out;
+  if (full) out.reserve(8192);  // a whole screen of line drawing and colours fits
+  GlyphWriter glyphs(style.charset);
+  int prow = -1, pcol = -1;  // where the terminal cursor is, -1 unknown
+  int attr = sgr && !full ? *sgr : -1;  // the SGR state, -1 unknown
+  // A terminal larger than the screen keeps its own colours outside it:
+  // there the screen's rows are erased one by one.
+  const bool exact = term_rows == rows && term_cols == cols;
+  const int blank = full && style.bce && style.colour && (exact || style.ech) ? commonest_blank(want, rows, cols) : -1;
+  Frame cleared;
+  if (blank >= 0) {
+    std::fill(std::begin(cleared.cells), std::end(cleared.cells), Cell{' ', static_cast<std::uint8_t>(blank)});
+    cleared.cursor_visible = true;
+    if (exact) {
+      out += "\x1b[H";
+      out += attr_sgr(static_cast<std::uint8_t>(blank));
+      out += "\x1b[2J";
+      prow = pcol = 0;
+    } else {
+      out += "\x1b[0m\x1b[H\x1b[2J";
+      out += attr_sgr(static_cast<std::uint8_t>(blank));
+      for (int r = 0; r < rows; ++r) {
+        if (r > 0) cup(out, r, 0);
+        out += "\x1b[" + std::to_string(cols) + "X";
+      }
+      prow = rows - 1;
+      pcol = 0;
+    }
+    attr = blank;
+    shown = &cleared;
+  } else if (full) {
+    out += "\x1b[0m\x1b[H\x1b[2J";
+    prow = pcol = 0;
+  }
+  const bool was_visible = full || shown->cursor_visible;
+  if (cells_differ && was_visible) out += "\x1b[?25l";  // no cursor flicker over the cells
+  if (cells_differ) {
+    for (int r = 0; r < rows; ++r) {
+      for (int c = 0; c < cols; ++c) {
+        const Cell& cell = want.cells[r * kCols + c];
+        if (shown && cell == shown->cells[r * kCols + c]) continue;
+        if (prow != r || pcol != c) {
+          // A short gap of cells in the same colours is cheaper rewritten
+          // than jumped over.
+          bool fill = prow == r && pcol < c && c - pcol <= 4;
+          for (int g = pcol; fill && g < c; ++g) fill = want.cells[r * kCols + g].attr == attr;
+          if (fill) {
+            for (int g = pcol; g < c; ++g) glyphs.put(out, want.cells[r * kCols + g].ch);
+          } else {
+            cup(out, r, c);
+          }
+          prow = r;
+          pcol = c;
+        }
+        if (cell.attr != attr) {
+          out += style.colour ? attr_sgr(cell.attr) : mono_sgr(cell.attr);
+          attr = cell.attr;
+        }
+        glyphs.put(out, cell.ch);
+        // A run of the same cell: the glyph once, then repeated (REP).
+        // Cells in it that the terminal shows already are written again
+        // as they are.  ASCII only, as terminfo's rep has it: some
+        // terminals (tmux) repeat nothing after a multibyte character.
+        int run = 1;
+        if (style.rep && style.charset == Charset::Utf8 && cell.ch >= 0x20 && cell.ch < 0x7F)
+          while (c + run < cols && want.cells[r * kCols + c + run] == cell) ++run;
+        if (run >= kRepeatFrom) {
+          out += "\x1b[" + std::to_string(run - 1) + "b";
+          c += run - 1;
+          pcol += run - 1;
+        }
+        // At the terminal's last column the cursor's place is uncertain
+        // (pending wrap): always move explicitly after it.
+        if (++pcol >= term_cols) prow = pcol = -1;
+      }
+    }
+  }
+  glyphs.end(out);
+  if (want.cursor_visible) {
+    if (want.cur_row < rows && want.cur_col < cols) {
+      if (prow != want.cur_row || pcol != want.cur_col) cup(out, want.cur_row, want.cur_col);
+      if (cells_differ || !shown->cursor_visible) out += "\x1b[?25h";
+    } else if (!cells_differ && was_visible) {
+      out += "\x1b[?25l";
+    }
+  } else if (!cells_differ && was_visible) {
+    out += "\x1b[?25l";
+  }
+  if (sgr) *sgr = attr;
+  return out;
+}
+
+}  // namespace
+
+std::string render_frame(const Frame& want, const Frame* shown, int term_rows, int term_cols,
+                         const RenderStyle& style, int* sgr) {
+  // Below this many bytes a clear cannot pay: no second rendering.
+  constexpr std::size_t kClearMayPay = 512;
+  int diff_sgr = sgr ? *sgr : -1;
+  std::string out = frame_bytes(want, shown, term_rows, term_cols, style, &diff_sgr);
+  if (shown && style.bce && style.colour && out.size() > kClearMayPay) {
+    int cleared_sgr = -1;
+    std::string cleared = frame_bytes(want, nullptr, term_rows, term_cols, style, &cleared_sgr);
+    if (cleared.size() < out.size()) {
+      out = std::move(cleared);
+      diff_sgr = cleared_sgr;
+    }
+  }
+  if (sgr) *sgr = diff_sgr;
+  return out;
+}
+
+std::string render_update(const Frame& want, const Frame* shown, int term_rows, int term_cols,
+                          const RenderStyle& style, int* sgr) {
+  bool small = shown != nullptr;
+  int row = -1, first = 0, last = 0;
+  const int rows = std::min(kRows, term_rows);
+  const int cols = std::min(kCols, term_cols);
+  for (int r = 0; r < rows && small; ++r)
+    for (int c = 0; c < cols; ++c) {
+      if (want.cells[r * kCols + c] == shown->cells[r * kCols + c]) continue;
+      if (row < 0) {
+        row = r;
+        first = c;
+      } else if (row != r) {
+        small = false;
+        break;
+      }
+      last = c;
+    }
+  if (small && row >= 0) small = last - first < kUnbracketedRun;
+  std::string body = render_frame(want, shown, term_rows, term_cols, style, sgr);
+  if (body.empty() || small) return body;
+  return "\x1b[?2026h" + body + "\x1b[?2026l";
+}
+
+}  // namespace kv::platform

@@ -1,0 +1,67 @@
+// The renderer: turns screens of the PC model into terminal bytes, only
+// the cells that changed.  Pure: it writes to strings, never to a terminal.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/pc/screen.h"
+#include "platform/terminal/charset.h"
+
+namespace kv::platform {
+
+// One screen as the renderer draws it: the cells and where the cursor is
+// and whether it shows (render_frame turns it into terminal bytes).
+struct Frame {
+  Cell cells[kCells];
+  int cur_row = 0;
+  int cur_col = 0;
+  bool cursor_visible = true;
+};
+
+// The SGR sequence that shows an attribute with explicit colours:
+// foreground 0-7 as 30-37, 8-15 as 90-97, background as 40-47, 0x80 blink.
+std::string attr_sgr(std::uint8_t attr);
+
+// How a terminal shows characters and colours: the charset, and whether it
+// has colours (without, an attribute whose background is not black shows
+// in reverse video, so the bar on the menu's coloured field still shows).
+struct RenderStyle {
+  Charset charset = Charset::Utf8;
+  bool colour = true;
+  bool bce = false;  // erased cells take the colours set (terminfo's bce)
+  bool ech = false;  // erases characters in place (ECH)
+  bool rep = false;  // repeats the last character (REP)
+};
+
+// The SGR sequence for an attribute on a terminal without colours:
+// reverse video for a background other than black, 0x80 blink.
+std::string mono_sgr(std::uint8_t attr);
+
+// The bytes that turn a terminal showing `shown` into one showing `want`,
+// for a terminal of term_rows x term_cols with autowrap off; `shown` null
+// means a full repaint (the terminal cleared first: where erased cells take
+// the colours set, the screen's 80 x 25 in those of its commonest blank,
+// whose cells then need no writing; a screen that differs in most of its
+// cells is drawn so too when that is shorter).  Only changed cells
+// are written (where the terminal repeats characters, a run of one ASCII
+// cell as one and a count, unchanged cells in it included), and the screen
+// never scrolls.  The frame starts and ends
+// with the ASCII set in G0.
+// `sgr`, when given, is the attribute the terminal's colours show (-1
+// unknown), and is left as the frame leaves them.
+std::string render_frame(const Frame& want, const Frame* shown, int term_rows, int term_cols,
+                         const RenderStyle& style = {}, int* sgr = nullptr);
+
+// One update of the terminal: render_frame's bytes, bracketed as one
+// synchronized update (so that terminals that know the mode never show
+// half a frame) unless the cells changed make one short run on one row,
+// which reaches the terminal whole: the clock's seconds cost no brackets.
+constexpr int kUnbracketedRun = 8;
+std::string render_update(const Frame& want, const Frame* shown, int term_rows, int term_cols,
+                          const RenderStyle& style = {}, int* sgr = nullptr);
+
+// One frame of a screen with the pointer drawn at row, col (foreground
+// and background of that cell swapped) when `pointer` is set.
+void frame_from_image(const ScreenImage& s, bool pointer, int prow, int pcol, Frame& out);
+
+}  // namespace kv::platform

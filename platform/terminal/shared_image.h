@@ -1,0 +1,84 @@
+// The screen image shared by the programs of the system on one terminal:
+// attached from the program that started this one, or made new for the
+// programs this one starts.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/pc/screen.h"
+
+namespace kv::platform {
+
+// What the terminal's text screen shows, as the program that drew it last
+// hands the terminal over.  `ticket` 0: nobody vouches for it; otherwise
+// the program that wrote it last; the other side trusts only a ticket
+// that is not its own, so a program that knows nothing of this record
+// (one that is not ours, or got no image) leaves the terminal unknown.
+struct ScreenHandoff {
+  std::uint32_t ticket;
+  std::int32_t rows;  // the terminal's size when it was written
+  std::int32_t cols;
+  Cell cells[kCells];
+};
+
+class SharedImage {
+ public:
+  // The image named by kScreenFdVar when it is one for this same terminal
+  // (`terminal`: the device shown, 0 for none); otherwise a new one, which
+  // the programs started from here find, in mode kModeTerminal.  Memory of
+  // our own when no shared memory can be had.
+  explicit SharedImage(std::uint64_t terminal);
+  SharedImage(const SharedImage&) = delete;
+  SharedImage& operator=(const SharedImage&) = delete;
+
+  ScreenImage& image() { return *img_; }
+  const ScreenImage& image() const { return *img_; }
+  // Found, not made: a program of the system started this one and owns
+  // the terminal's screens.
+  bool inherited() const { return inherited_; }
+
+  // Whether the programs started from now on get the image: programs of
+  // the system do, any other program gets neither the descriptor nor its
+  // name.
+  void share(bool on);
+  // A line that goes with the image wherever it goes, in kTermInfoVar:
+  // what the terminal is, so that those programs need not ask again.
+  void pass_with(std::string line);
+
+  // An image others have written may hold anything: the cursor back on
+  // the screen, an unknown mode taken as the terminal's own.  What the
+  // terminal shows must be repainted from it after.
+  void distrust();
+
+  // Vouches for what the terminal shows (`shown` null: unknown) on a
+  // terminal of rows x cols, as this program hands it to a child or, at
+  // its end, back to its parent.
+  void vouch(const Cell* shown, int rows, int cols);
+  // The cells the terminal shows as the other side vouched for them: the
+  // parent at our start (take_over), or the child just ended (take_back);
+  // null when nobody of ours vouches for a terminal of this size.  Taking
+  // over clears the record: while we run nobody else can say.
+  const Cell* take_over(int rows, int cols);
+  const Cell* take_back(int rows, int cols);
+
+ private:
+  struct Layout {
+    ScreenImage image;
+    ScreenHandoff handoff;
+  };
+  const Cell* vouched(int rows, int cols) const;
+
+  ScreenImage* img_ = nullptr;
+  ScreenHandoff* handoff_ = nullptr;
+  std::uint32_t given_ = 0;  // the ticket we wrote last, 0 none
+  Layout local_{};
+  // Names the image (and the line with it) in the environment of the
+  // programs started from now on, or nothing.
+  void name_in_environment(bool on);
+
+  int fd_ = -1;  // the shared image's descriptor, -1 when there is none
+  std::string line_;
+  bool inherited_ = false;
+};
+
+}  // namespace kv::platform
