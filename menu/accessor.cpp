@@ -1,6 +1,7 @@
 // Start-up, event loop and shutdown of an accessor program.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -48,10 +49,19 @@ void pointer_hidden(void (*move)(char**), char** ar_ptr) {
   mouse_on();
 }
 
+// KORVANE_HELP_KEY=?: `?` opens the help window as F1 does, where the
+// terminal takes F1 for its own help.
+bool question_opens_help() {
+  const char* v = std::getenv("KORVANE_HELP_KEY");
+  return v != nullptr && std::strcmp(v, "?") == 0;
+}
+
 void event_loop(char** ar_ptr, char* buf, const AccessorParams& p, Editor editor) {
   int presskey = 0;
+  const bool help_on_question = question_opens_help();
   while (menu.LoadExeReady != _OFF) {
     if (_conio_kbhit()) presskey = getkey();
+    if (presskey == '?' && help_on_question) presskey = kKeyF1;
     switch (presskey) {
       case kKeyUp: pointer_hidden(Up_Arrow, ar_ptr); presskey = 0; break;
       case kKeyDown: pointer_hidden(Dwn_Arrow, ar_ptr); presskey = 0; break;

@@ -5,6 +5,7 @@
 #include <term.h>
 
 #include <charconv>
+#include <cstdlib>
 #include <iterator>
 
 namespace kv::platform {
@@ -15,6 +16,10 @@ bool has_string(const char* cap) {
   const char* s = ::tigetstr(cap);
   return s != nullptr && s != reinterpret_cast<const char*>(-1) && *s != '\0';
 }
+
+std::string string_of(const char* cap) { return has_string(cap) ? std::string(::tigetstr(cap)) : std::string(); }
+
+bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 }  // namespace
 
@@ -39,6 +44,12 @@ TermInfo terminfo_entry(const std::string& name) {
   info.rep = has_string("rep");
   info.colors = ::tigetnum("colors");
   if (info.colors < 0) info.colors = -1;
+  info.rgb = ::tigetflag("RGB") > 0 || ::tigetflag("Tc") > 0;
+  info.enacs = string_of("enacs");
+  info.smacs = string_of("smacs");
+  info.rmacs = string_of("rmacs");
+  info.acsc = string_of("acsc");
+  info.se = string_of("Se");
   TERMINAL* const mine = ::set_curterm(before);
   ::del_curterm(mine);
   return info;
@@ -84,7 +95,11 @@ std::optional<TermInfo> terminfo_from_text(std::string_view text, std::string_vi
   return info;
 }
 
-TermAbilities term_abilities(std::string_view name, const TermInfo& info, bool out_tty) {
+TermEnv term_env() {
+  return TermEnv{std::getenv("STY"), std::getenv("COLORTERM"), std::getenv("KORVANE_MOUSE"), std::getenv("KORVANE_COLORS")};
+}
+
+TermAbilities term_abilities(std::string_view name, const TermInfo& info, bool out_tty, const TermEnv& env) {
   TermAbilities a;
   if (!out_tty)
     a.drawable = Drawable::NotATerminal;
@@ -96,8 +111,16 @@ TermAbilities term_abilities(std::string_view name, const TermInfo& info, bool o
     a.drawable = Drawable::NoCursorAddressing;
   a.modes.alt_screen = info.smcup && info.rmcup;
   a.modes.cursor_shape = info.ss;
-  a.modes.mouse = info.kmous && name.substr(0, 5) != "linux";
+  const bool in_screen = starts_with(name, "screen") && env.sty != nullptr;
+  const bool mouse_asked = env.mouse != nullptr && std::string_view(env.mouse) == "1";
+  a.modes.mouse = info.kmous && !starts_with(name, "linux") && (!in_screen || mouse_asked);
   a.colour = info.colors >= 8;
+  const std::string_view colorterm = env.colorterm ? env.colorterm : "";
+  const bool theirs = env.colors != nullptr && std::string_view(env.colors) == "terminal";
+  if (!theirs && info.colors >= 256)
+    a.palette = info.rgb || colorterm == "truecolor" || colorterm == "24bit" ? Palette::Direct : Palette::Indexed256;
+  a.line_set = line_set_from(info.enacs, info.smacs, info.rmacs, info.acsc);
+  if (!info.se.empty()) a.cursor_reset = info.se;
   a.bce = info.bce;
   a.ech = info.ech;
   a.rep = info.rep;

@@ -8,7 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/terminal/charset.h"
 #include "platform/terminal/modes.h"
+#include "platform/terminal/render.h"
 
 namespace kv::platform {
 
@@ -24,6 +26,10 @@ struct TermInfo {
   bool ech = false;     // erase characters in place
   bool rep = false;     // repeat the last character
   int colors = -1;      // -1: none said
+  bool rgb = false;     // direct colour (RGB, or tmux's Tc)
+  // Strings (empty where the entry has none): the line-drawing set's
+  // (enacs, smacs, rmacs, acsc) and the cursor's shape reset (Se).
+  std::string enacs, smacs, rmacs, acsc, se;
 };
 
 // Reads the entry for `name` from the terminfo database (libtinfo).
@@ -44,15 +50,33 @@ struct TermAbilities {
   Drawable drawable = Drawable::Yes;
   TermCaps modes{};
   bool colour = true;  // 8 colours or more; else the screen shows in reverse video
+  Palette palette = Palette::Terminal;
   bool bce = false;    // a repaint may clear in the screen's colours
   bool ech = false;
   bool rep = false;    // a run of one character may be sent as one and a count
+  LineSet line_set;    // where the locale is not UTF-8
+  std::string cursor_reset{seq::kCursorShapeDefault};
 };
+
+// What the environment adds to the entry (each null when unset): STY
+// (set inside GNU screen), COLORTERM, and the settings KORVANE_MOUSE
+// and KORVANE_COLORS.
+struct TermEnv {
+  const char* sty = nullptr;
+  const char* colorterm = nullptr;
+  const char* mouse = nullptr;
+  const char* colors = nullptr;
+};
+TermEnv term_env();
 
 // What a terminal of this name with this entry can do; `out_tty` whether
 // standard output is a terminal at all.  The Linux console's mouse (it
-// reports only in the old X10 form, through gpm) is not used.
-TermAbilities term_abilities(std::string_view name, const TermInfo& info, bool out_tty);
+// reports only in the old X10 form, through gpm) is not used, nor GNU
+// screen's unless KORVANE_MOUSE=1: with mouse reports on, screen holds a
+// lone Esc back until the next key.  The PC's own colours go out where
+// the entry has 256 colours or more (direct colour where it or COLORTERM
+// says so), unless KORVANE_COLORS=terminal.
+TermAbilities term_abilities(std::string_view name, const TermInfo& info, bool out_tty, const TermEnv& env = {});
 
 // What a terminal of this name can do, its entry read from the database.
 TermCaps term_caps(std::string_view name);

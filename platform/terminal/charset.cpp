@@ -208,23 +208,50 @@ std::string ascii_text(std::string_view utf8) {
   return out;
 }
 
+const LineSet& dec_line_set() {
+  static const LineSet dec = [] {
+    LineSet s;
+    s.in = kLineDrawingIn;
+    s.out = kLineDrawingOut;
+    for (const Glyph& g : kGlyphs)
+      if (g.line_drawing) s.map[static_cast<unsigned char>(g.byte)] = g.byte;
+    return s;
+  }();
+  return dec;
+}
+
+LineSet line_set_from(std::string_view enacs, std::string_view smacs, std::string_view rmacs, std::string_view acsc) {
+  LineSet s;
+  s.enable = enacs;
+  s.in = smacs;
+  s.out = rmacs;
+  // Pairs: the DEC byte, then the byte the terminal shows it for.
+  for (std::size_t i = 0; i + 1 < acsc.size(); i += 2) {
+    const auto dec = static_cast<unsigned char>(acsc[i]);
+    const auto mine = static_cast<unsigned char>(acsc[i + 1]);
+    if (dec < 0x80 && mine > 0x20 && mine < 0x7F) s.map[dec] = static_cast<char>(mine);
+  }
+  if (!s.usable()) s.map = {};
+  return s;
+}
+
+void GlyphWriter::shift(std::string& out, bool in) {
+  if (in == shifted_) return;
+  out += in ? lines_.in : lines_.out;
+  shifted_ = in;
+}
+
 void GlyphWriter::put(std::string& out, std::uint8_t ch) {
   if (cs_ == Charset::Utf8) {
     out += cp437_utf8(ch);
     return;
   }
   const Glyph g = kGlyphs[ch];
-  // Below 0x5F both sets agree: no shift for blanks and capitals.
-  if (g.line_drawing != shifted_ && (g.line_drawing || g.byte >= 0x5F)) {
-    out += g.line_drawing ? kLineDrawingIn : kLineDrawingOut;
-    shifted_ = g.line_drawing;
-  }
-  out += g.byte;
+  const char mine = g.line_drawing ? lines_.map[static_cast<unsigned char>(g.byte)] : 0;
+  shift(out, mine != 0);
+  out += mine != 0 ? mine : g.line_drawing ? dec_as_ascii(g.byte) : g.byte;
 }
 
-void GlyphWriter::end(std::string& out) {
-  if (shifted_) out += kLineDrawingOut;
-  shifted_ = false;
-}
+void GlyphWriter::end(std::string& out) { shift(out, false); }
 
 }  // namespace kv::platform

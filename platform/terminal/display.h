@@ -10,6 +10,25 @@
 
 namespace kv::platform {
 
+// The fewest rows the text screen is drawn on: 25, or 24 where
+// KORVANE_ROWS=24 says so (a terminal of 80 x 24 then shows the screen
+// with one row left out).
+constexpr const char* kRowsVar = "KORVANE_ROWS";
+int fewest_rows(const char* setting);
+
+// On a terminal one row short, the row of the screen left out: one that
+// holds no text (only lines, shades and blanks, and not the visible
+// cursor), `previous` while it still holds none, else the lowest such
+// row; the last row when every row holds text.
+int row_to_leave_out(const Frame& f, int previous);
+// The frame as a terminal shows it with `row` left out: the rows below
+// it one up.
+void leave_out_row(Frame& f, int row);
+// A row of the terminal as a row of the screen, and back (-1: not shown),
+// with `left_out` left out (-1: none).
+int screen_row(int term_row, int left_out);
+int terminal_row(int screen_row, int left_out);
+
 class Display {
  public:
   // The bytes that bring a terminal of rows x cols to the image, the
@@ -33,6 +52,8 @@ class Display {
   bool vouchable() const { return shown_valid_ && !notice_shown_; }
   const Cell* cells() const { return shown_.cells; }
   bool cursor_visible() const { return shown_.cursor_visible; }
+  // The row of the screen the last frame left out, -1 none.
+  int left_out() const { return left_out_; }
 
  private:
   Frame shown_{};
@@ -47,6 +68,8 @@ class Display {
   int drawn_row_ = -1;       // the image's cursor at the last frame
   int drawn_col_ = -1;
   int drawn_shape_ = -1;
+  int left_out_ = -1;
+  int left_out_kept_ = -1;  // the row left out while the screen allows it
 };
 
 }  // namespace kv::platform

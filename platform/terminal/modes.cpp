@@ -35,7 +35,7 @@ TermModes within(const TermCaps& caps, TermModes want) {
   return want;
 }
 
-std::string mode_bytes(const TermModes& has_before, const TermModes& want) {
+std::string mode_bytes(const TermModes& has_before, const TermModes& want, std::string_view shape_reset) {
   std::string out;
   if (changes(has_before.alt_screen, want.alt_screen)) {
     if (want.alt_screen == Flag::Off)
@@ -48,7 +48,7 @@ std::string mode_bytes(const TermModes& has_before, const TermModes& want) {
   if (changes(has.autowrap, want.autowrap))
     out += want.autowrap == Flag::On ? seq::kAutowrapOn : seq::kAutowrapOff;
   if (changes(has.cursor_shape, want.cursor_shape))
-    out += want.cursor_shape == CursorShape::Underline ? seq::kCursorShapeUnderline : seq::kCursorShapeDefault;
+    out += want.cursor_shape == CursorShape::Underline ? seq::kCursorShapeUnderline : shape_reset;
   if (changes(has.cursor_visible, want.cursor_visible))
     out += want.cursor_visible == Flag::On ? seq::kCursorShow : seq::kCursorHide;
   return out;

@@ -67,8 +67,10 @@ constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1
 // stays; a switch makes the cursor's shape and visibility unknown (some
 // terminals keep them with the cursor saved for the user's screen).
 // Entered from Any, the alternate screen is entered again with the
-// cursor saved before kept.
-std::string mode_bytes(const TermModes& has, const TermModes& want);
+// cursor saved before kept.  The user's cursor shape comes back through
+// `shape_reset` (terminfo's Se where the entry has it).
+std::string mode_bytes(const TermModes& has, const TermModes& want,
+                       std::string_view shape_reset = seq::kCursorShapeDefault);
 
 // What the terminal has after mode_bytes(has, want).
 TermModes modes_after(const TermModes& has, const TermModes& want);

@@ -43,6 +43,96 @@ std::string attr_sgr(std::uint8_t attr) {
   return s;
 }
 
+namespace {
+
+// The VGA palette: each gun 00, AA or FF, and 55 added for the bright
+// eight; brown is dark yellow with its green halved.
+constexpr std::uint32_t make_vga(int c) {
+  const std::uint32_t lo = (c & 8) ? 0x55 : 0x00;
+  const std::uint32_t hi = (c & 8) ? 0xFF : 0xAA;
+  const std::uint32_t r = (c & 4) ? hi : lo;
+  const std::uint32_t g = c == 6 ? 0x55 : (c & 2) ? hi : lo;
+  const std::uint32_t b = (c & 1) ? hi : lo;
+  return r << 16 | g << 8 | b;
+}
+
+constexpr int gun(std::uint32_t rgb, int shift) { return static_cast<int>((rgb >> shift) & 0xFF); }
+
+// The 256-colour table's value of entry n (16 to 255), as xterm sets it.
+constexpr std::uint32_t xterm_rgb(int n) {
+  if (n >= 232) {
+    const auto v = static_cast<std::uint32_t>(8 + 10 * (n - 232));
+    return v << 16 | v << 8 | v;
+  }
+  constexpr int kLevel[6] = {0, 95, 135, 175, 215, 255};
+  const int i = n - 16;
+  return static_cast<std::uint32_t>(kLevel[i / 36]) << 16 | static_cast<std::uint32_t>(kLevel[i / 6 % 6]) << 8 |
+         static_cast<std::uint32_t>(kLevel[i % 6]);
+}
+
+constexpr int make_nearest(std::uint32_t rgb) {
+  int best = 16;
+  long best_d = -1;
+  for (int n = 16; n < 256; ++n) {
+    const std::uint32_t e = xterm_rgb(n);
+    long d = 0;
+    for (int shift : {16, 8, 0}) {
+      const long dg = gun(rgb, shift) - gun(e, shift);
+      d += dg * dg;
+    }
+    if (best_d < 0 || d < best_d) {
+      best = n;
+      best_d = d;
+    }
+  }
+  return best;
+}
+
+struct PaletteTables {
+  std::uint32_t rgb[16];
+  int nearest[16];
+};
+constexpr PaletteTables make_tables() {
+  PaletteTables t{};
+  for (int c = 0; c < 16; ++c) {
+    t.rgb[c] = make_vga(c);
+    t.nearest[c] = make_nearest(t.rgb[c]);
+  }
+  return t;
+}
+constexpr PaletteTables kPalette = make_tables();
+static_assert(kPalette.rgb[6] == 0xAA5500 && kPalette.rgb[8] == 0x555555 && kPalette.rgb[15] == 0xFFFFFF);
+
+void put_colour(std::string& out, bool background, int colour, Palette palette) {
+  out += background ? ";48" : ";38";
+  if (palette == Palette::Indexed256) {
+    out += ";5;";
+    put_number(out, kPalette.nearest[colour]);
+    return;
+  }
+  const std::uint32_t rgb = kPalette.rgb[colour];
+  out += ";2";
+  for (int shift : {16, 8, 0}) {
+    out += ';';
+    put_number(out, gun(rgb, shift));
+  }
+}
+
+}  // namespace
+
+std::uint32_t vga_rgb(int colour) { return kPalette.rgb[colour & 15]; }
+int nearest_256(int colour) { return kPalette.nearest[colour & 15]; }
+
+std::string palette_sgr(std::uint8_t attr, Palette palette) {
+  if (palette == Palette::Terminal) return attr_sgr(attr);
+  std::string s = "\x1b[0";
+  put_colour(s, false, attr & 0x0F, palette);
+  put_colour(s, true, (attr >> 4) & 0x07, palette);
+  if (attr & 0x80) s += ";5";
+  s += 'm';
+  return s;
+}
+
 void frame_from_image(const ScreenImage& s, bool pointer, int prow, int pcol, Frame& out) {
   std::copy(s.cells, s.cells + kCells, out.cells);
   out.cur_row = std::clamp<int>(s.cur_row, 0, kRows - 1);
@@ -103,7 +193,9 @@ std::string frame_bytes(const Frame& want, const Frame* shown, int term_rows, in
 
   std::string out;
   if (full) out.reserve(8192);  // a whole screen of line drawing and colours fits
-  GlyphWriter glyphs(style.charset);
+  GlyphWriter glyphs(style.charset, style.line_set);
+  // The line-drawing set made reachable once before a whole frame.
+  if (full && style.charset != Charset::Utf8) out += style.line_set.enable;
   int prow = -1, pcol = -1;  // where the terminal cursor is, -1 unknown
   int attr = sgr && !full ? *sgr : -1;  // the SGR state, -1 unknown
   // A terminal larger than the screen keeps its own colours outside it:
@@ -116,12 +208,12 @@ std::string frame_bytes(const Frame& want, const Frame* shown, int term_rows, in
     cleared.cursor_visible = true;
     if (exact) {
       out += "\x1b[H";
-      out += attr_sgr(static_cast<std::uint8_t>(blank));
+      out += palette_sgr(static_cast<std::uint8_t>(blank), style.palette);
       out += "\x1b[2J";
       prow = pcol = 0;
     } else {
       out += "\x1b[0m\x1b[H\x1b[2J";
-      out += attr_sgr(static_cast<std::uint8_t>(blank));
+      out += palette_sgr(static_cast<std::uint8_t>(blank), style.palette);
       for (int r = 0; r < rows; ++r) {
         if (r > 0) cup(out, r, 0);
         out += "\x1b[" + std::to_string(cols) + "X";
@@ -156,7 +248,7 @@ std::string frame_bytes(const Frame& want, const Frame* shown, int term_rows, in
           pcol = c;
         }
         if (cell.attr != attr) {
-          out += style.colour ? attr_sgr(cell.attr) : mono_sgr(cell.attr);
+          out += style.colour ? palette_sgr(cell.attr, style.palette) : mono_sgr(cell.attr);
           attr = cell.attr;
         }
         glyphs.put(out, cell.ch);

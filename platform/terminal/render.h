@@ -22,6 +22,19 @@ struct Frame {
 // foreground 0-7 as 30-37, 8-15 as 90-97, background as 40-47, 0x80 blink.
 std::string attr_sgr(std::uint8_t attr);
 
+// Which colours the sixteen PC colours go out as: the terminal's own
+// sixteen (its theme decides how they look), the nearest of the 256-colour
+// cube and grey ramp, or the VGA values themselves in direct colour.
+enum class Palette : std::uint8_t { Terminal, Indexed256, Direct };
+
+// The VGA value of a PC colour (0-15) as 0xRRGGBB, and the 256-colour
+// entry nearest to it (from 16 on: the first sixteen are the theme's).
+std::uint32_t vga_rgb(int colour);
+int nearest_256(int colour);
+
+// The SGR sequence for an attribute in a palette (attr_sgr for Terminal).
+std::string palette_sgr(std::uint8_t attr, Palette palette);
+
 // How a terminal shows characters and colours: the charset, and whether it
 // has colours (without, an attribute whose background is not black shows
 // in reverse video, so the bar on the menu's coloured field still shows).
@@ -31,6 +44,8 @@ struct RenderStyle {
   bool bce = false;  // erased cells take the colours set (terminfo's bce)
   bool ech = false;  // erases characters in place (ECH)
   bool rep = false;  // repeats the last character (REP)
+  Palette palette = Palette::Terminal;
+  LineSet line_set = dec_line_set();  // the line-drawing set outside UTF-8
 };
 
 // The SGR sequence for an attribute on a terminal without colours:
