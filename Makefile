@@ -7,6 +7,8 @@
 #   make bench  Korvane's menu beside dialog --menu: times, idle load (BENCH_ARGS=--quick: short)
 #   make fuzz   build the fuzz targets with clang and run each FUZZ_SECONDS
 #   make pictures  the README's pictures (docs/*.svg) from the golden screens
+#   make test-console  the programs on the Linux console of a virtual PC (QEMU),
+#               VGA text and framebuffer, against the golden screens
 
 JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE  ?= cmake
@@ -34,7 +36,7 @@ FUZZ_FLAGS_itemtext = -dict=tests/fuzz/itemtext.dict -max_len=4096
 PICTURES = shipped-main-menu shipped-kcsub1 shipped-kcsub2 shipped-kcsub3 help-main editor-cycle-1 editor-cycle-2 \
   editor-cycle-3 editor-cycle-4 editor-save-question error-3
 
-.PHONY: all build test deps run clean install uninstall deb bench fuzz pictures
+.PHONY: all build test deps run clean install uninstall deb bench fuzz pictures test-console
 
 all: build
 
@@ -71,6 +73,11 @@ deb: build
 run: build
 	sh scripts/mkhome --link $(HOME_DIR)
 	cd $(HOME_DIR) && ./KVLODER .
+
+# Not part of `make test`: a boot takes half a minute and more.
+test-console: build
+	@sh scripts/deps.sh python3 qemu-system-x86 busybox-static cpio ncurses-base
+	python3 tests/console_vm/console_check.py . build-console
 
 bench: build
 	@sh scripts/deps.sh python3 dialog strace libvterm0

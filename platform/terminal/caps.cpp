@@ -121,6 +121,7 @@ TermAbilities term_abilities(std::string_view name, const TermInfo& info, bool o
     a.palette = info.rgb || colorterm == "truecolor" || colorterm == "24bit" ? Palette::Direct : Palette::Indexed256;
   a.line_set = line_set_from(info.enacs, info.smacs, info.rmacs, info.acsc);
   if (!info.se.empty()) a.cursor_reset = info.se;
+  a.erase_bright = !starts_with(name, "linux");
   a.bce = info.bce;
   a.ech = info.ech;
   a.rep = info.rep;

@@ -54,6 +54,7 @@ struct TermAbilities {
   bool bce = false;    // a repaint may clear in the screen's colours
   bool ech = false;
   bool rep = false;    // a run of one character may be sent as one and a count
+  bool erase_bright = true;  // erased cells keep a bright foreground (not on the Linux console)
   LineSet line_set;    // where the locale is not UTF-8
   std::string cursor_reset{seq::kCursorShapeDefault};
 };

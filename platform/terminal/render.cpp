@@ -156,13 +156,15 @@ std::string mono_sgr(std::uint8_t attr) {
 namespace {
 
 // The attribute most blank cells of the frame have, -1 when it has none
-// (blinking ones left out: an erased cell does not blink).
-int commonest_blank(const Frame& f, int rows, int cols) {
+// (blinking ones left out: an erased cell does not blink; nor bright
+// foregrounds where erased cells lose them).
+int commonest_blank(const Frame& f, int rows, int cols, bool erase_bright) {
+  const std::uint8_t never = erase_bright ? 0x80 : 0x88;
   int count[256] = {};
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < cols; ++c) {
       const Cell& cell = f.cells[r * kCols + c];
-      if (cell.ch == ' ' && !(cell.attr & 0x80)) ++count[cell.attr];
+      if (cell.ch == ' ' && !(cell.attr & never)) ++count[cell.attr];
     }
   int best = -1;
   for (int a = 0; a < 256; ++a)
@@ -201,7 +203,7 @@ std::string frame_bytes(const Frame& want, const Frame* shown, int term_rows, in
   // A terminal larger than the screen keeps its own colours outside it:
   // there the screen's rows are erased one by one.
   const bool exact = term_rows == rows && term_cols == cols;
-  const int blank = full && style.bce && style.colour && (exact || style.ech) ? commonest_blank(want, rows, cols) : -1;
+  const int blank = full && style.bce && style.colour && (exact || style.ech) ? commonest_blank(want, rows, cols, style.erase_bright) : -1;
   Frame cleared;
   if (blank >= 0) {
     std::fill(std::begin(cleared.cells), std::end(cleared.cells), Cell{' ', static_cast<std::uint8_t>(blank)});

@@ -4,6 +4,7 @@
 // input queue over a pipe.
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/terminal/caps.h"
+#include "platform/terminal/console_screen.h"
 #include "platform/terminal/display.h"
 #include "platform/terminal/idle_wait.h"
 #include "platform/terminal/input_queue.h"
@@ -146,7 +148,83 @@ TEST(TermModes, TheUsersCursorIsSavedOnceAndComesBackAtTheEnd) {
   EXPECT_EQ(t.cursor_col(), 4);
 }
 
+// The user's cursor shape comes back through the entry's reset string.
+TEST(TermModes, TheCursorShapeIsResetThroughTheEntrysString) {
+  TermModes text = kAnyModes;
+  text.cursor_shape = CursorShape::Underline;
+  TermModes shell = kAnyModes;
+  shell.cursor_shape = CursorShape::Default;
+  const TermModes has = modes_after(kShellModes, text);
+  EXPECT_EQ(mode_bytes(has, shell), "\x1b[0 q");
+  EXPECT_EQ(mode_bytes(has, shell, "\x1b[2 q"), "\x1b[2 q");
+  EXPECT_EQ(mode_bytes(kShellModes, text, "\x1b[2 q"), "\x1b[3 q");
+}
+
 // --- what the text screen shows ------------------------------------------
+
+// One row short (KORVANE_ROWS=24), the screen leaves out a row without
+// text: the one left out before while it still has none, else the lowest.
+TEST(ShortTerminal, TheRowLeftOutHoldsNoText) {
+  using kv::platform::Frame;
+  auto frame = [](std::initializer_list<std::pair<int, const char*>> rows) {
+    Frame f{};
+    for (kv::platform::Cell& c : f.cells) c = {'A', 0x07};
+    for (const auto& [row, text] : rows)
+      for (int c = 0; c < kv::platform::kCols; ++c)
+        f.cells[row * kv::platform::kCols + c] = {static_cast<std::uint8_t>(text[c % 4]), 0x30};
+    f.cursor_visible = false;
+    return f;
+  };
+  struct Case {
+    const char* what;
+    Frame f;
+    int previous, left_out;
+  };
+  Frame cursor_on_23 = frame({{23, "\xB0\xB0\xB0\xB0"}, {21, "\xB1 \xB1 "}});
+  cursor_on_23.cursor_visible = true;
+  cursor_on_23.cur_row = 23;
+  const Case cases[] = {
+      {"shade and frame only", frame({{5, "\xB0\xB0\xBA\xB0"}, {21, "\xB0\xC4\xDB\xDF"}}), -1, 21},
+      {"blanks, code 0 and 255", frame({{3, " \x00\xFF "}}), -1, 3},
+      {"the row left out before, while it has no text", frame({{5, "\xB0\xB0\xB0\xB0"}, {21, "\xB0\xB0\xB0\xB0"}}), 5,
+       5},
+      {"the row before got text", frame({{21, "\xB0\xB0\xB0\xB0"}}), 5, 21},
+      {"every row holds text", frame({}), 7, 24},
+      {"not the row with the cursor", cursor_on_23, -1, 21},
+  };
+  for (const Case& c : cases) EXPECT_EQ(kv::platform::row_to_leave_out(c.f, c.previous), c.left_out) << c.what;
+
+  // Terminal rows and screen rows, row 21 left out.
+  const int term_of[25] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, -1, 21, 22, 23};
+  for (int r = 0; r < 25; ++r) {
+    EXPECT_EQ(kv::platform::terminal_row(r, 21), term_of[r]) << r;
+    if (term_of[r] >= 0) {
+      EXPECT_EQ(kv::platform::screen_row(term_of[r], 21), r);
+    }
+    EXPECT_EQ(kv::platform::terminal_row(r, -1), r);
+  }
+  EXPECT_EQ(kv::platform::fewest_rows("24"), 24);
+  for (const char* other : {static_cast<const char*>(nullptr), "", "25", "23", "24 "})
+    EXPECT_EQ(kv::platform::fewest_rows(other), 25) << (other ? other : "unset");
+}
+
+// The console's screen device for its terminal: /dev/ttyN (major 4,
+// minors 1 to 63) only, not a serial line (4, 64) nor a pseudo-terminal.
+TEST(ConsoleScreen, TheScreenDeviceOfAVirtualConsole) {
+  struct Case {
+    unsigned major, minor;
+    const char* path;
+  };
+  const Case cases[] = {{4, 1, "/dev/vcsa1"}, {4, 63, "/dev/vcsa63"}, {4, 0, ""},
+                        {4, 64, ""},          {136, 3, ""},           {5, 1, ""}};
+  for (const Case& c : cases)
+    EXPECT_EQ(kv::platform::vcsa_path(makedev(c.major, c.minor)), c.path) << c.major << "," << c.minor;
+  EXPECT_EQ(kv::platform::vcsa_path(0), "");
+  kv::platform::ConsoleScreen none;
+  EXPECT_FALSE(none.save(makedev(136, 3)));
+  EXPECT_FALSE(none.saved());
+  none.restore();  // nothing to write back, nothing written
+}
 
 using kv::platform::Display;
 
@@ -220,6 +298,31 @@ TEST_F(DisplayTest, TrustedCellsAreNotDrawnAgain) {
   draw();
   EXPECT_EQ(at(3, 12), 'W');
   EXPECT_EQ(at(3, 10), ' ');
+}
+
+// One row short: the lowest row without text is left out, the rows below
+// it shown one up, and the cursor with them.
+TEST_F(DisplayTest, OneRowShortARowWithoutTextIsLeftOut) {
+  kvtest::VtScreen short_t(24, 80);
+  kv::platform::image_put_string(img, "BOTTOM", 0x1e, 2, 24);
+  kv::platform::image_put_string(img, "\xB0\xB0\xB0", 0x1e, 0, 23);
+  kv::platform::image_put_string(img, "MIDDLE", 0x1e, 2, 22);
+  img.cur_row = 24;
+  img.cur_col = 4;
+  short_t.feed(d.draw(img, 24, 80, {}));
+  EXPECT_EQ(d.left_out(), 23);
+  EXPECT_EQ(short_t.cell(22, 2).ch, 'M');
+  EXPECT_EQ(short_t.cell(23, 2).ch, 'B');
+  EXPECT_EQ(short_t.cell(3, 10).ch, 'H');
+  EXPECT_EQ(short_t.cursor_row(), 23);
+  EXPECT_EQ(short_t.cursor_col(), 4);
+  // Text on the row left out: another one goes.
+  kv::platform::image_put_string(img, "NEW", 0x1e, 40, 23);
+  short_t.feed(d.draw(img, 24, 80, {}));
+  EXPECT_EQ(d.left_out(), 21);
+  EXPECT_EQ(short_t.cell(22, 40).ch, 'N');
+  EXPECT_EQ(short_t.cell(21, 2).ch, 'M');
+  EXPECT_EQ(short_t.cell(23, 2).ch, 'B');
 }
 
 // Too small a terminal shows the notice once, which the display does not

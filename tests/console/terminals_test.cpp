@@ -373,3 +373,118 @@ TEST(Render, WithoutColoursColouredBackgroundsShowInReverseVideo) {
 }
 
 }  // namespace
+
+namespace colours_and_lines {
+
+using kv::platform::Palette;
+using kv::platform::TermEnv;
+
+// What the environment adds: GNU screen's mouse stays off (screen holds a
+// lone Esc back while reports are on) unless asked for; the PC's colours
+// where the entry has 256 or more, direct where it or COLORTERM says so;
+// the cursor's reset from the entry's Se.
+TEST(TermCaps, TheEnvironmentDecidesTheMouseUnderScreenAndThePalette) {
+  struct Case {
+    const char* what;
+    const char* term;
+    TermEnv env;
+    bool mouse;
+    Palette palette;
+    const char* cursor_reset;
+  };
+  const Case cases[] = {
+      {"screen outside GNU screen", "screen", {}, true, Palette::Terminal, "\x1b[0 q"},
+      {"inside GNU screen", "screen", {"1234.pts-0.host", nullptr, nullptr, nullptr}, false, Palette::Terminal, "\x1b[0 q"},
+      {"GNU screen, mouse asked for", "screen", {"1234.pts-0.host", nullptr, "1", nullptr}, true, Palette::Terminal,
+       "\x1b[0 q"},
+      {"STY of an outer screen, tmux inside", "tmux-256color", {"1234.pts-0.host", nullptr, nullptr, nullptr}, true,
+       Palette::Indexed256, "\x1b[2 q"},
+      {"256 colours", "xterm-256color", {}, true, Palette::Indexed256, "\x1b[2 q"},
+      {"COLORTERM truecolor", "xterm-256color", {nullptr, "truecolor", nullptr, nullptr}, true, Palette::Direct,
+       "\x1b[2 q"},
+      {"COLORTERM 24bit", "xterm-256color", {nullptr, "24bit", nullptr, nullptr}, true, Palette::Direct, "\x1b[2 q"},
+      {"the entry's RGB", "xterm-direct", {}, true, Palette::Direct, "\x1b[2 q"},
+      {"the terminal's own sixteen asked for", "xterm-256color", {nullptr, "truecolor", nullptr, "terminal"}, true,
+       Palette::Terminal, "\x1b[2 q"},
+      {"8 colours keep the sixteen, COLORTERM or not", "xterm", {nullptr, "truecolor", nullptr, nullptr}, true,
+       Palette::Terminal, "\x1b[2 q"},
+      {"the Linux console", "linux", {nullptr, "truecolor", nullptr, nullptr}, false, Palette::Terminal, "\x1b[0 q"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto a = kv::platform::term_abilities(c.term, kv::platform::terminfo_entry(c.term), true, c.env);
+    EXPECT_EQ(a.modes.mouse, c.mouse);
+    EXPECT_EQ(a.palette, c.palette);
+    EXPECT_EQ(a.cursor_reset, c.cursor_reset);
+  }
+}
+
+// Each of the sixteen PC colours, as foreground and (the first eight) as
+// background, decoded back to its RGB by the emulator: the VGA value in
+// direct colour; with 256 colours the entry nearest to it in xterm's cube
+// and grey ramp (the emulator's own table decodes it).
+TEST(Render, PcColoursGoOutAsTheirOwnValues) {
+  constexpr std::uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                                      0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF,
+                                      0xFFFF55, 0xFFFFFF};
+  // 0x0000AF, 0x00AF00, ... 0xA8A8A8 and 0x585858 in xterm's table.
+  constexpr int k256[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+  for (const Palette palette : {Palette::Direct, Palette::Indexed256}) {
+    SCOPED_TRACE(static_cast<int>(palette));
+    Frame f = blank_frame();
+    for (int c = 0; c < 16; ++c) f.cells[kCols + c] = Cell{'X', static_cast<std::uint8_t>(c)};
+    for (int c = 0; c < 8; ++c) f.cells[2 * kCols + c] = Cell{'X', static_cast<std::uint8_t>(c << 4 | 0x0F)};
+    RenderStyle style;
+    style.palette = palette;
+    kvtest::VtScreen t(25, 80);
+    t.feed(render_frame(f, nullptr, 25, 80, style));
+    kvtest::VtScreen table(1, 80);
+    for (int c = 0; c < 16; ++c) table.feed("\x1b[38;5;" + std::to_string(k256[c]) + "mX");
+    for (int c = 0; c < 16; ++c) {
+      const std::uint32_t want = palette == Palette::Direct ? kVga[c] : table.rgb(0, c).fg;
+      EXPECT_EQ(t.rgb(1, c).fg, want) << "colour " << c;
+      if (c < 8) {
+        EXPECT_EQ(t.rgb(2, c).bg, want) << "background " << c;
+      }
+      EXPECT_EQ(kv::platform::nearest_256(c), k256[c]);
+      EXPECT_EQ(kv::platform::vga_rgb(c), kVga[c]);
+    }
+  }
+  EXPECT_EQ(kv::platform::palette_sgr(0x9E, Palette::Direct), "\x1b[0;38;2;255;255;85;48;2;0;0;170;5m");
+  EXPECT_EQ(kv::platform::palette_sgr(0x1E, Palette::Terminal), kv::platform::attr_sgr(0x1E));
+}
+
+// The Linux console ignores ESC ( 0 in its UTF-8 mode: its entry's own
+// strings make the lines (enacs once, SO and SI around each run), and
+// what is not a line goes out in the normal set, where its acsc maps
+// "+ , - . 0" to arrows and a block.
+TEST(Render, LinesThroughTheEntrysOwnStrings) {
+  const kv::platform::TermInfo linux_entry = kv::platform::terminfo_entry("linux");
+  RenderStyle style{Charset::LineDrawing, true};
+  style.line_set = kv::platform::term_abilities("linux", linux_entry, true).line_set;
+  Frame f = blank_frame();
+  const std::string row = kvtest::cp437("║░│ [ 1 ]..│.┌─0+,-");
+  for (std::size_t i = 0; i < row.size(); ++i) f.cells[kCols + i] = Cell{static_cast<std::uint8_t>(row[i]), 0x1F};
+  const std::string out = render_frame(f, nullptr, 25, 80, style);
+  EXPECT_EQ(out.find("\x1b(0"), std::string::npos) << out;
+  EXPECT_EQ(out.find("\x1b)0"), out.rfind("\x1b)0")) << "enacs once";
+  EXPECT_NE(out.find("\x1b)0"), std::string::npos);
+  EXPECT_NE(out.find("\x0e" "xax\x0f" " [ 1 ].." "\x0e" "x\x0f" "." "\x0e" "lq\x0f" "0+,-"), std::string::npos)
+      << out;
+  Frame g = f;
+  g.cells[kCols + 13] = Cell{'.', 0x1F};  // a dot where a corner was, before a line
+  const std::string diff = render_frame(g, &f, 25, 80, style);
+  EXPECT_EQ(diff.find('\x0e'), std::string::npos) << diff;
+
+  // Without acsc or the shift strings: the ASCII stand-ins.
+  style.line_set = kv::platform::line_set_from("", "", "", "");
+  const std::string plain = render_frame(f, nullptr, 25, 80, style);
+  EXPECT_NE(plain.find("|#| [ 1 ]..|.+-0+,-"), std::string::npos) << plain;
+  for (char c : plain) EXPECT_NE(c, '\x0e');
+  // An acsc without some lines: those go out as stand-ins, the rest shifted.
+  style.line_set = kv::platform::line_set_from("", "\x1b(0", "\x1b(B", "qqxx");
+  const std::string part = render_frame(f, nullptr, 25, 80, style);
+  EXPECT_NE(part.find("\x1b(0x\x1b(B#\x1b(0x\x1b(B [ 1 ]..\x1b(0x\x1b(B.+\x1b(0q\x1b(B0+,-"), std::string::npos) << part;
+}
+
+}  // namespace colours_and_lines

@@ -37,18 +37,20 @@ constexpr int ansi_to_pc(int idx) {
   return (idx & 8) | ((idx & 1) << 2) | (idx & 2) | ((idx & 4) >> 2);
 }
 
-// xterm's 16 colours in ANSI order, for terminals sent RGB or 256-colour codes.
-constexpr unsigned char kAnsiRgb[16][3] = {
-    {0, 0, 0},       {205, 0, 0},   {0, 205, 0},   {205, 205, 0},
-    {0, 0, 238},     {205, 0, 205}, {0, 205, 205}, {229, 229, 229},
-    {127, 127, 127}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
-    {92, 92, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+// The PC's sixteen colours as VGA shows them (00/55/AA/FF steps, brown
+// AA5500), for cells sent RGB or 256-colour codes: the nearest is the PC
+// colour meant.
+constexpr unsigned char kPcRgb[16][3] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF}};
 
-int nearest_ansi(int r, int g, int b) {
+int nearest_pc(int r, int g, int b) {
   int best = 0;
   long best_d = -1;
   for (int i = 0; i < 16; ++i) {
-    long dr = r - kAnsiRgb[i][0], dg = g - kAnsiRgb[i][1], db = b - kAnsiRgb[i][2];
+    long dr = r - kPcRgb[i][0], dg = g - kPcRgb[i][1], db = b - kPcRgb[i][2];
     long d = dr * dr + dg * dg + db * db;
     if (best_d < 0 || d < best_d) {
       best_d = d;
@@ -75,13 +77,25 @@ Cell read_cell(VTermScreen* screen, int row, int col) {
     if (VTERM_COLOR_IS_INDEXED(&col) && col.indexed.idx < 16)
       return ansi_to_pc(col.indexed.idx);
     vterm_screen_convert_color_to_rgb(screen, &col);
-    return ansi_to_pc(nearest_ansi(col.rgb.red, col.rgb.green, col.rgb.blue));
+    return nearest_pc(col.rgb.red, col.rgb.green, col.rgb.blue);
   };
   int fg = colour(vc.fg, true);
   int bg = colour(vc.bg, false);
   if (vc.attrs.reverse) std::swap(fg, bg);
   c.attr = static_cast<std::uint8_t>(((bg & 7) << 4) | (fg & 15) | (vc.attrs.blink ? 0x80 : 0));
   return c;
+}
+
+// A cell's colours as the terminal shows them, 0xRRGGBB.
+Rgb read_rgb(VTermScreen* screen, int row, int col) {
+  VTermScreenCell vc;
+  VTermPos pos{row, col};
+  if (!vterm_screen_get_cell(screen, pos, &vc)) return {};
+  auto value = [&](VTermColor c) {
+    vterm_screen_convert_color_to_rgb(screen, &c);
+    return static_cast<std::uint32_t>(c.rgb.red) << 16 | static_cast<std::uint32_t>(c.rgb.green) << 8 | c.rgb.blue;
+  };
+  return Rgb{value(vc.fg), value(vc.bg)};
 }
 
 // The modes a libvterm screen reports through its property callback, kept
@@ -414,6 +428,8 @@ void Pty::pump() { impl_->read_some(0); }
 
 Cell Pty::cell(int row, int col) const { return read_cell(impl_->screen, row, col); }
 
+Rgb Pty::rgb(int row, int col) const { return read_rgb(impl_->screen, row, col); }
+
 char32_t Pty::cell_unicode(int row, int col) const {
   VTermScreenCell vc;
   if (!vterm_screen_get_cell(impl_->screen, VTermPos{row, col}, &vc)) return 0;
@@ -552,6 +568,8 @@ void VtScreen::feed(std::string_view bytes) {
 }
 
 Cell VtScreen::cell(int row, int col) const { return read_cell(impl_->screen, row, col); }
+
+Rgb VtScreen::rgb(int row, int col) const { return read_rgb(impl_->screen, row, col); }
 
 int VtScreen::cursor_row() const { return cursor_of(impl_->vt).row; }
 

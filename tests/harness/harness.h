@@ -21,6 +21,12 @@ struct Cell {
   std::uint8_t attr = 0x07;  // background * 16 + foreground (+0x80 blink)
 };
 
+// A cell's colours as the terminal shows them, each 0xRRGGBB.
+struct Rgb {
+  std::uint32_t fg = 0;
+  std::uint32_t bg = 0;
+};
+
 struct Options {
   std::vector<std::string> argv;             // argv[0] is the program path
   std::string cwd;                           // empty: the test's own
@@ -87,6 +93,7 @@ class Pty {
   // The screen as the terminal shows it.  A character with no code page
   // 437 code reads as 0; an empty cell as a blank (0x20).
   Cell cell(int row, int col) const;
+  Rgb rgb(int row, int col) const;
   char32_t cell_unicode(int row, int col) const;  // as the terminal holds it
   std::string row_text(int row) const;  // code page 437 bytes, all columns
   std::string text(int row, int col, int len) const;
@@ -140,6 +147,7 @@ class VtScreen {
   VtScreen& operator=(const VtScreen&) = delete;
   void feed(std::string_view bytes);
   Cell cell(int row, int col) const;
+  Rgb rgb(int row, int col) const;
   int cursor_row() const;
   int cursor_col() const;
   // The modes fed so far, in Pty's terms.
