@@ -461,6 +461,61 @@ TEST_F(Home, SubMenuKeysAndHelp) {
   }
 }
 
+// KORVANE_ROWS=24 on 80 x 24: one row without text is left out (a shade
+// row under the clock line); the menu, its help and the editor show
+// whole, and a click on each line's row moves the bar to that line.
+TEST_F(Home, On24RowsARowWithoutTextIsLeftOut) {
+  const Menu& m = kMenus[0];
+  Options o = opts({m.program, m.code}, true);
+  o.rows = 24;
+  o.env["KORVANE_ROWS"] = "24";
+  Pty pty(o);
+  ASSERT_TRUE(pty.wait_for([&] { return menu_shown(pty, m) && clock_up(pty, m); })) << pty.dump();
+  EXPECT_TRUE(looks_like(pty, "rows24-main-menu"));
+  for (int line = 9; line >= 1; --line) {
+    const int row = 8 + line;
+    pty.click(row, 30);
+    ASSERT_TRUE(pty.wait_for([&] { return pty.cell(row, 25).attr == 0x0B; })) << line << "\n" << pty.dump();
+  }
+  EXPECT_EQ(launch_request(), "");
+  pty.send(keys::F1);
+  ASSERT_TRUE(pty.wait_row(5, "KORVANE ACCESSOR SYSTEM HELP INFORMATION")) << pty.dump();
+  EXPECT_TRUE(looks_like(pty, "rows24-help-main", 2));
+  pty.send_esc();
+  ASSERT_TRUE(pty.wait_for([&] { return !pty.row_contains(5, "HELP") && clock_up(pty, m); })) << pty.dump();
+  pty.send(keys::CtrlE);
+  ASSERT_TRUE(pty.wait_for([&] { return pty.cursor_visible() && pty.screen_contains("Listing"); })) << pty.dump();
+  EXPECT_TRUE(looks_like(pty, "rows24-editor-cycle-1"));
+  EXPECT_FALSE(pty.exited());
+}
+
+// KORVANE_HELP_KEY=?: `?` opens the menu's help as F1 does; without the
+// setting it is a key like any other.
+TEST_F(Home, QuestionMarkOpensTheHelpWhereTheSettingSaysSo) {
+  for (const bool set : {true, false}) {
+    SCOPED_TRACE(set);
+    const Menu& m = kMenus[1];
+    Options o = opts({m.program, m.code});
+    if (set) o.env["KORVANE_HELP_KEY"] = "?";
+    Pty pty(o);
+    ASSERT_TRUE(pty.wait_for([&] { return menu_shown(pty, m); })) << pty.dump();
+    pty.send(keys::Down);
+    ASSERT_TRUE(pty.wait_for([&] { return pty.cell(10, 25).attr == 0x0B; })) << pty.dump();
+    pty.send("?");
+    if (set) {
+      ASSERT_TRUE(pty.wait_row(5, "KORVANE ACCESSOR SYSTEM HELP INFORMATION")) << pty.dump();
+      EXPECT_TRUE(looks_like(pty, "help-sub"));
+      pty.send_esc();
+      ASSERT_TRUE(pty.wait_for([&] { return !pty.row_contains(5, "HELP"); })) << pty.dump();
+    } else {
+      pty.send(keys::Down);
+      ASSERT_TRUE(pty.wait_for([&] { return pty.cell(11, 25).attr == 0x0B; })) << pty.dump();
+      EXPECT_FALSE(pty.row_contains(5, "HELP"));
+    }
+    EXPECT_FALSE(pty.exited());
+  }
+}
+
 TEST_F(Home, UnwritableLaunchFileShowsKindOneAndEnds) {
   // A directory in the launch file's place cannot be created as a file.
   std::remove((home() + "/ACCSLNCH.DAT").c_str());

@@ -198,31 +198,154 @@ TEST_F(Terminals, KeysComeFromTheTerminalWhenStandardInputIsAPipe) {
   }
 }
 
-TEST_F(Terminals, KeysWaitWhileTheTerminalIsTooSmall) {
-  Options o = direct({"KORVAN1.EXE", kMain});
-  o.rows = 20;
-  o.cols = 40;
-  Pty p(o);
-  auto notice_at = [&](int cols) {
-    return p.wait_for([&] { return kvtest::rtrim(p.row_text(0)) == kvtest::rtrim(kNotice.substr(0, cols - 1)); });
+// While the notice stands in for the screen, keys typed are thrown away:
+// nothing starts that the user did not see.  80 x 24 shows the notice
+// too, unless KORVANE_ROWS=24.
+TEST_F(Terminals, KeysTypedWhileTheTerminalIsTooSmallAreThrownAway) {
+  struct Case {
+    int rows, cols;
+    const char* setting;  // KORVANE_ROWS, null unset
   };
-  ASSERT_TRUE(notice_at(40)) << p.dump();
-  const std::string before = launch_file();
-  // Down and Enter typed unseen would launch item 2.  The menu answers two
-  // resizes with the notice, and the keys are still unread.
-  p.send(keys::Down);
-  p.send(keys::Enter);
-  for (int cols : {45, 50}) {
-    p.resize(20, cols);
-    ASSERT_TRUE(notice_at(cols)) << p.dump();
+  for (const Case& c : {Case{20, 40, "24"}, Case{24, 80, nullptr}, Case{23, 80, "24"}}) {
+    SCOPED_TRACE(std::to_string(c.rows) + " rows");
+    kvtest::write_file(home() + "/ACCSLNCH.DAT", std::string(200, '\0'));
+    Options o = direct({"KORVAN1.EXE", kMain});
+    o.rows = c.rows;
+    o.cols = c.cols;
+    if (c.setting) o.env["KORVANE_ROWS"] = c.setting;
+    Pty p(o);
+    auto notice_at = [&](int cols) {
+      return p.wait_for([&] { return kvtest::rtrim(p.row_text(0)) == kvtest::rtrim(kNotice.substr(0, cols - 1)); });
+    };
+    ASSERT_TRUE(notice_at(c.cols)) << p.dump();
+    const std::string before = launch_file();
+    // Down and Enter typed unseen would launch item 2.
+    p.send(keys::Down);
+    p.send(keys::Enter);
+    ASSERT_TRUE(p.wait_for([&] { return p.pending_input() == 0; })) << p.dump();
+    p.resize(c.rows, c.cols + 5);
+    ASSERT_TRUE(notice_at(c.cols + 5)) << p.dump();
+    p.send(keys::Down);
+    p.resize(25, 80);
+    ASSERT_TRUE(p.wait_for([&] { return shows(p, kMainTitle) && p.cell(9, 25).attr == 0x0B; })) << p.dump();
+    EXPECT_FALSE(p.exited());
+    EXPECT_EQ(launch_file(), before);
+    // What is typed now the menu answers.
+    p.send(keys::Down);
+    ASSERT_TRUE(p.wait_for([&] { return p.cell(10, 25).attr == 0x0B; })) << p.dump();
+    p.send(keys::Enter);
+    ASSERT_EQ(p.wait_exit(), 0) << p.dump();
+    EXPECT_EQ(launch_file().rfind(home() + "/mark A2", 0), 0u) << launch_file();
   }
-  EXPECT_EQ(p.pending_input(), static_cast<int>(keys::Down.size() + keys::Enter.size()));
-  EXPECT_FALSE(p.exited());
-  EXPECT_EQ(launch_file(), before);
-  // Large enough: the menu shows, then the keys act.
-  p.resize(25, 80);
-  ASSERT_EQ(p.wait_exit(), 0) << p.dump();
-  EXPECT_EQ(launch_file().rfind(home() + "/mark A2", 0), 0u) << launch_file();
+}
+
+// The Linux console in a locale that is not UTF-8: the lines through its
+// entry's own strings (enacs, then SO and SI), never ESC ( 0, which it
+// ignores in its UTF-8 mode; what is not a line (the dots of "[ 1 ]..")
+// in the normal set, where its acsc would make arrows of them.
+TEST_F(Terminals, TheLinuxConsoleGetsLinesThroughItsEntrysStrings) {
+  Options o = direct({"KCSUB1.EXE", kSub1});
+  o.env["TERM"] = "linux";
+  o.utf8 = false;
+  Pty p(o);
+  ASSERT_TRUE(p.wait_for([&] { return shows(p, kSub1Title) && p.cell(17, 25).ch == 'E'; })) << p.dump();
+  const std::string& out = p.output();
+  EXPECT_EQ(out.find("\x1b(0"), std::string::npos);
+  const std::size_t enacs = out.find("\x1b)0");
+  ASSERT_NE(enacs, std::string::npos);
+  EXPECT_LT(enacs, out.find('\x0e'));
+  for (std::size_t at = out.find("].."); at != std::string::npos; at = out.find("]..", at + 1)) {
+    const std::size_t shift = out.find_last_of("\x0e\x0f", at);
+    EXPECT_TRUE(shift == std::string::npos || out[shift] == '\x0f') << "dots shifted at " << at;
+  }
+  for (unsigned char b : out) ASSERT_LT(b, 0x80);
+  EXPECT_EQ(p.cell_unicode(0, 0), U'┌');
+  EXPECT_EQ(p.cell_unicode(9, 21), U'.');
+}
+
+// Under GNU screen (TERM screen*, STY set) the mouse stays off, unless
+// KORVANE_MOUSE=1: screen holds a lone Esc back while reports are on.
+TEST_F(Terminals, NoMouseUnderGnuScreenUnlessAskedFor) {
+  struct Case {
+    const char* term;
+    const char* sty;
+    const char* mouse;
+    bool reports;
+  };
+  const Case cases[] = {{"screen", "4242.pts-1.host", nullptr, false},
+                        {"screen-256color", "4242.pts-1.host", nullptr, false},
+                        {"screen", "4242.pts-1.host", "1", true},
+                        {"screen", nullptr, nullptr, true},
+                        {"xterm-256color", "4242.pts-1.host", nullptr, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + (c.sty ? " STY" : "") + (c.mouse ? " KORVANE_MOUSE=1" : ""));
+    Options o = direct({"KCSUB1.EXE", kSub1});
+    o.env["TERM"] = c.term;
+    o.env.erase("KORVANE_MOUSE");
+    if (c.mouse)
+      o.env["KORVANE_MOUSE"] = c.mouse;
+    else
+      o.unset_env.push_back("KORVANE_MOUSE");
+    if (c.sty)
+      o.env["STY"] = c.sty;
+    else
+      o.unset_env.push_back("STY");
+    Pty p(o);
+    ASSERT_TRUE(p.wait_for([&] { return shows(p, kSub1Title) && p.cell(9, 25).attr == 0x0B; })) << p.dump();
+    if (c.reports) {
+      EXPECT_TRUE(p.wait_for([&] { return p.mouse_mode() != 0; }));
+    } else {
+      EXPECT_EQ(p.mouse_mode(), 0);
+      EXPECT_EQ(p.output().find("\x1b[?1000h"), std::string::npos);
+    }
+    // A lone Esc still reaches the help window and closes it.
+    p.send(keys::F1);
+    ASSERT_TRUE(p.wait_row(5, "HELP")) << p.dump();
+    p.send_esc();
+    EXPECT_TRUE(p.wait_for([&] { return !p.row_contains(5, "HELP"); })) << p.dump();
+  }
+}
+
+// The PC's colours where the entry has 256 or direct colour, the
+// terminal's sixteen where asked for or where it has no more; the cursor's
+// shape reset at the end through the entry's Se (xterm: a steady block).
+TEST_F(Terminals, PcColoursAndTheCursorResetOfEachEntry) {
+  struct Case {
+    const char* term;
+    const char* colors;  // KORVANE_COLORS
+    const char* sgr;     // in the output
+    std::uint32_t frame_bg;  // row 0's cyan, as the emulator decodes it (0: not checked)
+    const char* reset;
+  };
+  const Case cases[] = {
+      {"xterm-direct", nullptr, ";48;2;0;170;170", 0x00AAAA, "\x1b[2 q"},
+      {"xterm-256color", nullptr, ";48;5;37", 0, "\x1b[2 q"},
+      {"xterm-256color", "terminal", ";46", 0, "\x1b[2 q"},
+      {"screen", nullptr, ";46", 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + (c.colors ? " KORVANE_COLORS" : ""));
+    Options o = direct({"KCSUB1.EXE", kSub1});
+    o.env["TERM"] = c.term;
+    o.unset_env = {"COLORTERM"};
+    if (c.colors)
+      o.env["KORVANE_COLORS"] = c.colors;
+    else
+      o.unset_env.push_back("KORVANE_COLORS");
+    Pty p(o);
+    ASSERT_TRUE(p.wait_for([&] { return shows(p, kSub1Title) && p.cell(9, 25).attr == 0x0B; })) << p.dump();
+    EXPECT_NE(p.output().find(c.sgr), std::string::npos);
+    EXPECT_EQ(p.cell(0, 0).attr, 0x30);
+    if (c.frame_bg) EXPECT_EQ(p.rgb(0, 0).bg, c.frame_bg);
+    p.send(keys::Up);
+    ASSERT_TRUE(p.wait_for([&] { return p.cell(17, 25).attr == 0x0B; })) << p.dump();
+    p.send(keys::Enter);
+    ASSERT_EQ(p.wait_exit(), 0) << p.dump();
+    if (c.reset) {
+      EXPECT_NE(p.output().find(c.reset), std::string::npos);
+      EXPECT_EQ(p.output().find("\x1b[0 q"), std::string::npos);
+    }
+  }
 }
 
 // What a code page 437 character of the menus shows as on a terminal
