@@ -336,7 +336,9 @@ TEST_F(Terminals, PcColoursAndTheCursorResetOfEachEntry) {
     ASSERT_TRUE(p.wait_for([&] { return shows(p, kSub1Title) && p.cell(9, 25).attr == 0x0B; })) << p.dump();
     EXPECT_NE(p.output().find(c.sgr), std::string::npos);
     EXPECT_EQ(p.cell(0, 0).attr, 0x30);
-    if (c.frame_bg) EXPECT_EQ(p.rgb(0, 0).bg, c.frame_bg);
+    if (c.frame_bg) {
+      EXPECT_EQ(p.rgb(0, 0).bg, c.frame_bg);
+    }
     p.send(keys::Up);
     ASSERT_TRUE(p.wait_for([&] { return p.cell(17, 25).attr == 0x0B; })) << p.dump();
     p.send(keys::Enter);
