@@ -25,7 +25,7 @@ SRC = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else ".")
 WORK = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else os.path.join(SRC, "build-console"))
 BIN = os.path.join(SRC, "build", "bin")
 BOOT_TIMEOUT = 180
-SCREEN_TIMEOUT = 60
+SCREEN_TIMEOUT = 20
 
 # The keys each step sends, the golden screen it should end on.
 STEPS = [
