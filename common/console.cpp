@@ -216,6 +216,7 @@ void ErrorLine::put() {
   line_.clear();
 }
 void console_share_screen(bool share) { platform::term_share_image(share); }
+void console_next_child_is_users() { platform::term_next_child_is_users(); }
 std::string console_cannot_draw(const char* program) {
   const char* slash = std::strrchr(program, '/');
   return platform::term_cannot_draw(slash ? slash + 1 : program);

@@ -118,6 +118,11 @@ class ErrorLine {
 // which share this screen (its cells, cursor and mode).  Other programs
 // start on the terminal alone.
 void console_share_screen(bool share);
+// The next program started is the user's: where it enters the alternate
+// screen it must find it clear, so it starts from the user's own screen
+// (the text screen's text written there first) and the text screen is
+// entered anew after it.
+void console_next_child_is_users();
 
 // Empty when this terminal can show the text screen; otherwise one plain
 // line saying which terminal was found and what is needed, for the error

@@ -4,9 +4,7 @@
 
 #include <term.h>
 
-#include <charconv>
 #include <cstdlib>
-#include <iterator>
 
 namespace kv::platform {
 
@@ -55,48 +53,9 @@ TermInfo terminfo_entry(const std::string& name) {
   return info;
 }
 
-namespace {
-
-// The entry's answers in the line's order.
-constexpr bool TermInfo::*kTextFlags[] = {&TermInfo::cup, &TermInfo::smcup, &TermInfo::rmcup, &TermInfo::ss,
-                                          &TermInfo::kmous, &TermInfo::bce, &TermInfo::ech, &TermInfo::rep};
-
-}  // namespace
-
-std::string terminfo_text(std::string_view name, const TermInfo& info) {
-  if (!info.found || name.empty() || name.size() > 64 || name.find_first_of(" \t\n") != std::string_view::npos)
-    return {};
-  std::string s(name);
-  s += ' ';
-  for (bool TermInfo::*flag : kTextFlags) s += info.*flag ? '1' : '0';
-  s += ' ';
-  s += std::to_string(info.colors);
-  return s;
-}
-
-std::optional<TermInfo> terminfo_from_text(std::string_view text, std::string_view name) {
-  constexpr std::size_t kFlags = std::size(kTextFlags);
-  if (name.empty() || text.size() < name.size() + kFlags + 3 || text.substr(0, name.size()) != name ||
-      text[name.size()] != ' ')
-    return std::nullopt;
-  text.remove_prefix(name.size() + 1);
-  TermInfo info;
-  info.found = true;
-  for (std::size_t i = 0; i < kFlags; ++i) {
-    if (text[i] != '0' && text[i] != '1') return std::nullopt;
-    info.*kTextFlags[i] = text[i] == '1';
-  }
-  if (text[kFlags] != ' ') return std::nullopt;
-  text.remove_prefix(kFlags + 1);
-  int n = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-  if (ec != std::errc{} || end != text.data() + text.size() || n < -1) return std::nullopt;
-  info.colors = n;
-  return info;
-}
-
 TermEnv term_env() {
-  return TermEnv{std::getenv("STY"), std::getenv("COLORTERM"), std::getenv("KORVANE_MOUSE"), std::getenv("KORVANE_COLORS")};
+  return TermEnv{std::getenv("STY"), std::getenv("COLORTERM"), std::getenv("KORVANE_MOUSE"), std::getenv("KORVANE_COLORS"),
+                 std::getenv("TMUX")};
 }
 
 TermAbilities term_abilities(std::string_view name, const TermInfo& info, bool out_tty, const TermEnv& env) {
@@ -122,6 +81,7 @@ TermAbilities term_abilities(std::string_view name, const TermInfo& info, bool o
   a.line_set = line_set_from(info.enacs, info.smacs, info.rmacs, info.acsc);
   if (!info.se.empty()) a.cursor_reset = info.se;
   a.erase_bright = !starts_with(name, "linux");
+  a.alt_reentry_clears = !in_screen && env.tmux == nullptr;
   a.bce = info.bce;
   a.ech = info.ech;
   a.rep = info.rep;

@@ -4,7 +4,6 @@
 // only says which of them the terminal knows.
 #pragma once
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,14 +34,6 @@ struct TermInfo {
 // Reads the entry for `name` from the terminfo database (libtinfo).
 TermInfo terminfo_entry(const std::string& name);
 
-// A terminal's entry as one line, for the programs of the system this
-// one starts on the same terminal: they take it instead of reading the
-// database again.  Empty for a name that cannot be written so.
-std::string terminfo_text(std::string_view name, const TermInfo& info);
-// The entry such a line gives for a terminal of this name; none when the
-// line is for another name or is not one.
-std::optional<TermInfo> terminfo_from_text(std::string_view text, std::string_view name);
-
 // Whether the screen can be drawn, and if not why.
 enum class Drawable : std::uint8_t { Yes, NotATerminal, NoName, NotInTerminfo, NoCursorAddressing };
 
@@ -55,6 +46,9 @@ struct TermAbilities {
   bool ech = false;
   bool rep = false;    // a run of one character may be sent as one and a count
   bool erase_bright = true;  // erased cells keep a bright foreground (not on the Linux console)
+  // The alternate screen entered again while it shows is cleared, as
+  // xterm does; not inside tmux or GNU screen, which keep it as it is.
+  bool alt_reentry_clears = true;
   LineSet line_set;    // where the locale is not UTF-8
   std::string cursor_reset{seq::kCursorShapeDefault};
 };
@@ -67,6 +61,7 @@ struct TermEnv {
   const char* colorterm = nullptr;
   const char* mouse = nullptr;
   const char* colors = nullptr;
+  const char* tmux = nullptr;  // TMUX, set inside tmux
 };
 TermEnv term_env();
 

@@ -11,13 +11,6 @@
 
 namespace kv::platform {
 
-// Environment variable naming the descriptor of the shared screen image.
-constexpr const char* kScreenFdVar = "KV_SCREEN_FD";
-// Beside it, the terminal's terminfo entry as the program that made the
-// image read it (terminfo_text), so that the programs started on the same
-// terminal need not read the database again.
-constexpr const char* kTermInfoVar = "KV_TERMINFO";
-
 // The screen image (the terminal layer starts on first use).
 ScreenImage& term_screen();
 // The attribute for formatted output and clearing, kept per program.
@@ -51,6 +44,8 @@ void term_bell();
 void term_drop_typed();
 // Whether the programs started from now on share the screen image.
 void term_share_image(bool share);
+// The next child is a user's program (until it has run).
+void term_next_child_is_users();
 void term_suspend();
 void term_resume();
 

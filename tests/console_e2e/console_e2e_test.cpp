@@ -124,9 +124,12 @@ std::string without_sync(std::string s) {
 }
 
 TEST(ConsoleE2E, OnlyChangedCellsAreWritten) {
-  Pty pty(exercise({"mode:3", "color:7:0", "clear", "puts:0:0:0x07:READY", "wait",
-                    "putc:10:10:0x4F:0x41", "wait",
-                    "putc:10:10:0x4F:0x41", "puts:10:10:0x4F:A", "puts:12:0:0x07:Z", "wait"}));
+  Options o = exercise({"mode:3", "color:7:0", "clear", "puts:0:0:0x07:READY", "wait",
+                        "putc:10:10:0x4F:0x41", "wait",
+                        "putc:10:10:0x4F:0x41", "puts:10:10:0x4F:A", "puts:12:0:0x07:Z", "wait"});
+  // The sixteen colours' short codes: the sizes below count cells.
+  o.env["KORVANE_COLORS"] = "terminal";
+  Pty pty(o);
   ASSERT_TRUE(pty.wait_text("READY")) << pty.dump();
   std::size_t before = pty.output().size();
   pty.send("q");
@@ -495,16 +498,16 @@ TEST(ConsoleE2E, SmallTerminalShowsANoticeUntilLargeEnough) {
                    20, 60));
   const std::string notice = "The screen needs a terminal of 80 x 25 or more.";
   ASSERT_TRUE(pty.wait_row(0, notice)) << pty.dump();
-  // A key typed now waits unread while the notice shows: after two
-  // resizes, each answered with the notice cut to the new width, it is
-  // still in the terminal and its bell has not rung.
+  // A key typed now, unseen, is thrown away: after two resizes, each
+  // answered with the notice cut to the new width, it is gone from the
+  // terminal and its bell has not rung.
   pty.send("q");
   for (int cols : {40, 45}) {
     pty.resize(20, cols);
     ASSERT_TRUE(pty.wait_for([&] { return rtrim(pty.row_text(0)) == rtrim(notice.substr(0, cols - 1)); }))
         << pty.dump();
   }
-  EXPECT_EQ(pty.pending_input(), 1);
+  ASSERT_TRUE(pty.wait_for([&] { return pty.pending_input() == 0; }));
   EXPECT_EQ(pty.bell_count(), 0);
   // The notice is one line, nothing of the 80 x 25 screen, no scrolling.
   EXPECT_EQ(nonblank_rows(pty), 1) << pty.dump();
@@ -512,12 +515,14 @@ TEST(ConsoleE2E, SmallTerminalShowsANoticeUntilLargeEnough) {
   EXPECT_FALSE(pty.screen_contains("BOTTOM"));
   EXPECT_EQ(pty.scroll_count(), 0);
 
-  // Large enough: the screen, then the key is read and its bell rings.
+  // Large enough: the screen; the key typed after it is read and its bell rings.
   pty.resize(25, 80);
   ASSERT_TRUE(pty.wait_for([&] {
     return pty.text(0, 0, 10) == "FULLSCREEN" && pty.text(24, 70, 6) == "BOTTOM";
   })) << pty.dump();
   EXPECT_EQ(pty.cell(10, 10).attr, 0x17);
+  EXPECT_EQ(pty.bell_count(), 0);
+  pty.send("q");
   ASSERT_TRUE(pty.wait_for([&] { return pty.bell_count() == 1; })) << pty.dump();
   EXPECT_EQ(pty.pending_input(), 0);
 

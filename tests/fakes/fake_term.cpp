@@ -139,6 +139,7 @@ void term_drop_typed() { fake::the_term.keys.clear(); }
 // The fake always has a screen it can draw on.
 std::string term_cannot_draw(std::string_view) { return {}; }
 void term_share_image(bool share) { fake::log(share ? "share on" : "share off"); }
+void term_next_child_is_users() { fake::log("users child"); }
 void term_suspend() { fake::log("suspend"); }
 void term_resume() { fake::log("resume"); }
 
