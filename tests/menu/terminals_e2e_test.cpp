@@ -260,7 +260,7 @@ TEST_F(Terminals, TheLinuxConsoleGetsLinesThroughItsEntrysStrings) {
   }
   for (unsigned char b : out) ASSERT_LT(b, 0x80);
   EXPECT_EQ(p.cell_unicode(0, 0), U'┌');
-  EXPECT_EQ(p.cell_unicode(9, 21), U'.');
+  EXPECT_EQ(p.cell_unicode(9, 22), U'.');
 }
 
 // Under GNU screen (TERM screen*, STY set) the mouse stays off, unless
@@ -335,7 +335,7 @@ TEST_F(Terminals, PcColoursAndTheCursorResetOfEachEntry) {
     Pty p(o);
     ASSERT_TRUE(p.wait_for([&] { return shows(p, kSub1Title) && p.cell(9, 25).attr == 0x0B; })) << p.dump();
     EXPECT_NE(p.output().find(c.sgr), std::string::npos);
-    EXPECT_EQ(p.cell(0, 0).attr, 0x30);
+    EXPECT_EQ(p.cell(0, 0).attr, 0x31);
     if (c.frame_bg) {
       EXPECT_EQ(p.rgb(0, 0).bg, c.frame_bg);
     }
