@@ -34,7 +34,11 @@ STEPS = [
     (["esc"], "main-menu"),
     (["up", "up"], "main-menu-line8"),
     (["ret"], "kcsub1"),
+    (["up", "ret"], "main-menu"),
 ]
+# Then the last line of the main menu ends the system: the console's
+# screen as it was before must come back.
+QUIT_KEYS = ["up", "ret"]
 CLOCK_ROW, CLOCK_COL, CLOCK_LEN = 20, 8, 24
 
 LOW = " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
@@ -114,6 +118,9 @@ sleep 1
 echo READY >&3
 while read -r cmd arg <&3; do
   case $cmd in
+    mark)
+      printf '\033[H\033[2J\033[1;33;44mThe user screen before %s\033[0m\n$ ' "$arg" >/dev/tty1
+      echo OK >&3 ;;
     run)
       cd /home/kv
       setsid -c sh -c "exec env LANG=$arg LC_ALL=$arg ./KVLODER /home/kv" </dev/tty1 >/dev/tty1 2>&1 &
@@ -256,6 +263,9 @@ def run_console(vmlinuz, initrd, fb, results):
     try:
         m.line(rb"READY", BOOT_TIMEOUT)
         for locale in ["C.UTF-8", "C"]:
+            m.say("mark " + locale)
+            m.line(rb"OK", 30)
+            before = m.screen()
             m.say("run " + locale)
             m.line(rb"OK", 30)
             for keys, name in STEPS:
@@ -273,6 +283,16 @@ def run_console(vmlinuz, initrd, fb, results):
                     dump = os.path.join(m.dir, "%s-%s.vcsa" % (locale, name))
                     open(dump, "wb").write(bytes([rows, cols, 0, 0]) + cells)
                 results.append((kind, locale, name, "%dx%d" % (cols, rows), diffs))
+            for k in QUIT_KEYS:
+                m.key(k)
+            deadline = time.time() + SCREEN_TIMEOUT
+            while True:
+                after = m.screen()
+                diffs = sum(1 for i in range(0, len(before[2]), 2) if before[2][i:i + 2] != after[2][i:i + 2])
+                if diffs == 0 or time.time() > deadline:
+                    break
+                time.sleep(1)
+            results.append((kind, locale, "the user's screen after quitting", "%dx%d" % (after[1], after[0]), diffs))
             m.say("stop")
             m.line(rb"OK", 30)
     finally:

@@ -411,6 +411,41 @@ TEST(LoaderCycle, FullScreenProgramLeavesTheUsersScreenIntact) {
   EXPECT_FALSE(p.screen_contains("Kvloder")) << p.screen_text();
 }
 
+// Inside tmux or GNU screen, which keep the alternate screen as it is when
+// a program enters it again (xterm clears it): a user's program starts on
+// a clear screen, after the loading notice has been shown.  Elsewhere it
+// starts below the notices, where the terminal clears for a program that
+// asks.
+TEST(LoaderCycle, AUsersProgramInsideAMultiplexerStartsOnAClearScreen) {
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> env;
+    bool cleared;
+  };
+  const Case cases[] = {{"tmux", {{"TMUX", "/tmp/tmux-0/default,42,0"}}, true},
+                        {"GNU screen", {{"TERM", "screen"}, {"STY", "42.pts-1.host"}}, true},
+                        {"xterm", {}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Home h;
+    write_script(h.drive_c + "/APPS/FULL.EXE", "printf 'PROGRAM-START'");
+    h.actions({"0 C:\\APPS\\FULL.EXE" + M, "wait 0 " + Q + M});
+    kvtest::Options o = h.loader({h.dir});
+    for (const auto& [k, v] : c.env) o.env[k] = v;
+    Pty p(o);
+    ASSERT_TRUE(p.wait_for([&] { return p.output().find("PROGRAM-START") != std::string::npos; })) << p.dump();
+    const std::string& out = p.output();
+    const std::size_t program = out.find("PROGRAM-START");
+    const std::size_t notice = out.rfind("Program Loading In Process For", program);
+    ASSERT_NE(notice, std::string::npos);
+    const std::size_t clear = out.find("\x1b[H\x1b[2J", notice);
+    EXPECT_EQ(clear < program, c.cleared) << out.substr(notice);
+    ASSERT_TRUE(p.wait_row(10, kMainName)) << p.screen_text();
+    p.send("\r");
+    ASSERT_EQ(p.wait_exit(), 0);
+  }
+}
+
 TEST(LoaderCycle, CtrlCEndsTheUserProgramNotTheSystem) {
   Home h;
   h.actions({"0 C:\\APPS\\RUN.EXE 0 wait" + M, "wait 0 " + Q + M});
