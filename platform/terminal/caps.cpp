@@ -81,6 +81,10 @@ TermAbilities term_abilities(std::string_view name, const TermInfo& info, bool o
   a.line_set = line_set_from(info.enacs, info.smacs, info.rmacs, info.acsc);
   if (!info.se.empty()) a.cursor_reset = info.se;
   a.erase_bright = !starts_with(name, "linux");
+  // The Linux console's font has no scan lines (its set shows them as the
+  // letters): their ASCII stand-ins instead.
+  if (starts_with(name, "linux"))
+    for (const char scan : {'o', 'p', 'r', 's'}) a.line_set.map[static_cast<unsigned char>(scan)] = 0;
   a.alt_reentry_clears = !in_screen && env.tmux == nullptr;
   a.bce = info.bce;
   a.ech = info.ech;

@@ -384,7 +384,15 @@ TEST(TermCaps, TheEnvironmentDecidesTheMouseUnderScreenAndThePalette) {
     EXPECT_EQ(a.modes.mouse, c.mouse);
     EXPECT_EQ(a.palette, c.palette);
     EXPECT_EQ(a.cursor_reset, c.cursor_reset);
+    // Erased cells lose a bright foreground on the Linux console only; a
+    // multiplexer keeps the alternate screen as it is when entered again.
+    EXPECT_EQ(a.erase_bright, std::string_view(c.term) != "linux");
+    EXPECT_EQ(a.alt_reentry_clears, c.env.sty == nullptr || std::string_view(c.term).substr(0, 6) != "screen");
   }
+  TermEnv tmux;
+  tmux.tmux = "/tmp/tmux-0/default,42,0";
+  EXPECT_FALSE(kv::platform::term_abilities("tmux-256color", kv::platform::terminfo_entry("tmux-256color"), true, tmux)
+                   .alt_reentry_clears);
 }
 
 // Each of the sixteen PC colours, as foreground and (the first eight) as
@@ -439,6 +447,13 @@ TEST(Render, LinesThroughTheEntrysOwnStrings) {
   EXPECT_NE(out.find("\x1b)0"), std::string::npos);
   EXPECT_NE(out.find("\x0e" "xax\x0f" " [ 1 ].." "\x0e" "x\x0f" "." "\x0e" "lq\x0f" "0+,-"), std::string::npos)
       << out;
+  // Its font has no scan lines: the upper and lower half blocks as their
+  // stand-ins, outside the set.
+  Frame halves = blank_frame();
+  halves.cells[0] = Cell{0xDF, 0x07};
+  halves.cells[1] = Cell{0xDC, 0x07};
+  halves.cells[2] = Cell{0xC4, 0x07};
+  EXPECT_NE(render_frame(halves, nullptr, 25, 80, style).find("-_\x0eq\x0f"), std::string::npos);
   Frame g = f;
   g.cells[kCols + 13] = Cell{'.', 0x1F};  // a dot where a corner was, before a line
   const std::string diff = render_frame(g, &f, 25, 80, style);

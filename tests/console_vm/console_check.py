@@ -64,9 +64,43 @@ def cp437_table():
 CP437 = cp437_table()
 
 
-def read_golden(name):
+# Outside UTF-8 each code goes out as one byte, from the line-drawing set
+# or not (the table of platform/terminal/charset.cpp); the console shows
+# a line-drawing byte as the code page 437 glyph below, and where that is
+# missing (its font has no scan lines) the byte's ASCII stand-in.
+DEC_SHOWN = {"q": 0xC4, "x": 0xB3, "l": 0xDA, "k": 0xBF, "m": 0xC0, "j": 0xD9, "t": 0xC3, "u": 0xB4, "v": 0xC1,
+             "w": 0xC2, "n": 0xC5, "a": 0xB1, "`": 0x04, "f": 0xF8, "g": 0xF1, "y": 0xF3, "z": 0xF2, "{": 0xE3,
+             "}": 0x9C, "~": 0xFA}
+DEC_ASCII = {"o": "-", "s": "_", "p": "-", "r": "-"}
+
+
+def line_drawing_table():
+    text = open(os.path.join(SRC, "platform", "terminal", "charset.cpp"), encoding="utf-8").read()
+    rows = re.findall(r'\{"(.{16})", "([.d]{16})"\}', text)
+    low, high = rows[:2], rows[2:]
+    shown = {}
+    for code in range(256):
+        if code < 0x20:
+            byte, kind = low[code // 16][0][code % 16], low[code // 16][1][code % 16]
+        elif code < 0x7F:
+            byte, kind = chr(code), "."
+        elif code == 0x7F:
+            byte, kind = "^", "."
+        else:
+            byte, kind = high[(code - 0x80) // 16][0][code % 16], high[(code - 0x80) // 16][1][code % 16]
+        if kind == "d":
+            shown[code] = DEC_SHOWN.get(byte, ord(DEC_ASCII.get(byte, byte)))
+        else:
+            shown[code] = ord(byte)
+    return shown
+
+
+def read_golden(name, utf8=True):
     lines = open(os.path.join(SRC, "tests", "golden", name + ".txt"), encoding="utf-8").read().split("\n")
     chars = [[CP437.get(u, -1) for u in line] for line in lines[:25]]
+    if not utf8:
+        table = line_drawing_table()
+        chars = [[table.get(c, -1) for c in row] for row in chars]
     attrs = [[int(line[i:i + 2], 16) for i in range(0, 160, 2)] for line in lines[25:50]]
     return chars, attrs
 
@@ -271,7 +305,7 @@ def run_console(vmlinuz, initrd, fb, results):
             for keys, name in STEPS:
                 for k in keys:
                     m.key(k)
-                golden = read_golden(name)
+                golden = read_golden(name, locale != "C")
                 deadline = time.time() + SCREEN_TIMEOUT
                 while True:
                     rows, cols, cells = m.screen()
