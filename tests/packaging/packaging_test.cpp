@@ -202,6 +202,8 @@ TEST(Korvane, MakesTheHomeOnFirstUseAndKeepsTheUsersFilesOnTheNext) {
   EXPECT_EQ(fs::read_symlink(home + "/KCSUB1.EXE").string(), tree.lib() + "/KCSUB1.EXE");
   const std::string env = read_file(home + "/env.txt");
   EXPECT_EQ(lines_with(env, "KORVANE_PAUSE="), std::vector<std::string>{"KORVANE_PAUSE=error"}) << env;
+  EXPECT_EQ(lines_with(env, "KORVANE_ROWS="), std::vector<std::string>{"KORVANE_ROWS=24"}) << env;
+  EXPECT_EQ(lines_with(env, "KORVANE_HELP_KEY="), std::vector<std::string>{"KORVANE_HELP_KEY=?"}) << env;
   EXPECT_EQ(lines_with(env, "KORVANE_LOG="),
             std::vector<std::string>{"KORVANE_LOG=" + user.path() + "/.local/state/korvane/launch.log"});
 }
