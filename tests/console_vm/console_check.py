@@ -208,7 +208,7 @@ class Machine:
         os.makedirs(self.dir, exist_ok=True)
         self.mon_path = os.path.join(self.dir, "monitor.sock")
         self.ser_path = os.path.join(self.dir, "serial.sock")
-        for p in (self.mon_path, self.ser_path):
+        for p in [self.mon_path, self.ser_path] + glob.glob(os.path.join(self.dir, "*.vcsa")):
             if os.path.exists(p):
                 os.remove(p)
         cmdline = "console=ttyS1 quiet loglevel=1 consoleblank=0 vga=normal " + ("kvfb" if fb else "nomodeset")
