@@ -499,6 +499,8 @@ TEST(ConsoleE2E, SmallTerminalShowsANoticeUntilLargeEnough) {
   // resizes, each answered with the notice cut to the new width, it is
   // still in the terminal and its bell has not rung.
   pty.send("q");
+  // The pty hands the key on in its own time.
+  ASSERT_TRUE(pty.wait_for([&] { return pty.pending_input() == 1; })) << pty.dump();
   for (int cols : {40, 45}) {
     pty.resize(20, cols);
     ASSERT_TRUE(pty.wait_for([&] { return rtrim(pty.row_text(0)) == rtrim(notice.substr(0, cols - 1)); }))
