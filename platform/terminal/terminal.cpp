@@ -68,11 +68,19 @@ constexpr std::string_view kHomeAndClear = "\x1b[H\x1b[2J";
 // no origin mode, the ASCII character set in G0 and G0 shifted in.
 constexpr std::string_view kSaneScreen = "\x1b[r\x1b[?6l\x1b(B\x0f";
 
-// A little after the wall clock's next second, never before it.
+// A little after the wall clock's next second, never before it, as the
+// programs read the clock: time() is the coarse clock, up to a tick behind
+// (4 ms and more), so a wake 2 ms after the second could still read the
+// one before and the next wake come a second late, skipping one.
 int ms_to_next_second() {
+  static const int tick_ms = [] {
+    timespec res{};
+    ::clock_getres(CLOCK_REALTIME_COARSE, &res);
+    return static_cast<int>(res.tv_sec * 1000 + res.tv_nsec / 1'000'000);
+  }();
   timespec ts{};
   ::clock_gettime(CLOCK_REALTIME, &ts);
-  return static_cast<int>((999'999'999 - ts.tv_nsec) / 1'000'000) + 2;
+  return static_cast<int>((999'999'999 - ts.tv_nsec) / 1'000'000) + 2 + tick_ms;
 }
 
 int ms_until(Clock::time_point t) {
