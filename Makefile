@@ -1,9 +1,10 @@
 # Korvane: the README's commands.
-#   make run    build, make build/home a home directory, start the loader on it
+#   make run    install what is missing, build, make build/home a home directory,
+#               start the loader on it
 #   make test   install what is missing, build, run every test (plain and sanitized)
 #   make build  configure and build only; programs land in build/bin/
 #   make install, make uninstall  PREFIX (/usr/local) and DESTDIR as usual
-#   make deb    a Debian package in build/
+#   make deb    the Debian package (dpkg-buildpackage) in build/
 #   make bench  Korvane's menu beside dialog --menu: times, idle load (BENCH_ARGS=--quick: short)
 #   make fuzz   build the fuzz targets with clang and run each FUZZ_SECONDS
 #   make pictures  the README's pictures (docs/*.svg) from the golden screens
@@ -11,14 +12,18 @@
 JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE  ?= cmake
 CTEST  ?= ctest
-CPACK  ?= cpack
 HOME_DIR ?= build/home
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-# Debian packages the build and the tests need, with a command that proves each.
-DEB_PACKAGES = cmake g++ make pkg-config libncurses-dev libgtest-dev libvterm-dev \
-  ncurses-term dpkg-dev file lintian man-db groff-base clang libclang-rt-14-dev
+# Debian packages: what the programs need, what the Debian package's build
+# needs, then the tests (GoogleTest, libvterm, more terminfo entries, the
+# manual pages, the packaging tools), and clang for make fuzz alone.
+RUN_PACKAGES = cmake g++ make pkg-config libncurses-dev
+DEB_PACKAGES = $(RUN_PACKAGES) build-essential dpkg-dev debhelper
+TEST_PACKAGES = $(DEB_PACKAGES) libgtest-dev libvterm-dev ncurses-term file man-db groff-base \
+  lintian devscripts
+FUZZ_PACKAGES = $(TEST_PACKAGES) clang libclang-rt-14-dev
 
 # The fuzz targets of tests/fuzz/, each run this long; what they find new
 # lands in build-fuzz/corpus/, a failing input in build-fuzz/findings/.
@@ -34,12 +39,21 @@ FUZZ_FLAGS_itemtext = -dict=tests/fuzz/itemtext.dict -max_len=4096
 PICTURES = shipped-main-menu shipped-kcsub1 shipped-kcsub2 shipped-kcsub3 help-main editor-cycle-1 editor-cycle-2 \
   editor-cycle-3 editor-cycle-4 editor-save-question error-3
 
-.PHONY: all build test deps run clean install uninstall deb bench fuzz pictures
+.PHONY: all build test deps deps-run deps-deb deps-fuzz run clean install uninstall deb bench fuzz pictures
 
 all: build
 
 deps:
+	@sh scripts/deps.sh $(TEST_PACKAGES)
+
+deps-run:
+	@sh scripts/deps.sh $(RUN_PACKAGES)
+
+deps-deb:
 	@sh scripts/deps.sh $(DEB_PACKAGES)
+
+deps-fuzz:
+	@sh scripts/deps.sh $(FUZZ_PACKAGES)
 
 build/CMakeCache.txt:
 	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -47,13 +61,12 @@ build/CMakeCache.txt:
 build: build/CMakeCache.txt
 	$(CMAKE) --build build -j$(JOBS)
 
-build-asan/CMakeCache.txt:
-	$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON
-
+# The tests are asked for, so that a build made without them gains them.
 test: deps
+	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
 	$(MAKE) build
 	cd build && $(CTEST) --output-on-failure -j$(JOBS) --timeout 300
-	$(MAKE) build-asan/CMakeCache.txt
+	$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DBUILD_TESTING=ON
 	$(CMAKE) --build build-asan -j$(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  $(CTEST) --output-on-failure -j$(JOBS) --timeout 600
@@ -65,10 +78,12 @@ install: build
 uninstall: build
 	sh scripts/uninstall build '$(PREFIX)' '$(DESTDIR)'
 
-deb: build
-	cd build && $(CPACK) -G DEB
+# dpkg-buildpackage in a copy of the sources under build/.
+deb: deps-deb
+	JOBS=$(JOBS) sh scripts/deb build
 
-run: build
+run: deps-run
+	$(MAKE) build
 	sh scripts/mkhome --link $(HOME_DIR)
 	cd $(HOME_DIR) && ./KVLODER .
 
@@ -79,7 +94,7 @@ bench: build
 build-fuzz/CMakeCache.txt:
 	$(CMAKE) -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DKV_FUZZ=ON
 
-fuzz: deps
+fuzz: deps-fuzz
 	@command -v $(FUZZ_CXX) >/dev/null || { echo "make fuzz needs $(FUZZ_CXX) (Debian: clang libclang-rt-14-dev)" >&2; exit 1; }
 	$(MAKE) build-fuzz/CMakeCache.txt
 	$(CMAKE) --build build-fuzz -j$(JOBS) --target $(FUZZ_TARGETS:%=fuzz_%)
@@ -99,7 +114,9 @@ fuzz-run-%:
 clean:
 	rm -rf build build-asan build-fuzz
 
-pictures: build
+pictures: deps
+	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
+	$(MAKE) build
 	@mkdir -p docs
 	@for name in $$( { echo $(PICTURES) | tr ' ' '\n'; ls docs/*.svg 2>/dev/null | sed 's|^docs/||; s|\.svg$$||'; } | sort -u); do \
 	  build/tests/pictures/kv_golden_svg tests/golden/$$name.txt docs/$$name.svg || exit 1; \
