@@ -5,7 +5,8 @@
 #   make build  configure and build only; programs land in build/bin/
 #   make install, make uninstall  PREFIX (/usr/local) and DESTDIR as usual
 #   make deb    the Debian package (dpkg-buildpackage) in build/
-#   make bench  Korvane's menu beside dialog --menu: times, idle load (BENCH_ARGS=--quick: short)
+#   make bench  Korvane's menu (shared and static) beside dialog --menu: times, memory, idle load
+#               (BENCH_ARGS=--quick: short)
 #   make fuzz   build the fuzz targets with clang and run each FUZZ_SECONDS
 #   make pictures  the README's pictures (docs/*.svg) from the golden screens
 
@@ -87,9 +88,18 @@ run: deps-run
 	sh scripts/mkhome --link $(HOME_DIR)
 	cd $(HOME_DIR) && ./KVLODER .
 
-bench: build
-	@sh scripts/deps.sh python3 dialog strace libvterm0
-	python3 bench/menu_bench.py $(BENCH_ARGS)
+# The bench measures the programs as the Debian package builds them (Debian's
+# build flags, shared libraries) beside the same build linked statically.
+BENCH_FLAGS = CXXFLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+  LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)"
+
+bench:
+	@sh scripts/deps.sh $(RUN_PACKAGES) dpkg-dev python3 dialog strace libvterm0
+	$(BENCH_FLAGS) $(CMAKE) -S . -B build-bench -DCMAKE_BUILD_TYPE=None -DBUILD_TESTING=OFF
+	$(CMAKE) --build build-bench -j$(JOBS)
+	$(BENCH_FLAGS) $(CMAKE) -S . -B build-bench-static -DCMAKE_BUILD_TYPE=None -DBUILD_TESTING=OFF -DKV_STATIC=ON
+	$(CMAKE) --build build-bench-static -j$(JOBS)
+	python3 bench/menu_bench.py --build build-bench --static-build build-bench-static $(BENCH_ARGS)
 
 build-fuzz/CMakeCache.txt:
 	$(CMAKE) -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DKV_FUZZ=ON
@@ -112,7 +122,7 @@ fuzz-run-%:
 	  [ $$rc -eq 0 ] || { tail -n 20 build-fuzz/fuzz-$*.log >&2; echo "fuzz: $* failed, input in build-fuzz/findings/" >&2; exit 1; }
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-fuzz build-bench build-bench-static
 
 pictures: deps
 	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
