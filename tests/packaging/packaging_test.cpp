@@ -335,6 +335,66 @@ std::string field(const std::string& control, const std::string& name) {
   return "";
 }
 
+// The commands an item's path data runs: the first word of each command
+// of the line, through `sh -c '...'`, pipes, lists and subshells.
+std::vector<std::string> commands_of(std::string path) {
+  for (char& c : path)
+    if (c == '\'' || c == '|' || c == ';' || c == '(' || c == ')' || c == '&') c = '\n';
+  std::vector<std::string> out;
+  std::istringstream lines(path);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string word;
+    if (!(words >> word)) continue;
+    if (word == "exec" && !(words >> word)) continue;
+    out.push_back(word.substr(word.rfind('/') + 1));
+  }
+  return out;
+}
+
+// Every program the default menus run is on a minimal Debian system
+// (the packages of priority required, which debootstrap's minbase holds)
+// or comes with the package's Recommends; and no item uses a file that
+// all users share.
+TEST(DefaultMenus, RunOnAMinimalSystemWithTheRecommendsAndUseNoSharedFile) {
+  // Each command's Debian package; "" for the shell's own commands.
+  const std::map<std::string, std::string> kPackage = {
+      {"bash", "bash"}, {"cd", ""}, {"date", "coreutils"}, {"df", "coreutils"}, {"du", "coreutils"},
+      {"env", "coreutils"}, {"find", "findutils"}, {"free", "procps"}, {"help", ""}, {"id", "coreutils"},
+      {"ip", "iproute2"}, {"less", "less"}, {"ls", "coreutils"}, {"lsblk", "util-linux"}, {"man", "man-db"},
+      {"mount", "mount"}, {"ps", "procps"}, {"sh", "dash"}, {"sort", "coreutils"}, {"top", "procps"},
+      {"uname", "coreutils"}, {"uptime", "procps"}, {"vi", "vim-tiny"}, {"w", "procps"},
+  };
+  const std::set<std::string> kMinimal = {"bash", "coreutils", "dash", "findutils", "mount", "util-linux"};
+  const std::string control = read_file(kSource + "/debian/control");
+  const std::string recommends = field(control, "Recommends");
+  std::set<std::string> offered;
+  std::istringstream names(recommends + ", " + field(control, "Depends"));
+  for (std::string name; std::getline(names, name, ',');) {
+    std::istringstream alternatives(name);
+    std::string first;
+    if (alternatives >> first) offered.insert(first);
+  }
+  std::istringstream in(read_file(kSource + "/share/default-items.txt"));
+  int items = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const std::string path = line.substr(line.rfind('\t') + 1);
+    SCOPED_TRACE(line);
+    ++items;
+    EXPECT_EQ(path.find("/tmp"), std::string::npos) << "a file every user shares";
+    for (const std::string& command : commands_of(path)) {
+      const auto p = kPackage.find(command);
+      ASSERT_NE(p, kPackage.end()) << command << ": which package has it?";
+      if (p->second.empty() || kMinimal.count(p->second)) continue;
+      EXPECT_TRUE(offered.count(p->second)) << command << " (" << p->second << ") is in neither Depends nor Recommends: "
+                                            << recommends;
+    }
+  }
+  EXPECT_EQ(items, 28);
+}
+
+
 // The package as a maintainer builds it: dpkg-buildpackage from the
 // sources, then what is in it, what it depends on, the hardening of every
 // program and lintian, as a reviewer runs them.
