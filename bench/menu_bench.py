@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """Korvane's main menu beside `dialog --menu`, in the same run, on 80 x 25 ptys.
 
-    python3 bench/menu_bench.py [--quick] [--build DIR] [--seconds S]
-                                [--sessions N] [--runs N] [--keys N]
+    python3 bench/menu_bench.py [--quick] [--build DIR] [--static-build DIR]
+                                [--seconds S] [--sessions N] [--runs N] [--keys N]
 
-Not a test: it prints one table, Korvane's figure beside dialog's and their
-ratio, one row per figure:
+Not a test: it prints one table, Korvane's figure (of each build) beside a
+peer's and their ratio, one row per figure:
 
   first screen     spawn of `KVLODER HOME` (of `dialog --menu`) until the
                    whole menu is on the screen, median of --runs;
@@ -16,13 +16,19 @@ ratio, one row per figure:
                    running `dialog --menu` and `/bin/true` in turn.  Bytes
                    written per launch come from the same runs; processes per
                    launch (and which) from a separate run under strace -f;
+  PSS per session  proportional set size of every process of the idle
+                   sessions, summed, per session, at 1 and --sessions;
   idle             over --seconds: CPU (percent of one core, all processes of
                    the session), wake-ups a second (voluntary and involuntary
                    context switches of the menu process, and of the whole
                    session) and bytes a second written to the pty, for the
-                   main menu with its clock on and with OFF (clock off);
+                   main menu with its clock on (beside bench/clock.c, a
+                   minimal ncurses clock: dialog has none) and with OFF;
   N sessions       --sessions idle sessions at once, the same totals.
 
+Every program is started alike, as a terminal starts its shell: posix_spawn
+into a session of its own, the pty its controlling terminal; times run from
+the spawn.
 "On the screen" is read back through libvterm (ctypes, libvterm.so.0): the
 time of a figure is the arrival of the output chunk after which every cell,
 glyph and colours, equals the settled screen; the clock's digits are left out
@@ -40,7 +46,6 @@ import collections
 import ctypes
 import fcntl
 import os
-import pty
 import re
 import select
 import shutil
@@ -228,15 +233,21 @@ class Session:
         env = dict(os.environ)
         env.pop("KV_SCREEN_FD", None)
         env.update(TERM="xterm-256color", LC_ALL="C.UTF-8", LANG="C.UTF-8")
-        self.spawned = time.monotonic()
-        pid, fd = pty.fork()
-        if pid == 0:
-            try:
-                fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
-                os.chdir(cwd)
-                os.execve(argv[0], argv, env)
-            finally:
-                os._exit(127)
+        # As a terminal starts its shell, and the same for every program:
+        # posix_spawn (vfork and exec) into a session of its own, the pty
+        # opened as its controlling terminal.  The clock starts here.
+        fd, slave = os.openpty()  # neither is inherited
+        fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
+        actions = [(os.POSIX_SPAWN_OPEN, 0, os.ttyname(slave), os.O_RDWR, 0),
+                   (os.POSIX_SPAWN_DUP2, 0, 1), (os.POSIX_SPAWN_DUP2, 0, 2)]
+        here = os.getcwd()
+        os.chdir(cwd)
+        try:
+            self.spawned = time.monotonic()
+            pid = os.posix_spawn(argv[0], argv, env, file_actions=actions, setsid=True)
+        finally:
+            os.chdir(here)
+            os.close(slave)
         self.pid, self.fd = pid, fd
         self.screen = Screen(mask_clock)
         self.sig = None
@@ -420,10 +431,30 @@ class Peer:
             s.kill()
 
 
-def korvane_peer(homes, clock):
+def korvane_peer(homes, clock, name="Korvane"):
     def command(home):
         return [os.path.join(home, "KVLODER"), home] + ([] if clock else ["OFF"])
-    return Peer("Korvane" + ("" if clock else " OFF"), command, homes.get, "KORVAN1", clock)
+    return Peer(name + ("" if clock else " OFF"), command, homes.get, "KORVAN1", clock)
+
+
+def clock_peer(program, work):
+    """The minimal ncurses clock (bench/clock.c): the floor for an idle clock."""
+    return Peer("clock", lambda _: [program], lambda _: work, os.path.basename(program), True)
+
+
+def build_clock(work):
+    """bench/clock.c compiled against the system's ncurses, or None."""
+    cc = shutil.which("cc") or shutil.which("gcc")
+    if not cc:
+        return None
+    out = os.path.join(work, "kvclock")
+    here = os.path.dirname(os.path.abspath(__file__))
+    r = subprocess.run([cc, "-O2", "-o", out, os.path.join(here, "clock.c"), "-lncurses"],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    if r.returncode != 0:
+        print("note: bench/clock.c did not build: " + r.stderr.decode(errors="replace"), file=sys.stderr)
+        return None
+    return out
 
 
 def dialog_peer(dialog, work):
@@ -442,9 +473,11 @@ class Homes:
 
     def __init__(self, build, root):
         self.root = root
+        os.makedirs(root, exist_ok=True)
         self.first = os.path.join(root, "home0")
         os.mkdir(self.first)
-        with open(os.path.join(build, "..", "share", "default-items.txt")) as f:
+        source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+        with open(os.path.join(source, "share", "default-items.txt")) as f:
             lines = [l for l in f if not l.startswith("A\t1\t")]
         items = "A\t1\t" + MENU_ITEMS[0] + "\t/bin/true\n" + "".join(lines)
         subprocess.run([os.path.join(build, "bin", "kvitems"), "import", os.path.join(self.first, "ACCSD15.DAT")],
@@ -575,6 +608,22 @@ def launch_processes(peer, strace, launches, workdir):
     return len(new) / launches, what
 
 
+def pss_kb(pids):
+    """Proportional set size of the pids together, in kB: every shared page
+    counted in parts among the processes that map it."""
+    total = 0
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/smaps_rollup") as f:
+                for line in f:
+                    if line.startswith("Pss:"):
+                        total += int(line.split()[1])
+                        break
+        except OSError:
+            pass
+    return total
+
+
 def totals(pids, menu_comm, table):
     """Summed CPU ns and context switches of all pids and of the menu processes."""
     cpu = sw = menu_sw = 0
@@ -641,6 +690,7 @@ def idle(peer, sessions, seconds, settle):
         written = pump(seconds, False)
         wall = time.monotonic() - t0
         cpu1, sw1, msw1 = totals(pids, peer.menu_comm, table)
+        pss = pss_kb(pids)
         if processes_of(sids) != pids:
             print(f"note: {peer.name}: the processes changed while idle", file=sys.stderr)
         return {
@@ -649,6 +699,7 @@ def idle(peer, sessions, seconds, settle):
             "wakeups": (sw1 - sw0) / wall,
             "bytes": written / wall,
             "processes": len(pids),
+            "pss": pss / sessions,
         }
     finally:
         for s in started:
@@ -678,17 +729,24 @@ def fmt(v, unit):
     return f"{v:.1f}" if v < 1000 else f"{v:,.0f}"
 
 
-def table(rows):
+def table(rows, columns):
+    """rows: (label, unit, {column: value}, peer); the peer is a column too."""
     width = max(len(f"{label} ({unit})") for label, unit, *_ in rows) + 2
-    print(f"{'':{width}}{'Korvane':>12}{'dialog':>12}{'ratio':>10}")
-    for label, unit, k, d in rows:
-        print(f"{label + ' (' + unit + ')':{width}}{fmt(k, unit):>12}{fmt(d, unit):>12}{ratio(k, d):>10}")
+    head = f"{'':{width}}" + "".join(f"{c:>12}" for c in columns) + f"{'peer':>12}{'':>8}"
+    head += "".join(f"{'ratio':>10}" for _ in columns)
+    print(head.rstrip())
+    for label, unit, values, peer in rows:
+        line = f"{label + ' (' + unit + ')':{width}}" + "".join(f"{fmt(values.get(c), unit):>12}" for c in columns)
+        line += f"{fmt(values.get(peer), unit):>12}  {peer:<6}"
+        line += "".join(f"{ratio(values.get(c), values.get(peer)):>10}" for c in columns)
+        print(line)
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--quick", action="store_true", help="a short run")
     ap.add_argument("--build", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "build"))
+    ap.add_argument("--static-build", help="a second build (-DKV_STATIC=ON) measured beside the first")
     ap.add_argument("--seconds", type=float, help="idle time measured (30; quick 3)")
     ap.add_argument("--sessions", type=int, help="idle sessions at once (200; quick 20)")
     ap.add_argument("--runs", type=int, help="first screens and launches (20; quick 5)")
@@ -698,9 +756,12 @@ def main():
     sessions = opt.sessions or (20 if opt.quick else 200)
     runs = opt.runs or (5 if opt.quick else 20)
     keys = opt.keys or (10 if opt.quick else 50)
-    build = os.path.abspath(opt.build)
-    if not os.access(os.path.join(build, "bin", "KVLODER"), os.X_OK):
-        sys.exit(f"no {build}/bin/KVLODER: run make build first")
+    builds = [("Korvane", os.path.abspath(opt.build))]
+    if opt.static_build:
+        builds.append(("static", os.path.abspath(opt.static_build)))
+    for _, build in builds:
+        if not os.access(os.path.join(build, "bin", "KVLODER"), os.X_OK):
+            sys.exit(f"no {build}/bin/KVLODER: build it first")
     dialog = shutil.which("dialog")
     if not dialog:
         sys.exit("dialog is not installed")
@@ -709,23 +770,29 @@ def main():
 
     work = tempfile.mkdtemp(prefix="kvbench-")
     try:
-        homes = Homes(build, work)
-        kv, kv_off, dl = korvane_peer(homes, True), korvane_peer(homes, False), dialog_peer(dialog, work)
+        kvs, kv_offs = [], []
+        for name, build in builds:
+            homes = Homes(build, os.path.join(work, name))
+            kvs.append(korvane_peer(homes, True, name))
+            kv_offs.append(korvane_peer(homes, False, name))
+        dl = dialog_peer(dialog, work)
+        clock_program = build_clock(work)
+        clocks = [clock_peer(clock_program, work)] if clock_program else []
         step("menu screens")
-        for p in (kv, kv_off, dl):
+        for p in kvs + kv_offs + [dl] + clocks:
             p.learn()
         procs, one, many = {}, {}, {}
         step("first screens")
-        fs = first_screen((kv, dl), runs)
+        fs = first_screen(kvs + [dl], runs)
         step("keys and launches")
-        kl = keys_and_launches((kv, dl), keys, runs)
-        for p in (kv, dl):
+        kl = keys_and_launches(kvs + [dl], keys, runs)
+        for p in (kvs[0], dl):
             step(f"{p.name}: processes per launch")
             procs[p.name] = launch_processes(p, strace, min(runs, 5), work)
-        for p in (kv, kv_off, dl):
+        for p in kvs + kv_offs + [dl] + clocks:
             step(f"{p.name}: idle")
             one[p.name] = idle(p, 1, seconds, 1.0)
-        for p in (kv, kv_off, dl):
+        for p in kvs + kv_offs + [dl] + clocks:
             step(f"{p.name}: {sessions} sessions idle")
             many[p.name] = idle(p, sessions, seconds, 2.0)
     except Failure as e:
@@ -740,38 +807,65 @@ def main():
         for n, h in handlers.items():
             signal.signal(n, h)
 
-    K, O, D = kv.name, kv_off.name, dl.name
+    columns = [name for name, _ in builds]
+    D, C = dl.name, (clocks[0].name if clocks else None)
     med = statistics.median
+
+    def each(f, off=False):
+        """{column: f(peer name)} for every build, and the peers."""
+        out = {name: f(name + (" OFF" if off else "")) for name in columns}
+        out[D] = f(D)
+        if C:
+            out[C] = f(C)
+        return out
+
+    def get(d, *keys):
+        def f(name):
+            v = d.get(name)
+            for k in keys:
+                v = None if v is None else v[k]
+            return v
+        return f
+
     rows = [
-        ("first screen", "ms", med(fs[K]), med(fs[D])),
-        ("key to screen", "ms", med(kl[K][0]), med(kl[D][0])),
-        ("launch round trip", "ms", med(kl[K][1]), med(kl[D][1])),
-        ("processes per launch", "n", procs[K][0], procs[D][0]),
-        ("bytes written per launch", "B", med(kl[K][2]), med(kl[D][2])),
+        ("first screen", "ms", each(lambda n: med(fs[n]) if n in fs else None), D),
+        ("key to screen", "ms", each(lambda n: med(kl[n][0]) if n in kl else None), D),
+        ("launch round trip", "ms", each(lambda n: med(kl[n][1]) if n in kl else None), D),
+        ("processes per launch", "n", each(lambda n: procs[n][0] if n in procs else None), D),
+        ("bytes written per launch", "B", each(lambda n: med(kl[n][2]) if n in kl else None), D),
+        ("PSS per session, 1 session", "kB", each(get(one, "pss"), True), D),
+        (f"PSS per session, {sessions} sessions", "kB", each(get(many, "pss"), True), D),
     ]
-    for label, peer in (("clock on", K), ("clock off", O)):
+    # The clock on beside the minimal clock program (dialog has none); off
+    # beside dialog.
+    for label, off, peer in (("clock on", False, C or D), ("clock off", True, D)):
         rows += [
-            (f"idle CPU, {label}", "%", one[peer]["cpu"], one[D]["cpu"]),
-            (f"idle menu wake-ups, {label}", "/s", one[peer]["menu_wakeups"], one[D]["menu_wakeups"]),
-            (f"idle session wake-ups, {label}", "/s", one[peer]["wakeups"], one[D]["wakeups"]),
-            (f"idle bytes, {label}", "B/s", one[peer]["bytes"], one[D]["bytes"]),
+            (f"idle CPU, {label}", "%", each(get(one, "cpu"), off), peer),
+            (f"idle menu wake-ups, {label}", "/s", each(get(one, "menu_wakeups"), off), peer),
+            (f"idle session wake-ups, {label}", "/s", each(get(one, "wakeups"), off), peer),
+            (f"idle bytes, {label}", "B/s", each(get(one, "bytes"), off), peer),
         ]
-    for label, peer in (("clock on", K), ("clock off", O)):
+    for label, off, peer in (("clock on", False, C or D), ("clock off", True, D)):
         rows += [
-            (f"{sessions} sessions CPU, {label}", "%", many[peer]["cpu"], many[D]["cpu"]),
-            (f"{sessions} sessions wake-ups, {label}", "/s", many[peer]["wakeups"], many[D]["wakeups"]),
-            (f"{sessions} sessions bytes, {label}", "B/s", many[peer]["bytes"], many[D]["bytes"]),
+            (f"{sessions} sessions CPU, {label}", "%", each(get(many, "cpu"), off), peer),
+            (f"{sessions} sessions wake-ups, {label}", "/s", each(get(many, "wakeups"), off), peer),
+            (f"{sessions} sessions bytes, {label}", "B/s", each(get(many, "bytes"), off), peer),
         ]
     print(f"80 x 25 ptys, TERM=xterm-256color; medians of {runs} first screens and launches, "
-          f"{keys} keys; idle {seconds:g} s; {sessions} sessions at once")
-    table(rows)
-    for label, k, d in (("first screen", fs[K], fs[D]), ("key to screen", kl[K][0], kl[D][0]),
-                        ("launch round trip", kl[K][1], kl[D][1])):
-        print(f"{label}, min to max (ms): Korvane {1000 * min(k):.2f} to {1000 * max(k):.2f}, "
-              f"dialog {1000 * min(d):.2f} to {1000 * max(d):.2f}")
-    print(f"processes per launch, Korvane: {procs[K][1] or 'n/a (no strace)'}")
+          f"{keys} keys; idle {seconds:g} s; {sessions} sessions at once; every program started by "
+          f"posix_spawn, timed from it; peers: {D} --menu, {C or 'no'} (bench/clock.c, a clock once a second)")
+    print("; ".join(f"{name}: {build}" for name, build in builds))
+    table(rows, columns)
+    for label, i in (("first screen", None), ("key to screen", 0), ("launch round trip", 1)):
+        parts = []
+        for n in columns + [D]:
+            t = fs[n] if i is None else kl[n][i]
+            parts.append(f"{n} {1000 * min(t):.2f} to {1000 * max(t):.2f}")
+        print(f"{label}, min to max (ms): " + ", ".join(parts))
+    K = columns[0]
+    print(f"processes per launch, {K}: {procs[K][1] or 'n/a (no strace)'}")
     print(f"processes per launch, dialog loop: {procs[D][1] or 'n/a (no strace)'}")
-    print(f"processes of an idle session: Korvane {one[K]['processes']}, dialog {one[D]['processes']}")
+    print(f"processes of an idle session: {K} {one[K]['processes']}, dialog {one[D]['processes']}")
     return 0
 
 

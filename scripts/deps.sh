@@ -10,9 +10,15 @@ done
 [ -z "$missing" ] && exit 0
 if [ "$(id -u)" -ne 0 ]; then
   echo "Korvane needs these Debian packages:$missing" >&2
-  echo "Install them with: sudo apt-get install -y$missing" >&2
+  if command -v sudo >/dev/null 2>&1; then
+    echo "Install them as root: sudo apt-get install -y$missing" >&2
+  else
+    echo "Install them as root: apt-get install -y$missing" >&2
+  fi
   exit 1
 fi
 echo "Installing:$missing"
+# dpkg's lock may be held by another apt for a while: wait for it.
+export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq || exit 1
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing || exit 1
+apt-get install -y -qq -o DPkg::Lock::Timeout=300 $missing || exit 1

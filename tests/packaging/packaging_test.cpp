@@ -66,26 +66,23 @@ std::string exported(const std::string& item_file) {
 }
 
 // What make install puts under PREFIX.
-const std::set<std::string> kLayout = [] {
-  std::set<std::string> files = {
-      "bin/korvane",
-      "bin/kvitems",
-      "lib/korvane/KCSUB1.EXE",
-      "lib/korvane/KCSUB2.EXE",
-      "lib/korvane/KCSUB3.EXE",
-      "lib/korvane/KORVAN1.EXE",
-      "lib/korvane/KVLHWS.COM",
-      "lib/korvane/KVLODER",
-      "share/doc/korvane/changelog.Debian.gz",
-      "share/doc/korvane/copyright",
-      "share/korvane/default-items.txt",
-      "share/man/man1/korvane.1.gz",
-      "share/man/man1/kvitems.1.gz",
-  };
-  // What lintian is to know of statically linked programs.
-  if (KV_STATIC_PROGRAMS) files.insert("share/lintian/overrides/korvane");
-  return files;
-}();
+const std::set<std::string> kLayout = {
+    "bin/korvane",
+    "bin/kvitems",
+    "lib/korvane/KCSUB1.EXE",
+    "lib/korvane/KCSUB2.EXE",
+    "lib/korvane/KCSUB3.EXE",
+    "lib/korvane/KORVAN1.EXE",
+    "lib/korvane/KVLHWS.COM",
+    "lib/korvane/KVLODER",
+    "share/doc/korvane/LICENSE",
+    "share/korvane/default-items.txt",
+    "share/man/man1/korvane.1.gz",
+    "share/man/man1/kvitems.1.gz",
+};
+
+// The compiled programs among the installed files.
+bool is_program(const std::string& f) { return f.rfind("lib/", 0) == 0 || f == "bin/kvitems"; }
 
 // An installed tree in a temporary DESTDIR, as make install makes it.
 struct Installed {
@@ -108,7 +105,7 @@ TEST(Install, PutsTheStrippedProgramsInPlaceAndUninstallTakesBackExactlyThat) {
   ASSERT_TRUE(tree.ok) << tree.error;
   EXPECT_EQ(files_under(tree.prefix()), kLayout);
   for (const std::string& f : kLayout) {
-    if (f.rfind("lib/", 0) != 0 && f != "bin/kvitems") continue;
+    if (!is_program(f)) continue;
     const std::string bytes = read_file(tree.prefix() + "/" + f);
     EXPECT_EQ(bytes.substr(0, 4), "\x7f" "ELF") << f;
     EXPECT_EQ(bytes.find(std::string(".symtab\0", 8)), std::string::npos) << f << " is not stripped";
@@ -334,37 +331,139 @@ TEST(Mkhome, LinkMakesAHomeOfLinksThatTheLoaderTakes) {
   EXPECT_NE(exported(home + "/ACCSD15.DAT").find("A\t1\tMine\t/bin/true\n"), std::string::npos);
 }
 
-TEST(Deb, PackageHoldsTheLayoutUnderUsrAndLintianFindsNoError) {
-  for (const char* tool : {"dpkg-deb", "dpkg-shlibdeps", "lintian"})
+// The field `name` of a control file's text, without its continuation lines.
+std::string field(const std::string& control, const std::string& name) {
+  for (const std::string& line : lines_with(control, name + ": ")) return line.substr(name.size() + 2);
+  return "";
+}
+
+// The commands an item's path data runs: the first word of each command
+// of the line, through `sh -c '...'`, pipes, lists and subshells.
+std::vector<std::string> commands_of(std::string path) {
+  for (char& c : path)
+    if (c == '\'' || c == '|' || c == ';' || c == '(' || c == ')' || c == '&') c = '\n';
+  std::vector<std::string> out;
+  std::istringstream lines(path);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string word;
+    if (!(words >> word)) continue;
+    if (word == "exec" && !(words >> word)) continue;
+    out.push_back(word.substr(word.rfind('/') + 1));
+  }
+  return out;
+}
+
+// Every program the default menus run is on a minimal Debian system
+// (the packages of priority required, which debootstrap's minbase holds)
+// or comes with the package's Recommends; and no item uses a file that
+// all users share.
+TEST(DefaultMenus, RunOnAMinimalSystemWithTheRecommendsAndUseNoSharedFile) {
+  // Each command's Debian package; "" for the shell's own commands.
+  const std::map<std::string, std::string> kPackage = {
+      {"bash", "bash"}, {"cd", ""}, {"date", "coreutils"}, {"df", "coreutils"}, {"du", "coreutils"},
+      {"env", "coreutils"}, {"find", "findutils"}, {"free", "procps"}, {"help", ""}, {"id", "coreutils"},
+      {"ip", "iproute2"}, {"less", "less"}, {"ls", "coreutils"}, {"lsblk", "util-linux"}, {"man", "man-db"},
+      {"mount", "mount"}, {"ps", "procps"}, {"sh", "dash"}, {"sort", "coreutils"}, {"top", "procps"},
+      {"uname", "coreutils"}, {"uptime", "procps"}, {"vi", "vim-tiny"}, {"w", "procps"},
+  };
+  const std::set<std::string> kMinimal = {"bash", "coreutils", "dash", "findutils", "mount", "util-linux"};
+  const std::string control = read_file(kSource + "/debian/control");
+  const std::string recommends = field(control, "Recommends");
+  std::set<std::string> offered;
+  std::istringstream names(recommends + ", " + field(control, "Depends"));
+  for (std::string name; std::getline(names, name, ',');) {
+    std::istringstream alternatives(name);
+    std::string first;
+    if (alternatives >> first) offered.insert(first);
+  }
+  std::istringstream in(read_file(kSource + "/share/default-items.txt"));
+  int items = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const std::string path = line.substr(line.rfind('\t') + 1);
+    SCOPED_TRACE(line);
+    ++items;
+    EXPECT_EQ(path.find("/tmp"), std::string::npos) << "a file every user shares";
+    for (const std::string& command : commands_of(path)) {
+      const auto p = kPackage.find(command);
+      ASSERT_NE(p, kPackage.end()) << command << ": which package has it?";
+      if (p->second.empty() || kMinimal.count(p->second)) continue;
+      EXPECT_TRUE(offered.count(p->second)) << command << " (" << p->second << ") is in neither Depends nor Recommends: "
+                                            << recommends;
+    }
+  }
+  EXPECT_EQ(items, 28);
+}
+
+
+// The package as a maintainer builds it: dpkg-buildpackage from the
+// sources, then what is in it, what it depends on, the hardening of every
+// program and lintian, as a reviewer runs them.
+TEST(Deb, TheSourcePackageBuildsAPackageThatDebiansToolsAccept) {
+  for (const char* tool : {"dpkg-buildpackage", "dh", "lintian", "hardening-check", "readelf"})
     if (!have(tool)) GTEST_SKIP() << tool << " is not installed";
   kvtest::TempDir out;
-  const Result built = sh(std::string(KV_CPACK) + " -G DEB --config " + quoted(kBuild + "/CPackConfig.cmake") +
-                          " -B " + quoted(out.path()));
+  const Result built = sh("JOBS=4 sh " + quoted(kSource + "/scripts/deb") + " " + quoted(out.path()));
   ASSERT_EQ(built.status, 0) << built.out << built.err;
-  const std::string deb = out.path() + "/korvane_" + KV_VERSION + "-1_" +
-                          arch() + ".deb";
+  const std::string name = std::string("korvane_") + KV_VERSION + "-1_" + arch();
+  const std::string deb = out.path() + "/" + name + ".deb";
   ASSERT_TRUE(fs::exists(deb)) << built.out;
 
   const Result contents = sh("dpkg-deb --contents " + quoted(deb));
   ASSERT_EQ(contents.status, 0) << contents.err;
-  std::set<std::string> files, expected;
+  std::set<std::string> files, expected = {"./etc/korvane/items.txt", "./usr/share/doc/korvane/copyright",
+                                           "./usr/share/doc/korvane/changelog.Debian.gz"};
   std::istringstream in(contents.out);
   for (std::string line; std::getline(in, line);) {
     EXPECT_NE(line.find(" root/root "), std::string::npos) << line;
     const std::string path = line.substr(line.rfind(' ') + 1);
     if (path.back() != '/') files.insert(path);
   }
-  for (const std::string& f : kLayout) expected.insert("./usr/" + f);
+  for (const std::string& f : kLayout)
+    if (f != "share/doc/korvane/LICENSE") expected.insert("./usr/" + f);
   EXPECT_EQ(files, expected);
 
-  const Result info = sh("dpkg-deb --info " + quoted(deb));
-  for (const std::string& field : std::vector<std::string>{"Package: korvane", std::string("Version: ") + KV_VERSION + "-1", "Section: utils",
-                                   "Maintainer: ", "Description: ", "Depends: "})
-    EXPECT_NE(info.out.find("\n " + field), std::string::npos) << field << "\n" << info.out;
-  EXPECT_NE(info.out.find("libc6"), std::string::npos) << "dependencies from the shared libraries";
+  const std::string control = sh("dpkg-deb --field " + quoted(deb)).out;
+  EXPECT_EQ(field(control, "Version"), std::string(KV_VERSION) + "-1");
+  EXPECT_EQ(field(control, "Section"), "utils");
+  const std::string depends = field(control, "Depends");
+  for (const char* lib : {"libc6 ", "libstdc++6 ", "libtinfo6 "})
+    EXPECT_NE(depends.find(lib), std::string::npos) << lib << " in " << depends;
+  const std::string recommends = field(control, "Recommends");
+  for (const char* p : {"less", "man-db", "procps", "iproute2", "vim-tiny"})
+    EXPECT_NE(recommends.find(p), std::string::npos) << p << " in " << recommends;
 
-  const Result lint = sh("lintian --tag-display-limit 0 " + quoted(deb));
-  EXPECT_TRUE(lines_with(lint.out, "E:").empty()) << lint.out;
+  // The administrator's menus are a conffile, the default set; the
+  // package registers its login shell and takes it back on remove.
+  const Result unpacked = sh("cd " + quoted(out.path()) + " && dpkg-deb -x " + quoted(deb) + " root && dpkg-deb -e " +
+                             quoted(deb) + " control");
+  ASSERT_EQ(unpacked.status, 0) << unpacked.err;
+  EXPECT_EQ(read_file(out.path() + "/control/conffiles"), "/etc/korvane/items.txt\n");
+  EXPECT_EQ(read_file(out.path() + "/root/etc/korvane/items.txt"), read_file(kSource + "/share/default-items.txt"));
+  EXPECT_NE(read_file(out.path() + "/control/postinst").find("add-shell /usr/bin/korvane"), std::string::npos);
+  EXPECT_NE(read_file(out.path() + "/control/postrm").find("remove-shell /usr/bin/korvane"), std::string::npos);
+
+  // Every program linked to the shared C library and hardened as Debian's
+  // build flags make it (bind-now is not among them).
+  for (const std::string& f : kLayout) {
+    if (!is_program(f)) continue;
+    SCOPED_TRACE(f);
+    const std::string program = quoted(out.path() + "/root/usr/" + f);
+    EXPECT_NE(sh("readelf -d " + program).out.find("[libc.so.6]"), std::string::npos) << "not linked to libc.so.6";
+    const Result hardened = sh("hardening-check --nobindnow --nocfprotection " + program);
+    EXPECT_EQ(hardened.status, 0) << hardened.out << hardened.err;
+  }
+
+  // lintian as a reviewer runs it: nothing but the note that a first
+  // upload closes no bug, and no override.
+  const Result lint = sh("lintian -EvIL +pedantic --show-overrides --tag-display-limit 0 " +
+                         quoted(out.path() + "/" + name + ".changes"));
+  std::vector<std::string> findings = lines_with(lint.out, "E: ");
+  for (const std::string& w : lines_with(lint.out, "W: "))
+    if (w.find(" initial-upload-closes-no-bugs ") == std::string::npos) findings.push_back(w);
+  EXPECT_EQ(findings, std::vector<std::string>{}) << lint.out;
+  EXPECT_TRUE(lines_with(lint.out, "O: ").empty()) << lint.out;
 }
 
 }  // namespace
