@@ -16,7 +16,8 @@ constexpr std::string_view kRefusals[] = {
     "expected LETTER<TAB>NUMBER<TAB>NAME<TAB>PATH", "listing must be one of A, B, C, D",
     "item number must be 1 to 7", "characters must be 0x20 to 0x7E",
     "name longer than 37 characters", "path data longer than 127 characters",
-    "item named twice"};
+    "item named twice", "line longer than 661 bytes", "bytes 0x00 and 0xB5 cannot be stored",
+    "not UTF-8", "character not in code page 437", "control characters must be written \\xHH"};
 
 // The text before line `n` (1 for the first).
 std::string_view lines_before(std::string_view text, int n) {
