@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "common/handoff.h"
+#include "common/launchlog.h"
 
 namespace kv {
 
@@ -178,24 +179,6 @@ bool pause_after(PauseMode mode, int prg_rtrn_code) {
     case PauseMode::Always: return true;
   }
   return false;
-}
-
-std::string launch_log_line(const std::tm& local_start, std::string_view code, int prg_rtrn_code,
-                            long long ms, std::string_view command) {
-  char when[32];
-  if (std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%S", &local_start) == 0) when[0] = '\0';
-  const long off = local_start.tm_gmtoff;
-  const long off_min = (off < 0 ? -off : off) / 60;
-  char zone[48];
-  std::snprintf(zone, sizeof zone, "%c%02ld:%02ld", off < 0 ? '-' : '+', off_min / 60, off_min % 60);
-  std::string s = std::string(when) + zone + "\t" + std::string(code) + "\t" + std::to_string(prg_rtrn_code) +
-                  "\t" + std::to_string(ms) + "\t";
-  for (const char c : command) {
-    const auto u = static_cast<unsigned char>(c);
-    s += u < 0x20 || u == 0x7F ? '?' : c;
-  }
-  s += '\n';
-  return s;
 }
 
 }  // namespace kv
