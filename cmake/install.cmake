@@ -3,7 +3,7 @@
 #
 #   PREFIX/lib/korvane/   KVLODER, the four menus and KVLHWS.COM
 #   PREFIX/bin/           korvane (a script that finds lib/ beside itself), kvitems
-#   PREFIX/share/korvane/ the default menus
+#   PREFIX/share/korvane/ the default menus and the user's guide Korvane.doc
 #   PREFIX/share/man/man1/, PREFIX/share/doc/korvane/
 #   PREFIX/share/lintian/overrides/korvane   with statically linked programs
 
@@ -15,6 +15,7 @@ set(KV_MAINTAINER "Korvane maintainers <maintainers@users.noreply.c-seed-fdaef0e
 configure_file(${CMAKE_SOURCE_DIR}/programs/korvane ${CMAKE_BINARY_DIR}/bin/korvane @ONLY)
 configure_file(${CMAKE_SOURCE_DIR}/share/default-items.txt
                ${CMAKE_BINARY_DIR}/share/korvane/default-items.txt COPYONLY)
+configure_file(${CMAKE_SOURCE_DIR}/share/Korvane.doc ${CMAKE_BINARY_DIR}/share/korvane/Korvane.doc COPYONLY)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/deb/changelog ${CMAKE_BINARY_DIR}/deb/changelog.Debian @ONLY)
 
 # Manual pages and the Debian changelog, compressed as Debian wants them
@@ -37,12 +38,13 @@ add_custom_target(kv_packaging ALL DEPENDS ${KV_GZ_FILES})
 install(TARGETS kvloder korvan1 kcsub1 kcsub2 kcsub3 kvlhws RUNTIME DESTINATION lib/korvane)
 install(TARGETS kvitems RUNTIME DESTINATION bin)
 install(PROGRAMS ${CMAKE_BINARY_DIR}/bin/korvane DESTINATION bin)
-install(FILES ${CMAKE_SOURCE_DIR}/share/default-items.txt DESTINATION share/korvane)
+install(FILES ${CMAKE_SOURCE_DIR}/share/default-items.txt ${CMAKE_SOURCE_DIR}/share/Korvane.doc
+        DESTINATION share/korvane)
 foreach(page ${KV_MAN_PAGES})
   install(FILES ${CMAKE_BINARY_DIR}/man/${page}.gz DESTINATION share/man/man1)
 endforeach()
 install(FILES ${CMAKE_SOURCE_DIR}/cmake/deb/copyright ${CMAKE_BINARY_DIR}/deb/changelog.Debian.gz
-        DESTINATION share/doc/korvane)
+        ${CMAKE_SOURCE_DIR}/share/Korvane.doc DESTINATION share/doc/korvane)
 # Statically linked programs: what lintian is to know of them.
 if(KV_STATIC)
   install(FILES ${CMAKE_SOURCE_DIR}/cmake/deb/lintian-overrides DESTINATION share/lintian/overrides
