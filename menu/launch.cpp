@@ -1,4 +1,6 @@
 // The launch of the line under the selection bar.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,6 +63,11 @@ LaunchWord launch_word(std::string_view path, std::string_view home) {
   for (;;) {
     while (i < n && (blank(path[i]) || path[i] == '(' || path[i] == '!')) ++i;
     const std::size_t start = i;
+    // A drive path is the launch's to translate, backslashes and all.
+    if (start + 1 < n && std::isalpha(static_cast<unsigned char>(path[start])) && path[start + 1] == ':') {
+      const std::size_t end = std::min(path.find_first_of(" \t", start), n);
+      return {LaunchWord::Kind::Program, std::string(path.substr(start, end - start))};
+    }
     std::string word;
     bool unsure = false, quoted = false;
     if (i < n && path[i] == '~' && (i + 1 == n || path[i + 1] == '/' || blank(path[i + 1]))) {

@@ -113,7 +113,7 @@ int kept_bar_row(char** ar_ptr, int base, std::string_view command);
 // KORVANE_FIND: the program that an item's path data starts, as the shell
 // would read its first word: leading blanks, "(" and variable assignments
 // passed over, quotes taken away, "~" and "$HOME" at its start expanded
-// to `home`.  Builtin: the shell's own command (cd, exec, ...);
+// to `home`; a drive path (C:\APPS\EDIT.EXE) as it stands.  Builtin: the shell's own command (cd, exec, ...);
 // ShellDecides: the word holds an expansion only the shell can make.
 struct LaunchWord {
   enum class Kind { Program, Builtin, ShellDecides } kind;
