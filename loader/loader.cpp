@@ -80,6 +80,10 @@ constexpr std::string_view kLoaderHelp =
     "        do not use / use the mouse, whatever the terminal reports\n"
     "  KORVANE_DRIVE_<X>=DIR\n"
     "        DIR is the root of drive X: in path data (C:\\APPS\\EDIT.EXE)\n"
+    "  KORVANE_KEEP_BAR=1\n"
+    "        after a program, its menu comes back with the bar on its line\n"
+    "  KORVANE_DIGITS, KORVANE_FIND, KORVANE_LOCKED, KORVANE_CP437_INPUT\n"
+    "        settings of the menus; see the manual\n"
     "\n"
     "See man korvane.\n";
 
