@@ -58,19 +58,6 @@ Utf8Char utf8_at(std::string_view s) {
   return {cp, len};
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 void append_escape(std::string& out, unsigned char b) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += "\\x";
@@ -177,8 +164,10 @@ std::string export_item_text(const char* buf, ItemCharset charset) {
         append_escape(out, b);  // a backslash that would read as an escape
       else if (b >= 0x20 && b <= 0x7E)
         out += static_cast<char>(b);
+      else if (b == 0xFF && charset == ItemCharset::Utf8)
+        out += "\xC2\xA0";  // the no-break space, which the screen shows as a blank
       else if (b >= 0x80 && charset == ItemCharset::Utf8)
-        append_utf8(out, platform::cp437_to_unicode(b));
+        out += platform::cp437_utf8(b);
       else
         append_escape(out, b);
     }

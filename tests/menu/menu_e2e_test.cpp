@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -644,15 +645,31 @@ void set_env(Options& o, const char* name, const char* value) {
   if (value) o.env[name] = value;
 }
 
-TEST_F(Home, DigitKeysUnderKorvaneDigits) {
-  const Menu& m = kMenus[0];
-  struct Case { const char* value; bool on; } cases[] = {{nullptr, false}, {"0", false}, {"1", true}};
-  for (const Case& c : cases) {
+// The values each setting is tried with: unset and "0" are off.
+struct OnOff {
+  const char* value;
+  bool on;
+};
+constexpr OnOff kOnOff[] = {{nullptr, false}, {"0", false}, {"1", true}};
+
+class Settings : public Home {
+ protected:
+  // The main menu alone with `setting` at `c`'s value, once it is up.
+  std::unique_ptr<Pty> main_menu_with(const char* setting, const OnOff& c) {
+    Options o = opts({kMenus[0].program, kMenus[0].code});
+    set_env(o, setting, c.value);
+    auto pty = std::make_unique<Pty>(o);
+    EXPECT_TRUE(pty->wait_for([&] { return menu_shown(*pty, kMenus[0]) && clock_up(*pty, kMenus[0]); }))
+        << pty->dump();
+    return pty;
+  }
+};
+
+TEST_F(Settings, DigitKeysUnderKorvaneDigits) {
+  for (const OnOff& c : kOnOff) {
     SCOPED_TRACE(c.value ? c.value : "unset");
-    Options o = opts({m.program, m.code});
-    set_env(o, "KORVANE_DIGITS", c.value);
-    Pty pty(o);
-    ASSERT_TRUE(pty.wait_for([&] { return menu_shown(pty, m); })) << pty.dump();
+    const std::unique_ptr<Pty> menu_pty = main_menu_with("KORVANE_DIGITS", c);
+    Pty& pty = *menu_pty;
     pty.send("3");
     pty.send(keys::Down);
     const int row = c.on ? 12 : 10;  // line 3 and one down, or line 1 and one down
@@ -681,22 +698,18 @@ TEST_F(Home, DigitKeysUnderKorvaneDigits) {
   }
 }
 
-TEST_F(Home, ALockedMenuHasNoEditorAndItsHelpSaysWhy) {
-  const Menu& m = kMenus[0];
-  struct Case { const char* value; bool locked; } cases[] = {{nullptr, false}, {"0", false}, {"1", true}};
-  for (const Case& c : cases) {
+TEST_F(Settings, ALockedMenuHasNoEditorAndItsHelpSaysWhy) {
+  for (const OnOff& c : kOnOff) {
     SCOPED_TRACE(c.value ? c.value : "unset");
-    Options o = opts({m.program, m.code});
-    set_env(o, "KORVANE_LOCKED", c.value);
-    Pty pty(o);
-    ASSERT_TRUE(pty.wait_for([&] { return menu_shown(pty, m) && clock_up(pty, m); })) << pty.dump();
+    const std::unique_ptr<Pty> menu_pty = main_menu_with("KORVANE_LOCKED", c);
+    Pty& pty = *menu_pty;
     pty.send(keys::F1);
     ASSERT_TRUE(pty.wait_row(5, "KORVANE ACCESSOR SYSTEM HELP INFORMATION")) << pty.dump();
-    EXPECT_TRUE(looks_like(pty, c.locked ? "help-main-locked" : "help-main", 2));
+    EXPECT_TRUE(looks_like(pty, c.on ? "help-main-locked" : "help-main", 2));
     pty.send_esc();
     ASSERT_TRUE(pty.wait_for([&] { return !pty.row_contains(5, "HELP"); })) << pty.dump();
     pty.send(keys::CtrlE);
-    if (c.locked) {
+    if (c.on) {
       // Nothing opens: the next key is the menu's.
       pty.send(keys::Down);
       ASSERT_TRUE(pty.wait_for([&] { return pty.cell(10, 25).attr == 0x0B; })) << pty.dump();
@@ -780,8 +793,7 @@ TEST_F(Home, ItemsFoundAsTheyRunUnderKorvaneFind) {
 
 TEST_F(Loader, TheBarStaysOnTheLineThatRanUnderKorvaneKeepBar) {
   kvtest::write_script(home() + "/envrec", "cd \"$(dirname \"$0\")\" && env > env.txt");
-  struct Case { const char* value; bool on; } cases[] = {{nullptr, false}, {"0", false}, {"1", true}};
-  for (const Case& c : cases) {
+  for (const OnOff& c : kOnOff) {
     SCOPED_TRACE(c.value ? c.value : "unset");
     // Off, the test menus as the pictures have them.
     if (c.on) set_items({{'A', 2, "Environment", home() + "/envrec"}});
