@@ -16,17 +16,11 @@
 #include "menu/windows.h"
 #include "platform/dos.h"
 #include "platform/logfile.h"
+#include "platform/process.h"
 
 namespace kv {
 
 namespace {
-
-// Commands the shell has of its own, found on no search path.
-constexpr std::string_view kShellBuiltins[] = {
-    ".", ":", "[", "alias", "bg", "break", "case", "cd", "command", "continue", "echo", "eval", "exec",
-    "exit", "export", "false", "fg", "for", "getopts", "hash", "if", "jobs", "kill", "printf", "pwd",
-    "read", "readonly", "return", "set", "shift", "test", "times", "trap", "true", "type", "ulimit",
-    "umask", "unalias", "unset", "until", "wait", "while"};
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
 bool name_char(char c) {
@@ -101,8 +95,7 @@ LaunchWord launch_word(std::string_view path, std::string_view home) {
     }
     if (!quoted && assignment(path.substr(start, i - start)) && i < n) continue;
     if (unsure) return {LaunchWord::Kind::ShellDecides, word};
-    for (const std::string_view b : kShellBuiltins)
-      if (!quoted && word == b) return {LaunchWord::Kind::Builtin, word};
+    if (!quoted && platform::is_shell_word(word)) return {LaunchWord::Kind::Builtin, word};
     return {LaunchWord::Kind::Program, word};
   }
 }
