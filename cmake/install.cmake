@@ -3,7 +3,7 @@
 #
 #   PREFIX/lib/korvane/   KVLODER, the four menus and KVLHWS.COM
 #   PREFIX/bin/           korvane (a script that finds lib/ beside itself), kvitems
-#   PREFIX/share/korvane/ the default menus
+#   PREFIX/share/korvane/ the default menus and the user's guide Korvane.doc
 #   PREFIX/share/man/man1/, PREFIX/share/doc/korvane/ (the licence)
 
 # The korvane command and the default menus, also laid out in the build
@@ -11,6 +11,7 @@
 configure_file(${CMAKE_SOURCE_DIR}/programs/korvane ${CMAKE_BINARY_DIR}/bin/korvane @ONLY)
 configure_file(${CMAKE_SOURCE_DIR}/share/default-items.txt
                ${CMAKE_BINARY_DIR}/share/korvane/default-items.txt COPYONLY)
+configure_file(${CMAKE_SOURCE_DIR}/share/Korvane.doc ${CMAKE_BINARY_DIR}/share/korvane/Korvane.doc COPYONLY)
 
 # Manual pages, compressed as Debian wants them
 # (-n: no name or time stamp, so a rebuild gives the same bytes).
@@ -31,10 +32,12 @@ add_custom_target(kv_packaging ALL DEPENDS ${KV_GZ_FILES})
 install(TARGETS kvloder korvan1 kcsub1 kcsub2 kcsub3 kvlhws RUNTIME DESTINATION lib/korvane)
 install(TARGETS kvitems RUNTIME DESTINATION bin)
 install(PROGRAMS ${CMAKE_BINARY_DIR}/bin/korvane DESTINATION bin)
-install(FILES ${CMAKE_SOURCE_DIR}/share/default-items.txt DESTINATION share/korvane)
+install(FILES ${CMAKE_SOURCE_DIR}/share/default-items.txt ${CMAKE_SOURCE_DIR}/share/Korvane.doc
+        DESTINATION share/korvane)
 foreach(page ${KV_MAN_PAGES})
   install(FILES ${CMAKE_BINARY_DIR}/man/${page}.gz DESTINATION share/man/man1)
 endforeach()
+install(FILES ${CMAKE_SOURCE_DIR}/share/Korvane.doc DESTINATION share/doc/korvane)
 # The Debian package has the licence in its copyright file instead.
 option(KV_INSTALL_LICENSE "Install the LICENSE file into share/doc/korvane" ON)
 if(KV_INSTALL_LICENSE)

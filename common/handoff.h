@@ -29,6 +29,9 @@ static_assert(kSub1Return.size() == 18 && kSub2Return.size() == 18 &&
               kSub3Return.size() == 18);
 
 constexpr const char* kLaunchFile = "ACCSLNCH.DAT";
+// Set by the loader, with KORVANE_KEEP_BAR, for the menu that runs after
+// a user program: the command part that program was started from.
+constexpr const char* kBarCommandVar = "KV_BAR_COMMAND";
 constexpr const char* kScratchFile = "accs.tmp";
 constexpr std::size_t kLaunchBlockSize = 200;
 using LaunchBlock = std::array<char, kLaunchBlockSize>;

@@ -5,6 +5,7 @@
 
 #include "editor/edit_texts.h"
 #include "menu/items.h"
+#include "platform/pc/scancodes.h"
 
 namespace kv::edlogic {
 
@@ -53,6 +54,19 @@ FieldCommand path_command(std::string_view text) {
 }
 
 int listing_number(char listing) { return upper(listing) - 'A'; }
+
+TypedKey typed_key(int scan, int ascii, bool cp437, bool full) {
+  namespace sc = platform::scan;
+  if (scan == sc::kUnmapped && ascii == 0) return cp437 ? TypedKey::Refuse : TypedKey::Other;
+  const bool text = (ascii >= 0x20 && ascii <= 0x7E) || (cp437 && ascii >= 0x80 && ascii <= 0xFF);
+  if (text) {
+    if (ascii == kScrambleOffset || full) return cp437 ? TypedKey::Refuse : TypedKey::Other;
+    return TypedKey::Store;
+  }
+  // Control characters, but for the keys the filters act on.
+  const bool control = ascii != 0 && ascii < 0x20 && scan != sc::kEnter && scan != sc::kEsc && scan != sc::kBackspace;
+  return cp437 && control ? TypedKey::Refuse : TypedKey::Other;
+}
 int listing_name_index(char listing, int n) { return kv::name_index(listing_number(listing), n); }
 int listing_path_index(char listing, int n) { return kv::path_index(listing_number(listing), n); }
 

@@ -33,6 +33,15 @@ int listing_path_index(char listing, int n);
 // Listing 'A'..'D' as 0..3.
 int listing_number(char listing);
 
+// What an input filter does with a key it read (scan code and character)
+// while its line is `full`.  Store: the character goes into the line.
+// Refuse: a character it cannot take; with KORVANE_CP437_INPUT (`cp437`)
+// that gives a short sound.  Other: a key the filter handles otherwise,
+// or one it ignores.  With `cp437` a code page 437 letter from 0x80 up is
+// stored too, but for the byte the item file cannot hold.
+enum class TypedKey { Store, Refuse, Other };
+TypedKey typed_key(int scan, int ascii, bool cp437, bool full);
+
 // Input position p (1..126) of the filters on the screen.
 constexpr int input_row(int p) { return 19 + p / 80; }
 constexpr int input_col(int p) { return p % 80; }

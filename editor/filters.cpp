@@ -7,6 +7,7 @@
 #include "editor/edit_texts.h"
 #include "editor/editor.h"
 #include "menu/draw.h"
+#include "menu/settings.h"
 #include "menu/windows.h"
 
 namespace kv {
@@ -57,6 +58,7 @@ void draw_text_box(const FilterKind& f) {
 void cursor_at(int position) { ScreenSetCursor(input_row(position), input_col(position)); }
 
 int run_filter(const FilterKind& f, int max, char* buf) {
+  const bool cp437 = menu_settings().cp437_input;
   int len_cnt = 0;
   _setcursortype(_NORMALCURSOR);
   draw_text_box(f);
@@ -71,7 +73,9 @@ int run_filter(const FilterKind& f, int max, char* buf) {
       key_scan = r.h.ah;
       key_ascii = r.h.al;
     }
-    if (key_ascii >= 0x20 && key_ascii <= 0x7E && len_cnt < max) {
+    const edlogic::TypedKey typed = edlogic::typed_key(key_scan, key_ascii, cp437, len_cnt >= max);
+    if (typed == edlogic::TypedKey::Refuse) beep(880, 20);
+    if (typed == edlogic::TypedKey::Store) {
       const int p = len_cnt + 1;
       ScreenPutChar(key_ascii, kGray, input_col(p), input_row(p));
       buf[len_cnt] = static_cast<char>(key_ascii);

@@ -210,16 +210,44 @@ void console_save(SavedConsole& user) {
   put_text(banner_text());
 }
 
+namespace {
+
+// KORVANE_KEEP_BAR: the menu, and only the menu, learns which program
+// its last request ran (the hand-off files and its command line stay as
+// they are).
+class BarHandDown {
+ public:
+  explicit BarHandDown(const std::string& command) : on_(!command.empty()) {
+    if (on_) ::setenv(kBarCommandVar, command.c_str(), 1);
+  }
+  ~BarHandDown() {
+    if (on_) ::unsetenv(kBarCommandVar);
+  }
+  BarHandDown(const BarHandDown&) = delete;
+  BarHandDown& operator=(const BarHandDown&) = delete;
+
+ private:
+  bool on_;
+};
+
+}  // namespace
+
 AccsPass accs_pass(LoaderRun& run) {
   platform::change_dir(run.home_dir.c_str());
   run_words(kHwsWords);
+  const std::string bar_command = std::move(run.bar_command);
+  run.bar_command.clear();
 
   const AccessorRun* acc = accessor_run(run.prg_name);
   if (!acc) return launch_file_fault();  // no accessor ran: no request of this pass
   put_text(loading_notice(acc->notice_name));
   if (!acc->is_main) mem_check();
   if (!clear_launch_file()) return AccsPass::Stop;
-  const int prg_rtrn_code = run_words(acc->is_main ? run.kv_main : platform::command_words(acc->command), true);
+  int prg_rtrn_code;
+  {
+    const BarHandDown bar(bar_command);
+    prg_rtrn_code = run_words(acc->is_main ? run.kv_main : platform::command_words(acc->command), true);
+  }
   clear_to_top();
   if (acc->is_main)
     put_text(return_report_main(prg_rtrn_code));
@@ -238,7 +266,10 @@ AccsPass accs_pass(LoaderRun& run) {
 
   const RequestAction action = classify_request(run.user_req, run.prg_name);
   if (action.kind == RequestKind::Quit) return AccsPass::Quit;
-  if (action.kind == RequestKind::Command) return AccsPass::UserProgram;
+  if (action.kind == RequestKind::Command) {
+    if (run.keep_bar) run.bar_command = run.user_req;
+    return AccsPass::UserProgram;
+  }
   std::snprintf(run.prg_name, sizeof run.prg_name, "%s", std::string(action.next).c_str());
   return AccsPass::NextAccessor;
 }
@@ -250,7 +281,11 @@ LaunchSettings launch_settings() {
     std::error_code ec;
     const std::filesystem::path abs = std::filesystem::absolute(log, ec);
     s.log_file = ec ? std::string(log) : abs.string();
+    // The menus log refused launches into the same file from the home.
+    ::setenv("KORVANE_LOG", s.log_file.c_str(), 1);
   }
+  const char* keep = std::getenv("KORVANE_KEEP_BAR");
+  s.keep_bar = keep && std::string_view(keep) == "1";
   return s;
 }
 

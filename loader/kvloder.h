@@ -32,6 +32,10 @@ struct LoaderRun {
   // the loader ends.
   platform::HomeLock home_lock;
   int exit_status = 0;   // 1 when the home was refused
+  // KORVANE_KEEP_BAR: the command part of the program the last pass ran,
+  // handed to the menu of the next pass (empty after an EXIT line).
+  bool keep_bar = false;
+  std::string bar_command;
 };
 
 // The command line: home directory, changed to and locked, and the
@@ -57,11 +61,13 @@ enum class AccsPass {
 // Runs the current accessor and reads the request it left.
 AccsPass accs_pass(LoaderRun& run);
 // The settings the korvane command switches on (KORVANE_PAUSE,
-// KORVANE_LOG), taken before the first change of directory: a relative log
-// file name is taken from the directory the loader was started in.
+// KORVANE_LOG, KORVANE_KEEP_BAR), taken before the first change of
+// directory: a relative log file name is taken from the directory the
+// loader was started in (and handed on so to the menus, which log too).
 struct LaunchSettings {
   PauseMode pause = PauseMode::Never;
   std::string log_file;  // empty: no log
+  bool keep_bar = false;  // KORVANE_KEEP_BAR=1
 };
 LaunchSettings launch_settings();
 

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "common/handoff.h"
+#include "common/launchlog.h"
 
 namespace kv {
 
@@ -79,6 +80,10 @@ constexpr std::string_view kLoaderHelp =
     "        do not use / use the mouse, whatever the terminal reports\n"
     "  KORVANE_DRIVE_<X>=DIR\n"
     "        DIR is the root of drive X: in path data (C:\\APPS\\EDIT.EXE)\n"
+    "  KORVANE_KEEP_BAR=1\n"
+    "        after a program, its menu comes back with the bar on its line\n"
+    "  KORVANE_DIGITS, KORVANE_FIND, KORVANE_LOCKED, KORVANE_CP437_INPUT\n"
+    "        settings of the menus; see the manual\n"
     "\n"
     "See man korvane.\n";
 
@@ -178,24 +183,6 @@ bool pause_after(PauseMode mode, int prg_rtrn_code) {
     case PauseMode::Always: return true;
   }
   return false;
-}
-
-std::string launch_log_line(const std::tm& local_start, std::string_view code, int prg_rtrn_code,
-                            long long ms, std::string_view command) {
-  char when[32];
-  if (std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%S", &local_start) == 0) when[0] = '\0';
-  const long off = local_start.tm_gmtoff;
-  const long off_min = (off < 0 ? -off : off) / 60;
-  char zone[48];
-  std::snprintf(zone, sizeof zone, "%c%02ld:%02ld", off < 0 ? '-' : '+', off_min / 60, off_min % 60);
-  std::string s = std::string(when) + zone + "\t" + std::string(code) + "\t" + std::to_string(prg_rtrn_code) +
-                  "\t" + std::to_string(ms) + "\t";
-  for (const char c : command) {
-    const auto u = static_cast<unsigned char>(c);
-    s += u < 0x20 || u == 0x7F ? '?' : c;
-  }
-  s += '\n';
-  return s;
 }
 
 }  // namespace kv

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/launchlog.h"
 #include "platform/pc/memory.h"
 
 namespace kv {
@@ -71,16 +72,7 @@ PauseMode pause_mode(const char* value);
 bool pause_after(PauseMode mode, int prg_rtrn_code);
 constexpr std::string_view kPauseLine = "Press any key to return to the menu";
 
-// KORVANE_LOG: one line per run of a user program, fields separated by a
-// tab, the command part last so that it may hold blanks:
-//   START<TAB>CODE<TAB>RC<TAB>MS<TAB>COMMAND<LF>
-// START is the local time the program was started, ISO 8601 with the
-// offset from UTC (2026-12-22T08:15:03+01:00); CODE the code of the menu
-// that asked for the run; RC the return code as the report shows it; MS
-// how long the program ran, in milliseconds.  Control characters of the
-// command part are written as "?", so that a run is always one line.
-std::string launch_log_line(const std::tm& local_start, std::string_view code, int prg_rtrn_code,
-                            long long ms, std::string_view command);
+// KORVANE_LOG: one line per run of a user program (common/launchlog.h).
 // A log that has passed this size is moved aside to FILE.1 (one
 // generation kept) before the next line.
 constexpr std::uintmax_t kLogRotateOver = 1024 * 1024;

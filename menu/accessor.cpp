@@ -13,6 +13,7 @@
 #include "menu/clock.h"
 #include "menu/items.h"
 #include "menu/menu.h"
+#include "menu/settings.h"
 #include "menu/windows.h"
 
 namespace kv {
@@ -56,18 +57,40 @@ bool question_opens_help() {
   return v != nullptr && std::strcmp(v, "?") == 0;
 }
 
+// KORVANE_DIGITS: a digit key moves the bar to its line, or starts the
+// line the bar is on.  True when the key was one.
+bool digit_key(int key, char** ar_ptr) {
+  const DigitMove move = digit_action(key, menu.cur_ybase);
+  switch (move.action) {
+    case DigitAction::None: return false;
+    case DigitAction::Launch: Enter_Key(ar_ptr); return true;
+    case DigitAction::MoveBar: bar_to(ar_ptr, move.row); return true;
+  }
+  return false;
+}
+
+// The bar on `row` and the table indexes that follow it.
+void bar_on(int row, const AccessorParams& p) {
+  menu.cur_ybase = row;
+  const MenuLine line = menu_line(row, p.slot_base);
+  menu.itm_sbcrp = line.itm;
+  menu.pat_sbcrp = line.pat;
+}
+
 void event_loop(char** ar_ptr, char* buf, const AccessorParams& p, Editor editor) {
   int presskey = 0;
   const bool help_on_question = question_opens_help();
+  const MenuSettings& settings = menu_settings();
   while (menu.LoadExeReady != _OFF) {
     if (_conio_kbhit()) presskey = getkey();
     if (presskey == '?' && help_on_question) presskey = kKeyF1;
+    if (settings.digits && digit_key(presskey, ar_ptr)) presskey = 0;
     switch (presskey) {
       case kKeyUp: pointer_hidden(Up_Arrow, ar_ptr); presskey = 0; break;
       case kKeyDown: pointer_hidden(Dwn_Arrow, ar_ptr); presskey = 0; break;
       case kKeyEnter: Enter_Key(ar_ptr); presskey = 0; break;
       case kKeyCtrlE:
-        if (editor) {
+        if (editor && !settings.locked) {
           editor(ar_ptr, buf);
           presskey = 0;
         }
@@ -102,10 +125,7 @@ int accessor_main(int argc, char** argv, const AccessorParams& p, Editor editor)
   copy_exit_text(menu.Itm_8, p.itm8);
   copy_exit_text(menu.Itm_9, p.itm9);
   // The bar starts on line 1.
-  menu.cur_ybase = kFirstRow;
-  const MenuLine first = menu_line(kFirstRow, p.slot_base);
-  menu.itm_sbcrp = first.itm;
-  menu.pat_sbcrp = first.pat;
+  bar_on(kFirstRow, p);
   // Without a clock nothing may draw one (the kind 3 window asks clk_set).
   clk_set = p.has_clock ? _ON : _OFF;
 
@@ -120,6 +140,9 @@ int accessor_main(int argc, char** argv, const AccessorParams& p, Editor editor)
   }
   Accs_Itm_Load(buf.get(), ar_ptr);
   Accs_Itm_Tidy();
+  // KORVANE_KEEP_BAR: back on the line whose program has just run.
+  if (const char* ran = std::getenv(kBarCommandVar); ran && menu_settings().keep_bar)
+    bar_on(kept_bar_row(ar_ptr, p.slot_base, ran), p);
 
   SavedConsole caller;
   caller.save();

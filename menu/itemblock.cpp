@@ -57,18 +57,19 @@ void item_file_image(const char* buf, char* image) {
   scramble(image, kItemFileSize);
 }
 
-ItemSave item_file_write(const char* file, const char* buf) {
+ItemSaveReport item_file_write(const char* file, const char* buf) {
   // Scrambled in a copy, so the table stays plain text whatever happens.
   std::array<char, kItemFileSize> image;
   item_file_image(buf, image.data());
   // A shared file is replaced where its links end; the links stay.
   const std::string target = platform::link_end(file);
-  switch (platform::replace_with_save_file(target, image.data(), image.size()).result) {
-    case platform::Replaced::Ok: return ItemSave::Ok;
-    case platform::Replaced::CreateFailed: return ItemSave::CreateFailed;
+  const platform::ReplaceResult r = platform::replace_with_save_file(target, image.data(), image.size());
+  switch (r.result) {
+    case platform::Replaced::Ok: return {ItemSave::Ok, 0};
+    case platform::Replaced::CreateFailed: return {ItemSave::CreateFailed, r.error};
     case platform::Replaced::WriteFailed: break;
   }
-  return ItemSave::WriteFailed;
+  return {ItemSave::WriteFailed, r.error};
 }
 
 }  // namespace kv

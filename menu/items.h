@@ -88,7 +88,7 @@ ItemRead item_file_read(const char* file, char* buf, char** ar_ptr);
 void item_file_image(const char* buf, char* image);
 // Writes the block scrambled to `file`; the block stays plain text and the
 // old file stays intact unless the whole new contents got there.
-ItemSave item_file_write(const char* file, const char* buf);
+ItemSaveReport item_file_write(const char* file, const char* buf);
 // The merging save of Accs_Itm_Save_Changes on `file`.
 ItemSaveReport item_file_merge(const char* file, char* buf, ItemMarks& changed);
 

@@ -91,6 +91,36 @@ constexpr Click click_action(int row, int half_col, int bar_row) {
   return Click::None;
 }
 
+// KORVANE_DIGITS: what a key does with the bar on `bar_row`.  A digit 1
+// to 9 names a line: one the bar is not on gets the bar, the bar's own is
+// started, as a click does.
+enum class DigitAction { None, MoveBar, Launch };
+struct DigitMove {
+  DigitAction action;
+  int row;
+};
+constexpr DigitMove digit_action(int key, int bar_row) {
+  if (key < '1' || key > '9') return {DigitAction::None, bar_row};
+  const int row = kFirstRow + key - '1';
+  return {row == bar_row ? DigitAction::Launch : DigitAction::MoveBar, row};
+}
+
+// KORVANE_KEEP_BAR: the item line (9..15) of this accessor, slot base
+// `base`, whose path data is `command`; the first such line, and line 1
+// when none is.
+int kept_bar_row(char** ar_ptr, int base, std::string_view command);
+
+// KORVANE_FIND: the program that an item's path data starts, as the shell
+// would read its first word: leading blanks, "(" and variable assignments
+// passed over, quotes taken away, "~" and "$HOME" at its start expanded
+// to `home`; a drive path (C:\APPS\EDIT.EXE) as it stands.  Builtin: the shell's own command (cd, exec, ...);
+// ShellDecides: the word holds an expansion only the shell can make.
+struct LaunchWord {
+  enum class Kind { Program, Builtin, ShellDecides } kind;
+  std::string word;
+};
+LaunchWord launch_word(std::string_view path, std::string_view home);
+
 // The request text of the line under the bar: its command part (the
 // item's whole path data, the first EXIT line's target code or the second
 // EXIT line's token).
@@ -105,6 +135,8 @@ void Set_screen(char** ar_ptr);
 void draw_menu_lines(char** ar_ptr);
 void Dwn_Arrow(char** ar_ptr);
 void Up_Arrow(char** ar_ptr);
+// The bar moved line by line to `row` (9..17), the pointer hidden meanwhile.
+void bar_to(char** ar_ptr, int row);
 void Mouse_Ev_Hndle(char** ar_ptr);
 void Enter_Key(char** ar_ptr);
 

@@ -116,6 +116,16 @@ void Dwn_Arrow(char** ar_ptr) { move_bar(ar_ptr, row_below(menu.cur_ybase)); }
 
 void Up_Arrow(char** ar_ptr) { move_bar(ar_ptr, row_above(menu.cur_ybase)); }
 
+void bar_to(char** ar_ptr, int row) {
+  mouse_xy_get();
+  mouse_off();
+  // Never wraps: only the steps towards the line.
+  while (row < menu.cur_ybase) Up_Arrow(ar_ptr);
+  while (row > menu.cur_ybase) Dwn_Arrow(ar_ptr);
+  mouse_xy_set();
+  mouse_on();
+}
+
 void Mouse_Ev_Hndle(char** ar_ptr) {
   int row = mouse_y_stas() - 1;
   int half_col = mouse_x_stas() - 1;
@@ -124,13 +134,7 @@ void Mouse_Ev_Hndle(char** ar_ptr) {
       Enter_Key(ar_ptr);
       break;
     case Click::MoveBar:
-      mouse_xy_get();
-      mouse_off();
-      // Never wraps: only the steps towards the clicked line.
-      while (row < menu.cur_ybase) Up_Arrow(ar_ptr);
-      while (row > menu.cur_ybase) Dwn_Arrow(ar_ptr);
-      mouse_xy_set();
-      mouse_on();
+      bar_to(ar_ptr, row);
       break;
     case Click::None:
       break;

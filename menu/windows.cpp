@@ -11,6 +11,7 @@
 #include "menu/clock.h"
 #include "menu/draw.h"
 #include "menu/menu.h"
+#include "menu/settings.h"
 
 namespace kv {
 
@@ -90,6 +91,13 @@ constexpr HelpWindow kMenuHelp = {
              "The file is normally located in the Korvane directory.",
              ""},
     .press_esc_row = 18};
+// KORVANE_LOCKED: the menus are the administrator's, and say so.
+constexpr HelpWindow kLockedMenuHelp = [] {
+  HelpWindow w = kMenuHelp;
+  w.body[4] = "button to activate. These menus are managed by the";
+  w.body[5] = "administrator: the editor (Ctrl-E) is switched off.";
+  return w;
+}();
 constexpr HelpWindow kEditorHelp = {
     .title = "KORVANE  ACCESSOR SYSTEM EDITOR HELP INFORMATION",
     .title_col = 16,
@@ -178,7 +186,7 @@ void Save_Err_Handler(int sys_error) {
 
 void Accs_Help(int help_flag) {
   if (help_flag != 0 && help_flag != 1) return;  // no other flag exists
-  const HelpWindow& w = help_flag == 0 ? kMenuHelp : kEditorHelp;
+  const HelpWindow& w = help_flag == 1 ? kEditorHelp : menu_settings().locked ? kLockedMenuHelp : kMenuHelp;
   if (help_flag == 0) save_pointer();
   const SavedScreen saved;
   draw_box(kTopRow, kLeftCol, 20, kRightCol, kHelpAttr, kHelpAttr);

@@ -279,6 +279,27 @@ bool file_present(const char* path) {
   return host_path(path, host) && !host.empty() && ::stat(host.c_str(), &st) == 0;
 }
 
+ProgramFound look_for_program(const std::string& word, std::string& tested) {
+  const auto status = [](const std::string& file) {
+    struct stat st;
+    if (::stat(file.c_str(), &st) != 0) return ProgramFound::NotFound;
+    return executable_file(file) ? ProgramFound::Yes : ProgramFound::NotExecutable;
+  };
+  tested = word;
+  if (is_drive_path(word.c_str())) {
+    Place p;
+    if (!place_of(word.c_str(), p)) return ProgramFound::NotFound;
+    tested = p.host;
+    return status(tested);
+  }
+  if (word.empty()) return ProgramFound::NotFound;
+  if (word.find('/') != std::string::npos || regular_file(word)) return status(word);
+  const std::string found = search_path(word);
+  if (found.empty()) return ProgramFound::NotFound;
+  tested = found;
+  return ProgramFound::Yes;
+}
+
 int change_dir(const char* path) {
   if (!path || !*path) {
     errno = ENOENT;

@@ -40,6 +40,15 @@ class HomeLock {
 // ("C:\APPS\EDIT.EXE") are translated as change_dir translates them.
 bool file_present(const char* path);
 
+// How look_for_program found a program.
+enum class ProgramFound { Yes, NotFound, NotExecutable };
+// Looks for the program a command's first word names as run_command
+// starts it: a drive path translated, a path with "/" as it stands, a
+// plain name in the current directory and then along PATH.  `tested`
+// receives the file looked at (the name itself when the search path has
+// none of that name).
+ProgramFound look_for_program(const std::string& word, std::string& tested);
+
 // Makes the directory current; a leading drive letter and colon makes that
 // drive current as well.  0 on success, -1 (errno set) on failure.
 // Drives: "X:" names a drive only where KORVANE_DRIVE_X names a host

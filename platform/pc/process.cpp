@@ -165,13 +165,17 @@ pid_t spawn_child(const std::string& file, const std::vector<std::string>& argv,
 
 }  // namespace
 
+bool is_shell_word(std::string_view word) {
+  return std::find(std::begin(kShellWords), std::end(kShellWords), word) != std::end(kShellWords);
+}
+
 bool needs_shell(std::string_view command) {
   const std::size_t b = command.find_first_not_of(kBlanks);
   if (b == std::string_view::npos) return true;
   std::size_t e = command.find_first_of(kBlanks, b);
   if (e == std::string_view::npos) e = command.size();
   const std::string_view first = command.substr(b, e - b);
-  if (std::find(std::begin(kShellWords), std::end(kShellWords), first) != std::end(kShellWords)) return true;
+  if (is_shell_word(first)) return true;
   if (!drive_word(first) && special(first)) return true;
   return special(command.substr(e));
 }

@@ -16,6 +16,8 @@ namespace kv::platform {
 // drive letter and colon is a path translated before any shell sees it,
 // so its backslashes do not count.
 bool needs_shell(std::string_view command);
+// A built-in or keyword of the shell (cd, exec, if, ...): no file to find.
+bool is_shell_word(std::string_view word);
 
 // The words of a command line that needs no shell: split at blanks and tabs.
 std::vector<std::string> command_words(std::string_view command);

@@ -10,6 +10,9 @@ namespace scan {
 constexpr std::uint8_t kEsc = 0x01;
 constexpr std::uint8_t kBackspace = 0x0E;
 constexpr std::uint8_t kTab = 0x0F;
+// No PC key: a typed character that code page 437 lacks, where the decoder
+// is asked to tell of one (DecoderState::report_unmapped).
+constexpr std::uint8_t kUnmapped = 0xFF;
 constexpr std::uint8_t kEnter = 0x1C;
 constexpr std::uint8_t kF1 = 0x3B;  // F2..F10 follow: 0x3C..0x44
 constexpr std::uint8_t kF4 = 0x3E;

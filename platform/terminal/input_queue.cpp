@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <string_view>
 #include <utility>
 
 #include "platform/files/trace.h"
@@ -38,6 +40,12 @@ int InputQueue::ms_until(Clock::time_point t) const {
 void InputQueue::decode(std::string_view bytes, bool final) {
   std::vector<Key> k;
   std::vector<MouseReport> m;
+  // KORVANE_CP437_INPUT: the editor sounds for a letter it cannot take.
+  static const bool report_unmapped = [] {
+    const char* v = std::getenv("KORVANE_CP437_INPUT");
+    return v && std::string_view(v) == "1";
+  }();
+  dec_.report_unmapped = report_unmapped;
   decode_input(dec_, bytes, final, k, m);
   keys_.insert(keys_.end(), k.begin(), k.end());
   for (const MouseReport& r : m) {

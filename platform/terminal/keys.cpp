@@ -218,7 +218,7 @@ Item parse_ss3(std::string_view s, bool final, DecoderState& st) {
   return swallow(len);
 }
 
-Item parse_utf8(std::string_view s, bool final) {
+Item parse_utf8(std::string_view s, bool final, const DecoderState& st) {
   const auto b = static_cast<unsigned char>(s[0]);
   std::size_t need;
   char32_t cp;
@@ -241,7 +241,7 @@ Item parse_utf8(std::string_view s, bool final) {
     cp = (cp << 6) | (c & 0x3F);
   }
   const int code = unicode_to_cp437(cp);
-  if (code < 0x80) return swallow(need);
+  if (code < 0x80) return st.report_unmapped ? key_item(Key{scan::kUnmapped, 0}, need) : swallow(need);
   return key_item(Key{0, static_cast<std::uint8_t>(code)}, need);
 }
 
@@ -282,7 +282,7 @@ Item parse_one(std::string_view s, bool final, DecoderState& st) {
     return key_item(Key{ascii_scan_code(static_cast<std::uint8_t>(b + 0x40)), b}, 1);
   }
   if (b < 0x7F) return key_item(Key{ascii_scan_code(b), b}, 1);
-  return parse_utf8(s, final);
+  return parse_utf8(s, final, st);
 }
 
 }  // namespace

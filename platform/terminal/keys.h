@@ -36,6 +36,9 @@ struct DecoderState {
   std::string pending;  // bytes of a sequence not yet complete
   Overlong overlong = Overlong::No;
   MouseButton x10_button = MouseButton::None;  // the X10 form reports no button on release
+  // A character code page 437 lacks comes as scan::kUnmapped instead of
+  // nothing, so that a prompt can tell the user it cannot take it.
+  bool report_unmapped = false;
 };
 
 // Takes the input bytes `in` after what is pending and appends the keys

@@ -138,6 +138,28 @@ TEST(KeyDecoder, EverySequence) {
   for (const KeyCase& c : key_cases()) EXPECT_EQ(decode_all(c.bytes), c.codes) << c.name;
 }
 
+// Asked to (KORVANE_CP437_INPUT, for the editor's sound), a character code
+// page 437 lacks comes as a key of its own; letters it has, as ever.
+TEST(KeyDecoder, UnmappedCharactersReportedWhenAsked) {
+  struct Case { std::string bytes; std::vector<int> plain, reported; } cases[] = {
+      {"\xe2\x82\xac", {}, {X + kv::platform::scan::kUnmapped}},
+      {"a\xf0\x9f\x98\x80" "b", {'a', 'b'}, {'a', X + kv::platform::scan::kUnmapped, 'b'}},
+      {"\xe2\x99\xa3", {}, {X + kv::platform::scan::kUnmapped}},
+      {"\xc3\xa9", {0x82}, {0x82}},
+      {"\xc3" "a", {'a'}, {'a'}},  // broken: dropped, not reported
+  };
+  for (const Case& c : cases) {
+    for (const bool report : {false, true}) {
+      DecoderState st;
+      st.report_unmapped = report;
+      std::vector<Key> keys;
+      std::vector<MouseReport> m;
+      kv::platform::decode_input(st, c.bytes, true, keys, m);
+      EXPECT_EQ(codes_of(keys), report ? c.reported : c.plain) << c.bytes << " " << report;
+    }
+  }
+}
+
 TEST(KeyDecoder, SplitReadsGiveTheSameKeys) {
   for (const KeyCase& c : key_cases()) EXPECT_EQ(decode_split(c.bytes), c.codes) << c.name;
 }

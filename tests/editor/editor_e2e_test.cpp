@@ -111,11 +111,12 @@ class Editor : public ::testing::Test {
   std::string file() const { return kvtest::read_file(path(kItemFile)); }
   Items saved_items() const { return export_items(path(kItemFile)); }
 
-  // The loader on the home, up to the main menu.
-  void start() {
+  // The loader on the home, up to the main menu; `env` adds settings.
+  void start(const std::map<std::string, std::string>& env = {}) {
     kvtest::Options o;
     o.argv = {path("KVLODER"), home_.path()};
     o.cwd = home_.path();
+    for (const auto& [k, v] : env) o.env[k] = v;
     pty_ = std::make_unique<Pty>(o);
     ASSERT_TRUE(pty_->wait_row(6, kMainCaption)) << pty_->dump();
   }
@@ -430,8 +431,10 @@ TEST_F(Editor, LengthLimitsAndRefusedCharacters) {
   // beyond the limit are refused.
   t().send(keys::Backspace);
   t().send(keys::Left);
+  const int bells = t().bell_count();
   t().send("ab\tc\x01" "d\xc3\xa9" "e");
   ASSERT_TRUE(t().wait_for([&] { return t().text(19, 1, 5) == "abcde"; })) << t().dump();
+  EXPECT_EQ(t().bell_count(), bells) << "refused in silence";
   EXPECT_EQ(t().text(19, 6, 1), " ");
   t().send(keys::Backspace);
   t().send(keys::Left);
@@ -469,6 +472,33 @@ TEST_F(Editor, LengthLimitsAndRefusedCharacters) {
   const Items got = saved_items();
   EXPECT_EQ(got.at("A5").name, name.substr(0, 37));
   EXPECT_EQ(got.at("A5").path, path_data.substr(0, 126));
+}
+
+// KORVANE_CP437_INPUT: the name and path prompts take the letters code
+// page 437 has and store their bytes; a character they refuse sounds.
+// (Off, LengthLimitsAndRefusedCharacters: silence, as always.)
+TEST_F(Editor, Cp437LettersTypedUnderKorvaneCp437Input) {
+  start({{"KORVANE_CP437_INPUT", "1"}});
+  open_editor();
+  enter_to("a", kCycle2Head);
+  enter_to("5", kCycle3Head);
+  int bells = t().bell_count();
+  // Typed as UTF-8: e acute, U umlaut, sharp s are taken; the euro sign
+  // (no such letter), the box piece stored as zero, a tab and Ctrl-A are not.
+  t().send("Caf\xc3\xa9 \xc3\x9c" "ber\xe2\x82\xac\xe2\x95\xa1\t\x01" "Stra\xc3\x9f" "e");
+  const std::string shown = "Caf\x82 \x9a" "berStra\xe1" "e";
+  ASSERT_TRUE(t().wait_for([&] { return t().text(19, 1, static_cast<int>(shown.size())) == shown; })) << t().dump();
+  EXPECT_TRUE(t().wait_for([&] { return t().bell_count() >= bells + 4; })) << t().bell_count() - bells;
+  enter_to("", kCycle4Head);
+  bells = t().bell_count();
+  enter_to("/usr/bin/less Ma\xc3\xb1" "ana", kCycle2Head);
+  EXPECT_EQ(t().bell_count(), bells);
+  enter_to("8", kCycle1Head);
+  leave_and_answer("Y");
+  EXPECT_EQ(t().text(13, 25, static_cast<int>(shown.size())), shown);
+  const Items got = saved_items();
+  EXPECT_EQ(got.at("A5").name, "Caf\\x82 \\x9a" "berStra\\xe1" "e");
+  EXPECT_EQ(got.at("A5").path, "/usr/bin/less Ma\\xa4" "ana");
 }
 
 TEST_F(Editor, HelpInsideAFilterAndInputGoesOn) {

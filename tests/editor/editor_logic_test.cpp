@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/edit_logic.h"
+#include "platform/pc/scancodes.h"
 
 namespace {
 
@@ -70,6 +71,41 @@ TEST(EditorLogic, InputPositionsWrapOntoTheSecondRow) {
   EXPECT_EQ(input_col(80), 0);
   EXPECT_EQ(input_row(126), 20);
   EXPECT_EQ(input_col(126), 46);
+}
+
+// What the filters do with a key: off, as always (only 0x20..0x7E stored,
+// the rest silent); with KORVANE_CP437_INPUT letters from 0x80 up stored
+// but for the byte that is stored as zero, and every refused character
+// sounds.
+TEST(EditorLogic, TypedKeysWithAndWithoutCodePage437Input) {
+  namespace sc = kv::platform::scan;
+  constexpr int kNoScan = 0;
+  struct Case {
+    int scan, ascii;
+    bool full;
+    TypedKey off, on;
+  } cases[] = {
+      {0x1E, 'a', false, TypedKey::Store, TypedKey::Store},
+      {0x39, ' ', false, TypedKey::Store, TypedKey::Store},
+      {0x1E, 'a', true, TypedKey::Other, TypedKey::Refuse},         // the line is full
+      {kNoScan, 0x82, false, TypedKey::Other, TypedKey::Store},     // e acute
+      {kNoScan, 0xE1, false, TypedKey::Other, TypedKey::Store},     // sharp s
+      {kNoScan, 0xFF, false, TypedKey::Other, TypedKey::Store},     // no-break space
+      {kNoScan, 0x82, true, TypedKey::Other, TypedKey::Refuse},
+      {kNoScan, 0xB5, false, TypedKey::Other, TypedKey::Refuse},    // stored as the zero
+      {sc::kUnmapped, 0, false, TypedKey::Other, TypedKey::Refuse}, // no code page 437 letter
+      {sc::kTab, 9, false, TypedKey::Other, TypedKey::Refuse},
+      {0x1E, 1, false, TypedKey::Other, TypedKey::Refuse},          // Ctrl-A
+      {sc::kEnter, 13, false, TypedKey::Other, TypedKey::Other},
+      {sc::kEsc, 27, false, TypedKey::Other, TypedKey::Other},
+      {sc::kBackspace, 8, false, TypedKey::Other, TypedKey::Other},
+      {sc::kLeft, 0, false, TypedKey::Other, TypedKey::Other},
+      {sc::kF1, 0, true, TypedKey::Other, TypedKey::Other},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(typed_key(c.scan, c.ascii, false, c.full), c.off) << c.scan << " " << c.ascii;
+    EXPECT_EQ(typed_key(c.scan, c.ascii, true, c.full), c.on) << c.scan << " " << c.ascii;
+  }
 }
 
 }  // namespace

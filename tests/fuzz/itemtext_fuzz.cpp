@@ -16,7 +16,8 @@ constexpr std::string_view kRefusals[] = {
     "expected LETTER<TAB>NUMBER<TAB>NAME<TAB>PATH", "listing must be one of A, B, C, D",
     "item number must be 1 to 7", "characters must be 0x20 to 0x7E",
     "name longer than 37 characters", "path data longer than 127 characters",
-    "item named twice"};
+    "item named twice", "line longer than 661 bytes", "bytes 0x00 and 0xB5 cannot be stored",
+    "not UTF-8", "character not in code page 437", "control characters must be written \\xHH"};
 
 // The text before line `n` (1 for the first).
 std::string_view lines_before(std::string_view text, int n) {
@@ -36,14 +37,12 @@ bool take_lines(std::string_view text, kv::ItemTextImport& items) {
   return true;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
+// The properties for one text form.
+void check(std::string_view text, kv::ItemCharset cs) {
   kv::ItemBlock block;
   block.fill('\x5A');  // anything but what an import writes
   const kv::ItemBlock before = block;
-  const kv::ItemTextResult r = kv::import_item_text(text, block);
+  const kv::ItemTextResult r = kv::import_item_text(text, block, cs);
 
   if (!r.accepted()) {
     KV_FUZZ_CHECK(block == before);
@@ -53,18 +52,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KV_FUZZ_CHECK(r.line >= 1 && r.line <= lines);
     // Every line before the refused one is taken.
     kv::ItemBlock prefix{};
-    KV_FUZZ_CHECK(kv::import_item_text(lines_before(text, r.line), prefix).accepted());
+    KV_FUZZ_CHECK(kv::import_item_text(lines_before(text, r.line), prefix, cs).accepted());
     // Line by line, as kvitems reads, the same line is refused, and after
     // it nothing more is taken.
-    kv::ItemTextImport items;
+    kv::ItemTextImport items(cs);
     KV_FUZZ_CHECK(!take_lines(text, items));
     KV_FUZZ_CHECK(items.line() == r.line && items.refusal() == r.refusal);
     KV_FUZZ_CHECK(!items.take("A\t1\tname\tpath") && items.line() == r.line);
-    return 0;
+    return;
   }
 
   // The lines one at a time, as kvitems reads them, store the same.
-  kv::ItemTextImport items;
+  kv::ItemTextImport items(cs);
   KV_FUZZ_CHECK(take_lines(text, items));
   KV_FUZZ_CHECK(items.refusal().empty() && items.block() == block);
 
@@ -74,12 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const char* past = std::as_const(block).data() + kv::slot_offset(kv::kItemTableSize - 1) + kv::slot_size(kv::kItemTableSize - 1);
   KV_FUZZ_CHECK(std::all_of(past, std::as_const(block).data() + block.size(), [](char c) { return c == 0; }));
 
-  const std::string exported = kv::export_item_text(block.data());
+  const std::string exported = kv::export_item_text(block.data(), cs);
   kv::ItemBlock again;
   again.fill('\x5A');
-  KV_FUZZ_CHECK(kv::import_item_text(exported, again).accepted());
+  KV_FUZZ_CHECK(kv::import_item_text(exported, again, cs).accepted());
   KV_FUZZ_CHECK(again == block);
-  KV_FUZZ_CHECK(kv::export_item_text(again.data()) == exported);
+  KV_FUZZ_CHECK(kv::export_item_text(again.data(), cs) == exported);
 
   // Through the file's scrambled image and back, as kvitems export reads it.
   kv::ItemBlock image, loaded;
@@ -89,5 +88,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   loaded = image;
   kv::item_block_loaded(loaded.data(), loaded.size());
   KV_FUZZ_CHECK(loaded == block);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  check(text, kv::ItemCharset::Ascii);
+  check(text, kv::ItemCharset::Utf8);
   return 0;
 }

@@ -199,8 +199,17 @@ TEST(LaunchLog, OneTabSeparatedLinePerRun) {
       {local_time(2026, 12, 22, 8, 15, 3, 0), "KVACC-M1", 0, 1, std::string("a  b\tc\nd\re\x7f\x01"),
        "2026-12-22T08:15:03+00:00\tKVACC-M1\t0\t1\ta  b?c?d?e??\n"},
       {local_time(2026, 12, 22, 8, 15, 3, 0), "KVACC-M1", 0, 1, "", "2026-12-22T08:15:03+00:00\tKVACC-M1\t0\t1\t\n"},
+      // C1 controls too, raw (8-bit CSI) and in UTF-8; a well-formed
+      // character keeps its bytes, though they lie in 0x80..0x9F.
+      {local_time(2026, 12, 22, 8, 15, 3, 0), "KVACC-M1", 0, 1, "x\x9b" "2J \xc2\x9b" "2J \xc3\xa9 \xe2\x9c\x93 \x82\xc3",
+       "2026-12-22T08:15:03+00:00\tKVACC-M1\t0\t1\tx?2J ?2J \xc3\xa9 \xe2\x9c\x93 ?\xc3\n"},
   };
   for (const Row& r : rows) EXPECT_EQ(kv::launch_log_line(r.start, r.code, r.rc, r.ms, r.command), r.line);
+  // A launch a menu refused: why, the file it looked for, then the command.
+  EXPECT_EQ(kv::refused_log_line(local_time(2026, 12, 22, 8, 15, 3, 0), "KVACC-S1", "not executable",
+                                 "/home/u/bin/de\x1bploy.sh", "~/bin/de\x1bploy.sh prod\tx"),
+            "2026-12-22T08:15:03+00:00\tKVACC-S1\trefused\tnot executable\t/home/u/bin/de?ploy.sh\t"
+            "~/bin/de?ploy.sh prod?x\n");
 }
 
 TEST(LaunchLog, MovedAsideOnlyOnceItHasPassedOneMegabyte) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -739,6 +740,203 @@ TEST_F(Loader, ExitLinesLeadWhereTheySayAndTheLastEndsTheSystem) {
   EXPECT_EQ(pty.wait_exit(), 0) << pty.dump();
   EXPECT_EQ(launch_request(), std::string("KV-QUIT-SYSTEM-0") + kMain);
   EXPECT_FALSE(pty.alt_screen());
+}
+
+// The settings korvane switches on, each on and off on the test menus.
+// Unset or off, a menu is what the golden screens show.
+
+// A value of a setting for a case; null leaves it unset.
+void set_env(Options& o, const char* name, const char* value) {
+  if (value) o.env[name] = value;
+}
+
+// The values each setting is tried with: unset and "0" are off.
+struct OnOff {
+  const char* value;
+  bool on;
+};
+constexpr OnOff kOnOff[] = {{nullptr, false}, {"0", false}, {"1", true}};
+
+class Settings : public Home {
+ protected:
+  // The main menu alone with `setting` at `c`'s value, once it is up.
+  std::unique_ptr<Pty> main_menu_with(const char* setting, const OnOff& c) {
+    Options o = opts({kMenus[0].program, kMenus[0].code});
+    set_env(o, setting, c.value);
+    auto pty = std::make_unique<Pty>(o);
+    EXPECT_TRUE(pty->wait_for([&] { return menu_shown(*pty, kMenus[0]) && clock_up(*pty, kMenus[0]); }))
+        << pty->dump();
+    return pty;
+  }
+};
+
+TEST_F(Settings, DigitKeysUnderKorvaneDigits) {
+  for (const OnOff& c : kOnOff) {
+    SCOPED_TRACE(c.value ? c.value : "unset");
+    const std::unique_ptr<Pty> menu_pty = main_menu_with("KORVANE_DIGITS", c);
+    Pty& pty = *menu_pty;
+    pty.send("3");
+    pty.send(keys::Down);
+    const int row = c.on ? 12 : 10;  // line 3 and one down, or line 1 and one down
+    ASSERT_TRUE(pty.wait_for([&] { return pty.cell(row, 25).attr == 0x0B; })) << pty.dump();
+    if (!c.on) {
+      pty.send(keys::Up);
+      ASSERT_TRUE(pty.wait_for([&] { return pty.cell(9, 25).attr == 0x0B; }));
+      EXPECT_TRUE(looks_like(pty, "main-menu"));
+      pty.send("4");
+      pty.send("4");
+      pty.send(keys::Enter);  // line 1, where the bar stayed
+      EXPECT_EQ(pty.wait_exit(), 0);
+      EXPECT_EQ(launch_request(), home() + "/mark A1" + kMain);
+      continue;
+    }
+    // The bar's own digit starts its line; another digit only moves it.
+    pty.send("8");
+    ASSERT_TRUE(pty.wait_for([&] { return pty.cell(16, 25).attr == 0x0B; })) << pty.dump();
+    EXPECT_NE(pty.cell(12, 25).attr, 0x0B);
+    pty.send("7");
+    ASSERT_TRUE(pty.wait_for([&] { return pty.cell(15, 25).attr == 0x0B; })) << pty.dump();
+    EXPECT_FALSE(pty.exited());
+    pty.send("7");
+    EXPECT_EQ(pty.wait_exit(), 0);
+    EXPECT_EQ(launch_request(), home() + "/mark A7" + kMain);
+  }
+}
+
+TEST_F(Settings, ALockedMenuHasNoEditorAndItsHelpSaysWhy) {
+  for (const OnOff& c : kOnOff) {
+    SCOPED_TRACE(c.value ? c.value : "unset");
+    const std::unique_ptr<Pty> menu_pty = main_menu_with("KORVANE_LOCKED", c);
+    Pty& pty = *menu_pty;
+    pty.send(keys::F1);
+    ASSERT_TRUE(pty.wait_row(5, "KORVANE ACCESSOR SYSTEM HELP INFORMATION")) << pty.dump();
+    EXPECT_TRUE(looks_like(pty, c.on ? "help-main-locked" : "help-main", 2));
+    pty.send_esc();
+    ASSERT_TRUE(pty.wait_for([&] { return !pty.row_contains(5, "HELP"); })) << pty.dump();
+    pty.send(keys::CtrlE);
+    if (c.on) {
+      // Nothing opens: the next key is the menu's.
+      pty.send(keys::Down);
+      ASSERT_TRUE(pty.wait_for([&] { return pty.cell(10, 25).attr == 0x0B; })) << pty.dump();
+      EXPECT_FALSE(pty.screen_contains("Edit Cycle"));
+    } else {
+      ASSERT_TRUE(pty.wait_text("(Edit Cycle #1)")) << pty.dump();
+    }
+  }
+}
+
+// A program that the shell finds, named as the shell would name it, is
+// refused under the plain test and started under KORVANE_FIND=path; a
+// refused launch has its line in the launch log and in the trace.
+TEST_F(Home, ItemsFoundAsTheyRunUnderKorvaneFind) {
+  const Menu& m = kMenus[0];
+  const std::string bin = home() + "/bin";
+  ASSERT_EQ(::mkdir(bin.c_str(), 0700), 0);
+  kvtest::write_script(bin + "/tool", "exit 0");
+  kvtest::write_file(bin + "/plain", "not a program\n");
+  set_items({{'A', 1, "Along PATH", "tool one"},
+             {'A', 2, "Tilde", "~/bin/tool two"},
+             {'A', 3, "HOME", "$HOME/bin/tool three"},
+             {'A', 4, "Built-in first", "cd /tmp && tool four"},
+             {'A', 5, "Nowhere", "nosuch five"},
+             {'A', 6, "Not a program", "~/bin/plain six"}});
+  struct Line { int line; const char* path; bool found; const char* why; std::string tested; } lines[] = {
+      {1, "tool one", true, "", ""},
+      {2, "~/bin/tool two", true, "", ""},
+      {3, "$HOME/bin/tool three", true, "", ""},
+      {4, "cd /tmp && tool four", true, "", ""},
+      {5, "nosuch five", false, "not found", "nosuch"},
+      {6, "~/bin/plain six", false, "not executable", bin + "/plain"}};
+  const std::string log = home() + "/state/launch.log";
+  for (const char* value : {static_cast<const char*>(nullptr), "path"}) {
+    SCOPED_TRACE(value ? value : "unset");
+    const bool on = value != nullptr;
+    for (const Line& l : lines) {
+      SCOPED_TRACE(l.line);
+      kvtest::write_file(home() + "/ACCSLNCH.DAT", std::string(200, '\0'));
+      Options o = opts({m.program, m.code});
+      set_env(o, "KORVANE_FIND", value);
+      o.env["HOME"] = home();
+      o.env["PATH"] = bin + ":/usr/bin:/bin";
+      o.env["KORVANE_LOG"] = log;
+      o.env["KORVANE_TRACE"] = "1";
+      Pty pty(o);
+      ASSERT_TRUE(pty.wait_for([&] { return menu_shown(pty, m); })) << pty.dump();
+      for (int i = 1; i < l.line; ++i) pty.send(keys::Down);
+      ASSERT_TRUE(pty.wait_for([&] { return pty.cell(8 + l.line, 25).attr == 0x0B; })) << pty.dump();
+      pty.send(keys::Enter);
+      if (on && l.found) {
+        EXPECT_EQ(pty.wait_exit(), 0) << pty.dump();
+        EXPECT_EQ(launch_request(), std::string(l.path) + kMain);
+        continue;
+      }
+      // The window of kind 3, its text as ever.
+      ASSERT_TRUE(pty.wait_row(6, "Accessor System File !! ERROR !!")) << pty.dump();
+      EXPECT_TRUE(pty.row_contains(8, "The Selected Item May Not Be Install in the Accessor. "));
+      if (on) {
+        EXPECT_NE(pty.output().find("Korvane: launch refused: " + l.tested + ": " + l.why), std::string::npos);
+      }
+      pty.send_esc();
+      ASSERT_TRUE(pty.wait_for([&] { return !pty.row_contains(6, "ERROR"); })) << pty.dump();
+      EXPECT_EQ(launch_request(), "");
+    }
+    if (!on) {
+      EXPECT_FALSE(std::ifstream(log).good()) << "the plain test writes no log";
+      continue;
+    }
+    // One line for each refused launch: when, which menu, why, the file
+    // looked for, the command.
+    const std::string text = kvtest::read_file(log);
+    std::vector<std::string> got;
+    for (std::size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+      got.push_back(text.substr(text.find('\t', at), nl - text.find('\t', at)));
+    EXPECT_EQ(got, (std::vector<std::string>{"\tKVACC-M1\trefused\tnot found\tnosuch\tnosuch five",
+                                             "\tKVACC-M1\trefused\tnot executable\t" + bin + "/plain\t~/bin/plain six"}))
+        << text;
+  }
+}
+
+TEST_F(Loader, TheBarStaysOnTheLineThatRanUnderKorvaneKeepBar) {
+  kvtest::write_script(home() + "/envrec", "cd \"$(dirname \"$0\")\" && env > env.txt");
+  for (const OnOff& c : kOnOff) {
+    SCOPED_TRACE(c.value ? c.value : "unset");
+    // Off, the test menus as the pictures have them.
+    if (c.on) set_items({{'A', 2, "Environment", home() + "/envrec"}});
+    Options o = loader_opts();
+    set_env(o, "KORVANE_KEEP_BAR", c.value);
+    Pty pty(o);
+    ASSERT_TRUE(shown(pty, kMenus[0])) << pty.dump();
+    ::unlink((home() + "/ran.txt").c_str());
+    choose(pty, 3);
+    ASSERT_TRUE(pty.wait_for([&] { return kvtest::read_file(home() + "/ran.txt") == "A3\n"; })) << pty.dump();
+    ASSERT_TRUE(pty.wait_for([&] { return menu_shown(pty, kMenus[0], c.on ? 11 : 9); })) << pty.dump();
+    if (!c.on) {
+      EXPECT_TRUE(looks_like(pty, "main-menu"));
+      continue;
+    }
+    // Enter runs the same line again; Up and Enter the one above it,
+    // which sees nothing of what only the menus are handed.
+    ::unlink((home() + "/ran.txt").c_str());
+    pty.send(keys::Enter);
+    ASSERT_TRUE(pty.wait_for([&] { return kvtest::read_file(home() + "/ran.txt") == "A3\n"; })) << pty.dump();
+    ASSERT_TRUE(pty.wait_for([&] { return menu_shown(pty, kMenus[0], 11); })) << pty.dump();
+    pty.send(keys::Up);
+    ASSERT_TRUE(pty.wait_for([&] { return pty.cell(10, 25).attr == 0x0B; }));
+    pty.send(keys::Enter);
+    ASSERT_TRUE(pty.wait_for([&] { return kvtest::read_file(home() + "/env.txt").find("PWD=") != std::string::npos; }));
+    EXPECT_EQ(kvtest::read_file(home() + "/env.txt").find("KV_BAR_COMMAND"), std::string::npos);
+    ASSERT_TRUE(pty.wait_for([&] { return menu_shown(pty, kMenus[0], 10); })) << pty.dump();
+    // An EXIT line leads to a menu on its line 1, and its own program
+    // brings it back on that program's line.
+    for (int i = 2; i < 8; ++i) pty.send(keys::Down);
+    ASSERT_TRUE(pty.wait_for([&] { return pty.cell(16, 25).attr == 0x0B; }));
+    pty.send(keys::Enter);
+    ASSERT_TRUE(shown(pty, kMenus[1])) << pty.dump();
+    EXPECT_TRUE(menu_shown(pty, kMenus[1], 9));
+    choose(pty, 5);
+    ASSERT_TRUE(pty.wait_for([&] { return kvtest::read_file(home() + "/ran.txt") == "B5\n"; }));
+    ASSERT_TRUE(pty.wait_for([&] { return menu_shown(pty, kMenus[1], 13); })) << pty.dump();
+  }
 }
 
 }  // namespace

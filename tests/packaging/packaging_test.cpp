@@ -75,7 +75,9 @@ const std::set<std::string> kLayout = {
     "lib/korvane/KORVAN1.EXE",
     "lib/korvane/KVLHWS.COM",
     "lib/korvane/KVLODER",
+    "share/doc/korvane/Korvane.doc",
     "share/doc/korvane/LICENSE",
+    "share/korvane/Korvane.doc",
     "share/korvane/default-items.txt",
     "share/man/man1/korvane.1.gz",
     "share/man/man1/kvitems.1.gz",
@@ -129,7 +131,9 @@ kvtest::Options korvane_options(const std::string& korvane, const std::string& h
   o.argv = {korvane};
   o.argv.insert(o.argv.end(), args.begin(), args.end());
   o.env = {{"HOME", home_root}, {"KORVANE_SYSCONF", home_root + "/no-etc"}};
-  o.unset_env = {"KORVANE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "KORVANE_PAUSE", "KORVANE_LOG", "SHELL"};
+  o.unset_env = {"KORVANE_HOME",   "XDG_DATA_HOME",    "XDG_STATE_HOME",      "KORVANE_PAUSE",
+                 "KORVANE_LOG",    "SHELL",            "KORVANE_DIGITS",      "KORVANE_KEEP_BAR",
+                 "KORVANE_FIND",   "KORVANE_LOCKED",   "KORVANE_CP437_INPUT", "KORVANE_ITEMS_UTF8"};
   return o;
 }
 
@@ -171,6 +175,7 @@ TEST(Korvane, MakesTheHomeOnFirstUseAndKeepsTheUsersFilesOnTheNext) {
     EXPECT_EQ(fs::read_symlink(home + "/" + prog).string(), tree.lib() + "/" + prog);
   }
   EXPECT_TRUE(fs::is_regular_file(home + "/ACCSLNCH.DAT"));
+  EXPECT_EQ(fs::read_symlink(home + "/Korvane.doc").string(), tree.prefix() + "/share/korvane/Korvane.doc");
   kvtest::TempDir scratch;
   ASSERT_EQ(kvtest::import_items(scratch.path() + "/defaults",
                                  read_file(kSource + "/share/default-items.txt")), 0);
@@ -220,7 +225,15 @@ TEST(Korvane, TheHomeAndTheSettingsComeFromTheCommandLineThenTheEnvironment) {
        {"--home", "my home"},
        {{"KORVANE_HOME", "@/kh"}},
        "my home",
-       {"KORVANE_PAUSE=error", "KORVANE_LOG=@/.local/state/korvane/launch.log"}},
+       {"KORVANE_PAUSE=error", "KORVANE_LOG=@/.local/state/korvane/launch.log", "KORVANE_DIGITS=1",
+        "KORVANE_KEEP_BAR=1", "KORVANE_FIND=path", "KORVANE_CP437_INPUT=1", "KORVANE_ITEMS_UTF8=1"}},
+      {"a setting set empty stays off",
+       {},
+       {{"KORVANE_DIGITS", ""}, {"KORVANE_KEEP_BAR", ""}, {"KORVANE_FIND", ""}, {"KORVANE_CP437_INPUT", ""},
+        {"KORVANE_ITEMS_UTF8", ""}, {"KORVANE_LOCKED", ""}},
+       ".local/share/korvane",
+       {"KORVANE_DIGITS=", "KORVANE_KEEP_BAR=", "KORVANE_FIND=", "KORVANE_CP437_INPUT=", "KORVANE_ITEMS_UTF8=",
+        "KORVANE_LOCKED="}},
       {"KORVANE_HOME over XDG_DATA_HOME; settings already set stay; a korvane SHELL is not passed on",
        {"OFF"},
        {{"KORVANE_HOME", "@/kh"}, {"XDG_DATA_HOME", "@/xd"}, {"KORVANE_PAUSE", "always"}, {"KORVANE_LOG", ""},
@@ -266,6 +279,80 @@ TEST(Korvane, TheHomeAndTheSettingsComeFromTheCommandLineThenTheEnvironment) {
   }
 }
 
+// The administrator's files in /etc/korvane: items.txt for new homes (its
+// letters beyond ASCII taken, a faulty one replaced by the defaults with
+// a word), and the lock with its item file.
+TEST(Korvane, TheAdministratorsItemsAndLock) {
+  Installed tree;
+  ASSERT_TRUE(tree.ok) << tree.error;
+  struct Case {
+    const char* what;
+    std::string items_txt;  // empty: none
+    bool locked, admin_items;
+    std::map<std::string, std::string> env;
+    const char* shown;      // on the main menu (code page 437 bytes)
+    const char* said;       // on the error stream, before the menus
+    bool linked;            // ACCSD15.DAT a link to the administrator's
+  };
+  const Case cases[] = {
+      {"letters of code page 437", "A\t1\tCaf\xc3\xa9 \xc3\x9c" "bersicht\t/bin/true\n", false, false, {},
+       "Caf\x82 \x9a" "bersicht", "", false},
+      {"a faulty items.txt", "A\t1\tPrice \xe2\x82\xac\t/bin/true\n", false, false, {}, "Bash Shell",
+       "cannot make the menus from", false},
+      {"locked, with the administrator's menus", "", true, true, {{"KORVANE_LOCKED", "0"}}, "Kiosk Item", "", true},
+      {"locked by the environment alone", "", false, true, {{"KORVANE_LOCKED", "1"}}, "Kiosk Item", "", true},
+      {"not locked: the administrator's item file is not used", "", false, true, {}, "Bash Shell", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kvtest::TempDir t;
+    const std::string etc = t.path() + "/etc", home = t.path() + "/.local/share/korvane";
+    fs::create_directories(etc);
+    if (!c.items_txt.empty()) write_file(etc + "/items.txt", c.items_txt);
+    if (c.locked) write_file(etc + "/locked", "");
+    if (c.admin_items) {
+      ASSERT_EQ(kvtest::import_items(etc + "/ACCSD15.DAT", "A\t1\tKiosk Item\t/bin/true\n"), 0);
+    }
+    put_env_recorder(home);
+    kvtest::Options o = korvane_options(tree.korvane(), t.path());
+    o.env["KORVANE_SYSCONF"] = etc;
+    for (const auto& [k, v] : c.env) {
+      o.env[k] = v;
+      o.unset_env.erase(std::remove(o.unset_env.begin(), o.unset_env.end(), k), o.unset_env.end());
+    }
+    {
+      kvtest::Pty p(o);
+      see_menu_and_quit(p, c.shown);
+      if (*c.said) {
+        EXPECT_NE(p.output().find(c.said), std::string::npos) << p.output();
+      }
+    }
+    EXPECT_EQ(fs::is_symlink(home + "/ACCSD15.DAT"), c.linked);
+    if (c.linked) {
+      EXPECT_EQ(fs::read_symlink(home + "/ACCSD15.DAT").string(), etc + "/ACCSD15.DAT");
+    }
+    const std::string env = read_file(home + "/env.txt");
+    const bool locked = c.locked || (c.env.count("KORVANE_LOCKED") && c.env.at("KORVANE_LOCKED") == "1");
+    EXPECT_EQ(lines_with(env, "KORVANE_LOCKED=1").size(), locked ? 1u : 0u) << env;
+  }
+}
+
+// The guide the screens name: plain ASCII of at most 78 columns.
+TEST(Guide, IsPlainAsciiOf78Columns) {
+  const std::string doc = read_file(kSource + "/share/Korvane.doc");
+  ASSERT_GT(doc.size(), 1000u);
+  std::istringstream in(doc);
+  int n = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++n;
+    EXPECT_LE(line.size(), 78u) << "line " << n;
+    for (const char c : line) EXPECT_TRUE(c >= 0x20 && c <= 0x7E) << "line " << n;
+  }
+  for (const char* heading : {"THE KEYS", "THE MENU EDITOR", "THE SETTINGS", "THE ERROR SCREENS", "SEVERAL USERS",
+                              "THE FILES OF A HOME", "KORVANE_DIGITS", "KORVANE_LOCKED"})
+    EXPECT_NE(doc.find(heading), std::string::npos) << heading;
+}
+
 TEST(Korvane, HelpVersionAndWrongUsage) {
   const std::string korvane = quoted(kBuild + "/bin/korvane");
   struct Case {
@@ -274,7 +361,9 @@ TEST(Korvane, HelpVersionAndWrongUsage) {
     std::vector<std::string> out, err;  // texts each stream must hold
   };
   const std::vector<Case> cases = {
-      {"--help", 0, {"usage: korvane [--home DIR] [OFF]", "KORVANE_PAUSE", "KORVANE_LOG", "man korvane"}, {}},
+      {"--help", 0, {"usage: korvane [--home DIR] [OFF]", "KORVANE_PAUSE", "KORVANE_LOG", "KORVANE_DIGITS=1",
+                     "KORVANE_KEEP_BAR=1", "KORVANE_FIND=path", "KORVANE_CP437_INPUT=1", "KORVANE_ITEMS_UTF8=1",
+                     "KORVANE_LOCKED=1", "man korvane"}, {}},
       {"-h", 0, {"usage: korvane"}, {}},
       {"--version", 0, {std::string("korvane ") + KV_VERSION + "\n"}, {}},
       {"--bogus", 2, {}, {"korvane: unknown option --bogus", "usage: korvane"}},
@@ -318,6 +407,8 @@ TEST(Mkhome, LinkMakesAHomeOfLinksThatTheLoaderTakes) {
   ASSERT_EQ(sh(mkhome + " --link " + quoted(home)).status, 0);
   for (const std::string prog : {"KVLODER", "KORVAN1.EXE", "KCSUB1.EXE", "KCSUB2.EXE", "KCSUB3.EXE", "KVLHWS.COM"})
     EXPECT_EQ(fs::read_symlink(home + "/" + prog).string(), kvtest::bin_dir() + "/" + prog);
+  EXPECT_EQ(read_file(home + "/Korvane.doc"), read_file(kSource + "/share/Korvane.doc"));
+  EXPECT_TRUE(fs::is_symlink(home + "/Korvane.doc"));
   {
     kvtest::Options o;
     o.argv = {home + "/KVLODER", home};
@@ -420,8 +511,10 @@ TEST(Deb, TheSourcePackageBuildsAPackageThatDebiansToolsAccept) {
     const std::string path = line.substr(line.rfind(' ') + 1);
     if (path.back() != '/') files.insert(path);
   }
+  // debhelper compresses the guide among the documents.
   for (const std::string& f : kLayout)
-    if (f != "share/doc/korvane/LICENSE") expected.insert("./usr/" + f);
+    if (f == "share/doc/korvane/Korvane.doc") expected.insert("./usr/" + f + ".gz");
+    else if (f != "share/doc/korvane/LICENSE") expected.insert("./usr/" + f);
   EXPECT_EQ(files, expected);
 
   const std::string control = sh("dpkg-deb --field " + quoted(deb)).out;
