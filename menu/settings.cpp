@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/console.h"
+#include "platform/files/trace.h"
 
 namespace kv {
 
@@ -44,6 +45,7 @@ void set_menu_settings(const MenuSettings& s) { current() = s; }
 void trace_note(const std::string_view line) {
   const char* trace = std::getenv("KORVANE_TRACE");
   if (!trace || !*trace) return;
+  platform::trace_note(line);
   ErrorLine note("Korvane: " + std::string(line));
   note.after_screen();
 }

@@ -21,8 +21,8 @@ const MenuSettings& menu_settings();
 // Tests set them.
 void set_menu_settings(const MenuSettings& s);
 
-// KORVANE_TRACE: a line for the trace when it is on (for now on the error
-// stream, after the screen when that is the terminal).
+// KORVANE_TRACE: a line in the trace file, and on the error stream after
+// the screen when that is the terminal.
 void trace_note(const std::string_view line);
 
 }  // namespace kv

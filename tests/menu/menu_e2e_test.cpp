@@ -859,7 +859,7 @@ TEST_F(Home, ItemsFoundAsTheyRunUnderKorvaneFind) {
       o.env["HOME"] = home();
       o.env["PATH"] = bin + ":/usr/bin:/bin";
       o.env["KORVANE_LOG"] = log;
-      o.env["KORVANE_TRACE"] = "1";
+      o.env["KORVANE_TRACE"] = home() + "/trace";
       Pty pty(o);
       ASSERT_TRUE(pty.wait_for([&] { return menu_shown(pty, m); })) << pty.dump();
       for (int i = 1; i < l.line; ++i) pty.send(keys::Down);
@@ -875,6 +875,8 @@ TEST_F(Home, ItemsFoundAsTheyRunUnderKorvaneFind) {
       EXPECT_TRUE(pty.row_contains(8, "The Selected Item May Not Be Install in the Accessor. "));
       if (on) {
         EXPECT_NE(pty.output().find("Korvane: launch refused: " + l.tested + ": " + l.why), std::string::npos);
+        EXPECT_NE(kvtest::read_file(home() + "/trace").find("note launch refused: " + l.tested + ": " + l.why),
+                  std::string::npos);
       }
       pty.send_esc();
       ASSERT_TRUE(pty.wait_for([&] { return !pty.row_contains(6, "ERROR"); })) << pty.dump();
