@@ -272,6 +272,37 @@ TEST_F(Home, IdleMenuDrawsEverySecondAndSleepsBetween) {
   EXPECT_LE(sleeps_of(pty.pid()) - off_sleeps, 2);
 }
 
+// Mended: each update of the clock, read as it arrives, shows the second
+// the wall clock is in at its arrival (the time was read from a coarse
+// clock that lagged the wait's by up to a tick: always the second before),
+// and the seconds follow each other without a gap.
+TEST_F(Home, EachClockUpdateShowsTheSecondItArrivesIn) {
+  using namespace std::chrono_literals;
+  const Menu& m = kMenus[0];
+  Options o = opts({m.program, m.code});
+  o.env["TZ"] = "UTC0";
+  Pty pty(o);
+  ASSERT_TRUE(pty.wait_for([&] { return menu_shown(pty, m) && day_seconds(pty.text(20, 8, 24)) >= 0; }))
+      << pty.dump();
+  int last = day_seconds(pty.text(20, 8, 24));
+  for (int update = 0; update < 4; ++update) {
+    std::chrono::system_clock::time_point arrived;
+    ASSERT_TRUE(pty.wait_for(
+        [&] {
+          if (day_seconds(pty.text(20, 8, 24)) == last) return false;
+          arrived = std::chrono::system_clock::now();
+          return true;
+        },
+        5s))
+        << pty.dump();
+    const int shown = day_seconds(pty.text(20, 8, 24));
+    const long long wall = std::chrono::duration_cast<std::chrono::seconds>(arrived.time_since_epoch()).count();
+    EXPECT_EQ(shown, static_cast<int>(wall % 86400)) << "update " << update;
+    EXPECT_EQ(shown, (last + 1) % 86400) << "update " << update;
+    last = shown;
+  }
+}
+
 TEST_F(Home, BarWrapsAndRestoresTheLineItLeaves) {
   for (const Menu& m : {kMenus[0], kMenus[2]}) {
     const std::string pic = m.picture;
