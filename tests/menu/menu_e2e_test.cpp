@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <sstream>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -589,6 +591,45 @@ class Loader : public Home {
     return pty.wait_for([&] { return menu_shown(pty, m); });
   }
 };
+
+// The children of a process, as the kernel lists them.
+std::vector<pid_t> children_of(pid_t pid) {
+  std::vector<pid_t> out;
+  const std::string p = std::to_string(pid);
+  std::istringstream in(kvtest::read_file("/proc/" + p + "/task/" + p + "/children"));
+  for (long c; in >> c;) out.push_back(static_cast<pid_t>(c));
+  return out;
+}
+
+bool running(pid_t pid) {
+  const std::string stat = kvtest::read_file("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+// Mended: a menu whose loader was killed outright (started from a shell,
+// which goes on) gives the terminal back and ends; it stayed raw, on the
+// alternate screen, and took keys.
+TEST_F(Loader, AMenuEndsAndGivesTheTerminalBackWhenItsLoaderIsKilled) {
+  Options o = loader_opts();
+  o.argv = {"/bin/sh", "-c", "./KVLODER .; echo loader gone; exec sleep 60"};
+  Pty pty(o);
+  ASSERT_TRUE(shown(pty, kMenus[0])) << pty.dump();
+  const std::vector<pid_t> shell_children = children_of(pty.pid());
+  ASSERT_EQ(shell_children.size(), 1u);
+  const pid_t loader = shell_children[0];
+  const std::vector<pid_t> loader_children = children_of(loader);
+  ASSERT_EQ(loader_children.size(), 1u);
+  const pid_t menu = loader_children[0];
+  ASSERT_EQ(::kill(loader, SIGKILL), 0);
+  ASSERT_TRUE(pty.wait_for([&] { return !running(menu); })) << pty.dump();
+  ASSERT_TRUE(pty.wait_text("loader gone")) << pty.dump();
+  EXPECT_FALSE(pty.alt_screen());
+  EXPECT_TRUE(pty.cursor_visible());
+  EXPECT_TRUE(pty.termios_canonical());
+  EXPECT_TRUE(pty.termios_echo());
+  EXPECT_EQ(kvtest::read_file(home() + "/ACCSLNCH.DAT").find_first_not_of('\0'), std::string::npos);
+}
 
 TEST_F(Loader, EnterRunsTheProgramAndTheMenuComesBack) {
   Pty pty(loader_opts());
