@@ -45,10 +45,9 @@ int run_child(Run run, bool system_program) {
   return rc;
 }
 
-// The menus and KVLHWS.COM are plain words: no shell between.  A menu,
-// a program of the system, starts on the loader's CPU.
+// The menus and KVLHWS.COM are plain words: no shell between.
 int run_words(const std::vector<std::string>& words, bool system_program = false) {
-  return run_child([&] { return platform::run_program(words, system_program); }, system_program);
+  return run_child([&] { return platform::run_program(words); }, system_program);
 }
 
 int run_user_program(const std::string& command_line) {

@@ -322,7 +322,7 @@ std::string current_dir() {
   return ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
 }
 
-int run_program(std::vector<std::string> argv, bool system_program) {
+int run_program(std::vector<std::string> argv) {
   if (argv.empty()) return -1;
   std::string file;
   if (!find_program(argv[0], file, argv[0])) return -1;
@@ -330,7 +330,7 @@ int run_program(std::vector<std::string> argv, bool system_program) {
   // would have set it.
   char here[PATH_MAX];
   if (::getcwd(here, sizeof here)) ::setenv("PWD", here, 1);
-  return return_code(run_process(file, argv, system_program));
+  return return_code(run_process(file, argv));
 }
 
 int run_command(const char* command_line) {

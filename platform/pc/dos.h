@@ -68,9 +68,8 @@ int change_dir(const char* path);
 int run_command(const char* command_line);
 
 // The same for a program and its arguments, without a shell: argv[0] is
-// found by run_command's rule.  `system_program`: one of the system's own,
-// started on this CPU (run_process's `here`).
-int run_program(std::vector<std::string> argv, bool system_program = false);
+// found by run_command's rule.
+int run_program(std::vector<std::string> argv);
 
 // The current directory as change_dir takes it back: "X:\PATH" while a
 // drive is current, the host's absolute path otherwise; empty when it

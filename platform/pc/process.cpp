@@ -9,9 +9,8 @@
 #include "platform/pc/process.h"
 
 #include <fcntl.h>
-#include <sched.h>
-#include <sys/prctl.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -207,36 +206,6 @@ pid_t spawn_child(const std::string& file, const std::vector<std::string>& argv,
   return pid;
 }
 
-// This process held to the CPU it runs on for as long as it lives, or until
-// `release`, which gives it (and the child started meanwhile, which
-// inherited the one CPU) the mask it had.
-class OnThisCpu {
- public:
-  explicit OnThisCpu(bool on) {
-    if (!on || ::sched_getaffinity(0, sizeof mask_, &mask_) != 0) return;
-    const int cpu = ::sched_getcpu();
-    if (cpu < 0 || cpu >= CPU_SETSIZE) return;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(cpu, &one);
-    held_ = ::sched_setaffinity(0, sizeof one, &one) == 0;
-  }
-  ~OnThisCpu() { release(-1); }
-  OnThisCpu(const OnThisCpu&) = delete;
-  OnThisCpu& operator=(const OnThisCpu&) = delete;
-
-  void release(pid_t child) {
-    if (!held_) return;
-    if (child > 0) ::sched_setaffinity(child, sizeof mask_, &mask_);
-    ::sched_setaffinity(0, sizeof mask_, &mask_);
-    held_ = false;
-  }
-
- private:
-  cpu_set_t mask_{};
-  bool held_ = false;
-};
-
 }  // namespace
 
 bool needs_shell(std::string_view command) {
@@ -271,7 +240,7 @@ HoldSignals::HoldSignals() {
 
 HoldSignals::~HoldSignals() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
 
-ChildEnd run_process(const std::string& file, const std::vector<std::string>& argv, bool here) {
+ChildEnd run_process(const std::string& file, const std::vector<std::string>& argv) {
   ChildEnd end;
   IgnoreInterrupts guard;
   sigset_t waited = held_set();
@@ -296,9 +265,7 @@ ChildEnd run_process(const std::string& file, const std::vector<std::string>& ar
   const TtyFlags our_flags;
   forget_empty_groups();
 
-  OnThisCpu cpu(here);
   const pid_t pid = spawn_child(file, argv, hand_over ? tty : -1);
-  cpu.release(pid);
   // posix_spawn returns once the child has its group and the terminal and
   // has executed the program.
   end.started = pid > 0;

@@ -36,20 +36,11 @@ struct ChildEnd {
 // kJobGraceMs after a SIGTERM or SIGHUP (it ignores them).  When the
 // child stops, so does this process, where a job-control shell can
 // continue it (the child is then continued with it); elsewhere the child
-// is continued at once.  A SIGTERM or SIGHUP that came
-// is raised again here once the child has ended and the groups of
-// end_started_jobs have been ended, for the caller's own handling.  The
-// terminal's file flags (O_NONBLOCK) are given back after the child as
-// its modes are.
-//
-// `here`: the child starts on the CPU this process runs on, whose caches
-// hold what the two share, instead of waking an idle one (on a virtual
-// machine that costs more than the rest of a menu's start).  It inherits
-// this CPU alone as its mask, and gets this process's own mask back as
-// soon as its program is executing, so only a program that does not look
-// at its mask in its first moments may be started so: the programs of the
-// system, not the user's.
-ChildEnd run_process(const std::string& file, const std::vector<std::string>& argv, bool here = false);
+// is continued at once.  A SIGTERM or SIGHUP that came is raised again
+// here once the child has ended and the groups of end_started_jobs have
+// been ended, for the caller's own handling.  The terminal's file flags
+// (O_NONBLOCK) are given back after the child as its modes are.
+ChildEnd run_process(const std::string& file, const std::vector<std::string>& argv);
 
 // What the terminal's owner does when this process stops with its child:
 // `stopping` gives the user's screen back before the stop, `continuing`

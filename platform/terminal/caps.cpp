@@ -4,8 +4,6 @@
 
 #include <term.h>
 
-#include <charconv>
-#include <iterator>
 
 namespace kv::platform {
 
@@ -41,46 +39,6 @@ TermInfo terminfo_entry(const std::string& name) {
   if (info.colors < 0) info.colors = -1;
   TERMINAL* const mine = ::set_curterm(before);
   ::del_curterm(mine);
-  return info;
-}
-
-namespace {
-
-// The entry's answers in the line's order.
-constexpr bool TermInfo::*kTextFlags[] = {&TermInfo::cup, &TermInfo::smcup, &TermInfo::rmcup, &TermInfo::ss,
-                                          &TermInfo::kmous, &TermInfo::bce, &TermInfo::ech, &TermInfo::rep};
-
-}  // namespace
-
-std::string terminfo_text(std::string_view name, const TermInfo& info) {
-  if (!info.found || name.empty() || name.size() > 64 || name.find_first_of(" \t\n") != std::string_view::npos)
-    return {};
-  std::string s(name);
-  s += ' ';
-  for (bool TermInfo::*flag : kTextFlags) s += info.*flag ? '1' : '0';
-  s += ' ';
-  s += std::to_string(info.colors);
-  return s;
-}
-
-std::optional<TermInfo> terminfo_from_text(std::string_view text, std::string_view name) {
-  constexpr std::size_t kFlags = std::size(kTextFlags);
-  if (name.empty() || text.size() < name.size() + kFlags + 3 || text.substr(0, name.size()) != name ||
-      text[name.size()] != ' ')
-    return std::nullopt;
-  text.remove_prefix(name.size() + 1);
-  TermInfo info;
-  info.found = true;
-  for (std::size_t i = 0; i < kFlags; ++i) {
-    if (text[i] != '0' && text[i] != '1') return std::nullopt;
-    info.*kTextFlags[i] = text[i] == '1';
-  }
-  if (text[kFlags] != ' ') return std::nullopt;
-  text.remove_prefix(kFlags + 1);
-  int n = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-  if (ec != std::errc{} || end != text.data() + text.size() || n < -1) return std::nullopt;
-  info.colors = n;
   return info;
 }
 

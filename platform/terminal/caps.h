@@ -4,7 +4,6 @@
 // only says which of them the terminal knows.
 #pragma once
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,14 +27,6 @@ struct TermInfo {
 
 // Reads the entry for `name` from the terminfo database (libtinfo).
 TermInfo terminfo_entry(const std::string& name);
-
-// A terminal's entry as one line, for the programs of the system this
-// one starts on the same terminal: they take it instead of reading the
-// database again.  Empty for a name that cannot be written so.
-std::string terminfo_text(std::string_view name, const TermInfo& info);
-// The entry such a line gives for a terminal of this name; none when the
-// line is for another name or is not one.
-std::optional<TermInfo> terminfo_from_text(std::string_view text, std::string_view name);
 
 // Whether the screen can be drawn, and if not why.
 enum class Drawable : std::uint8_t { Yes, NotATerminal, NoName, NotInTerminfo, NoCursorAddressing };

@@ -65,4 +65,26 @@ TermModes modes_after(const TermModes& has_before, const TermModes& want) {
   return t;
 }
 
+TermModes text_screen_modes(const TermCaps& caps, bool mouse) {
+  TermModes m;
+  m.alt_screen = Flag::On;
+  m.autowrap = Flag::Off;
+  m.cursor_shape = CursorShape::Underline;
+  m.cursor_visible = Flag::Any;
+  m.mouse = mouse ? Flag::On : Flag::Off;
+  return within(caps, m);
+}
+
+TermModes line_screen_modes(const TermCaps& caps, bool mouse) {
+  TermModes m = kShellModes;
+  m.mouse = mouse ? Flag::On : Flag::Off;
+  return within(caps, m);
+}
+
+TermModes found_modes(const TermCaps& caps, bool leave_alt) {
+  TermModes m = kShellModes;
+  m.alt_screen = leave_alt ? Flag::Off : Flag::Any;
+  return within(caps, m);
+}
+
 }  // namespace kv::platform

@@ -73,4 +73,20 @@ std::string mode_bytes(const TermModes& has, const TermModes& want);
 // What the terminal has after mode_bytes(has, want).
 TermModes modes_after(const TermModes& has, const TermModes& want);
 
+// The modes each screen wants, within what the terminal can do; `mouse`
+// whether mouse reports are wanted and can be had.
+//
+// The text screen: the alternate screen, autowrap off so the bottom-right
+// cell never scrolls, the PC's underline cursor; the frames own the
+// cursor's visibility.
+TermModes text_screen_modes(const TermCaps& caps, bool mouse);
+// The terminal's own screen (line mode), as a shell has it.
+TermModes line_screen_modes(const TermCaps& caps, bool mouse);
+// The terminal as the program found it, for a child, a stop or the end;
+// the alternate screen left only when `leave_alt`.
+TermModes found_modes(const TermCaps& caps, bool leave_alt);
+// What a program of ours leaves when it ends on the text screen it was
+// given: the screen still shown, the rest as a shell has it.
+constexpr TermModes kLeftByOurs{Flag::On, Flag::On, CursorShape::Default, Flag::On, Flag::Off};
+
 }  // namespace kv::platform

@@ -13,8 +13,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/terminal/terminal.h"
-
 namespace kv::platform {
 
 namespace {
@@ -88,21 +86,11 @@ void SharedImage::share(bool on) {
   name_in_environment(on);
 }
 
-void SharedImage::pass_with(std::string line) {
-  line_ = std::move(line);
-  if (fd_ >= 0 && std::getenv(kScreenFdVar)) name_in_environment(true);
-}
-
 void SharedImage::name_in_environment(bool on) {
   if (on && fd_ >= 0) {
     ::setenv(kScreenFdVar, std::to_string(fd_).c_str(), 1);
-    if (!line_.empty())
-      ::setenv(kTermInfoVar, line_.c_str(), 1);
-    else
-      ::unsetenv(kTermInfoVar);
   } else {
     ::unsetenv(kScreenFdVar);
-    ::unsetenv(kTermInfoVar);
   }
 }
 

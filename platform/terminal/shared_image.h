@@ -3,11 +3,14 @@
 // programs this one starts.
 #pragma once
 #include <cstdint>
-#include <string>
 
 #include "platform/pc/screen.h"
 
 namespace kv::platform {
+
+// Environment variable naming the descriptor of the shared screen image,
+// set for the programs of the system only.
+constexpr const char* kScreenFdVar = "KV_SCREEN_FD";
 
 // What the terminal's text screen shows, as the program that drew it last
 // hands the terminal over.  `ticket` 0: nobody vouches for it; otherwise
@@ -41,9 +44,6 @@ class SharedImage {
   // the system do, any other program gets neither the descriptor nor its
   // name.
   void share(bool on);
-  // A line that goes with the image wherever it goes, in kTermInfoVar:
-  // what the terminal is, so that those programs need not ask again.
-  void pass_with(std::string line);
 
   // An image others have written may hold anything: the cursor back on
   // the screen, an unknown mode taken as the terminal's own.  What the
@@ -72,12 +72,11 @@ class SharedImage {
   ScreenHandoff* handoff_ = nullptr;
   std::uint32_t given_ = 0;  // the ticket we wrote last, 0 none
   Layout local_{};
-  // Names the image (and the line with it) in the environment of the
-  // programs started from now on, or nothing.
+  // Names the image in the environment of the programs started from now
+  // on, or nothing.
   void name_in_environment(bool on);
 
   int fd_ = -1;  // the shared image's descriptor, -1 when there is none
-  std::string line_;
   bool inherited_ = false;
 };
 

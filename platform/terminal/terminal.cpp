@@ -1,9 +1,16 @@
-// The terminal layer: raw keyboard, signals, flushing, suspend and resume
-// around a child, and every way out.  Its pieces: the modes record
-// (terminal/modes.h), the input queue (terminal/input_queue.h), what
-// the text screen shows (terminal/display.h) and the screen image
-// shared with the programs of the system that this one starts
-// (terminal/shared_image.h).
+// The terminal layer's coordinator: when to flush, suspend and resume
+// around a child, and every way out.  Its parts: the device (terminal/
+// tty.h), the modes record and what each screen wants (terminal/modes.h),
+// the input queue (terminal/input_queue.h), what the text screen shows
+// (terminal/display.h), line mode's text (terminal/line_stream.h) and the
+// screen image shared with the programs of the system that this one
+// starts (terminal/shared_image.h).
+//
+// One state: Drawing (this program owns the terminal), HandedToChild
+// (a child runs on it: nothing is written), StoppedWithChild (the child
+// stopped and this program with it: the user's screen is shown, and
+// entered again when continued) and Ending (the terminal is being or has
+// been given back; it is never taken again).
 //
 // Design of the two screens.  Text mode 3 is the terminal's alternate
 // screen, drawn cell by cell from the image.  The mode a program finds
@@ -21,36 +28,29 @@
 // the terminal for the next program (the shell).
 #include "platform/terminal/terminal.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/terminal/charset.h"
+#include "platform/pc/process.h"
 #include "platform/terminal/caps.h"
+#include "platform/terminal/charset.h"
 #include "platform/terminal/crash.h"
 #include "platform/terminal/display.h"
 #include "platform/terminal/idle_wait.h"
-#include "platform/terminal/shared_image.h"
 #include "platform/terminal/input_queue.h"
+#include "platform/terminal/line_stream.h"
 #include "platform/terminal/modes.h"
-#include "platform/pc/process.h"
 #include "platform/terminal/mouse_io.h"
-
+#include "platform/terminal/shared_image.h"
+#include "platform/terminal/tty.h"
 
 namespace kv::platform {
 
@@ -66,38 +66,6 @@ constexpr std::string_view kHomeAndClear = "\x1b[H\x1b[2J";
 // no origin mode, the ASCII character set in G0 and G0 shifted in.
 constexpr std::string_view kSaneScreen = "\x1b[r\x1b[?6l\x1b(B\x0f";
 
-volatile std::sig_atomic_t g_quit_signal = 0;
-volatile std::sig_atomic_t g_winch = 0;
-volatile std::sig_atomic_t g_cont = 0;
-volatile std::sig_atomic_t g_tstp = 0;
-int g_wake_fd = -1;
-
-extern "C" void on_signal(int sig) {
-  const int saved = errno;
-  if (sig == SIGWINCH) {
-    g_winch = 1;
-  } else if (sig == SIGCONT) {
-    g_cont = 1;
-  } else if (sig == SIGTSTP) {
-    g_tstp = 1;
-  } else {
-    g_quit_signal = sig;
-  }
-  if (g_wake_fd >= 0) {
-    const char b = 0;
-    (void)!::write(g_wake_fd, &b, 1);
-  }
-  errno = saved;
-}
-
-// No restart: a blocking wait returns and looks at the flag.
-void catch_signal(int sig) {
-  struct sigaction sa {};
-  sa.sa_handler = on_signal;
-  sigemptyset(&sa.sa_mask);
-  ::sigaction(sig, &sa, nullptr);
-}
-
 // A little after the wall clock's next second, never before it.
 int ms_to_next_second() {
   timespec ts{};
@@ -105,25 +73,20 @@ int ms_to_next_second() {
   return static_cast<int>((999'999'999 - ts.tv_nsec) / 1'000'000) + 2;
 }
 
-// What a program of ours leaves when it ends on the text screen it was
-// given: the screen still shown, the rest as a shell has it.
-constexpr TermModes kLeftByOurs{Flag::On, Flag::On, CursorShape::Default, Flag::On, Flag::Off};
-
 int ms_until(Clock::time_point t) {
   const auto d = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count();
   return d < 0 ? 0 : static_cast<int>(d);
 }
 
 // The device of the terminal on standard output, 0 for none.
-std::uint64_t output_terminal(bool out_tty) {
+std::uint64_t output_terminal() {
   struct stat st {};
-  if (out_tty && ::fstat(1, &st) == 0) return static_cast<std::uint64_t>(st.st_rdev);
+  if (::isatty(1) == 1 && ::fstat(1, &st) == 0) return static_cast<std::uint64_t>(st.st_rdev);
   return 0;
 }
 
 // The terminal on standard output as its terminfo entry describes it,
-// asked once; a program of the system started on a shared image takes
-// the entry from the one that made the image.
+// asked once.
 struct ThisTerminal {
   std::string name;
   TermInfo info;
@@ -134,47 +97,23 @@ const ThisTerminal& this_terminal() {
     const char* term = std::getenv("TERM");
     ThisTerminal r{term ? term : "", {}, {}};
     const bool out_tty = ::isatty(1) == 1;
-    if (out_tty) {
-      const char* given = std::getenv(kScreenFdVar) ? std::getenv(kTermInfoVar) : nullptr;
-      const std::optional<TermInfo> handed = given ? terminfo_from_text(given, r.name) : std::nullopt;
-      r.info = handed ? *handed : terminfo_entry(r.name);
-    }
+    if (out_tty) r.info = terminfo_entry(r.name);
     r.abilities = term_abilities(r.name, r.info, out_tty);
     return r;
   }();
   return t;
 }
 
-// Keys come from the terminal: standard input when it is one, else the
-// controlling terminal, as dialog and fzf do, so that a program fed
-// through a pipe still hears the user.  Only without a controlling
-// terminal are standard input's bytes the keys.
-int open_key_input() {
-  if (::isatty(0) == 1) return 0;
-  const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd >= 0 && ::isatty(fd) == 1) return fd;
-  if (fd >= 0) ::close(fd);
-  return 0;
-}
-
-int make_wake_pipe() {
-  int p[2];
-  if (::pipe2(p, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
-  g_wake_fd = p[1];
-  return p[0];
-}
-
 class Terminal;
 Terminal& T();
+
+enum class State : std::uint8_t { Drawing, HandedToChild, StoppedWithChild, Ending };
 
 class Terminal {
  public:
   Terminal()
-      : out_tty_(::isatty(1) == 1),
-        image_(output_terminal(out_tty_)),
-        wake_r_(make_wake_pipe()),
-        in_fd_(open_key_input()),
-        in_(in_fd_, wake_r_, {[this] { flush(); }, [this] { woken(); }, nullptr}) {
+      : image_(output_terminal()),
+        in_(tty_.in_fd(), tty_.wake_fd(), {[this] { flush(); }, [this] { woken(); }, nullptr}) {
     init();
   }
   ~Terminal() { restore(true); }
@@ -193,7 +132,7 @@ class Terminal {
     // what waits to be sent goes out with the next frame.
     if (old != kModeText3 || m != kModeText3) flush();
     image_set_mode(img(), m);
-    if (out_esc_ && !suspended_) {
+    if (out_esc_ && !handed()) {
       if (old != kModeText3 && m == kModeText3) {
         out_ += modes_to(text_modes());
       } else if (old == kModeText3 && m != kModeText3) {
@@ -206,62 +145,20 @@ class Terminal {
     // Mode 3 set again keeps the screen the terminal shows: what is drawn
     // next is written as it differs from it.
     if (old != kModeText3 || m != kModeText3) display_.forget();
-    stream_valid_ = false;
-    stream_col_ = 0;
+    lines_.forget();
   }
 
   void line_text(std::string_view utf8, std::uint8_t a) {
-    const bool colour = out_esc_ && a != 0x07;
-    if (colour) out_ += style_.colour ? attr_sgr(a) : mono_sgr(a);
-    const std::string ascii = style_.charset == Charset::Utf8 ? std::string() : ascii_text(utf8);
-    const std::string_view plain = style_.charset == Charset::Utf8 ? utf8 : ascii;
-    for (char c : plain) {
-      switch (c) {
-        case '\n':
-          out_ += out_esc_ ? "\r\n" : "\n";
-          ++stream_row_;
-          stream_col_ = 0;
-          break;
-        case '\r':
-          if (out_esc_) {
-            out_ += '\r';
-            stream_col_ = 0;
-          }
-          break;
-        case '\b':
-        case '\a':
-          if (out_esc_) out_ += c;
-          break;
-        default:
-          out_ += c;
-          if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++stream_col_;
-      }
-    }
-    if (colour) out_ += kSgrReset;
+    out_ += lines_.text(utf8, a);
     // At once, so that lines keep their order with what goes to the
     // error stream.
     flush();
   }
-
-  void line_clear() {
-    if (stream_col_ > 0) out_ += out_esc_ ? "\r\n" : "\n";
-    stream_col_ = 0;
-    stream_row_ = 0;
-    stream_valid_ = true;
-  }
-
-  void line_cursor(int row) {
-    if (!stream_valid_) return;
-    if (row < stream_row_) {
-      stream_valid_ = false;
-      return;
-    }
-    for (; stream_row_ < row; ++stream_row_) out_ += out_esc_ ? "\r\n" : "\n";
-    stream_col_ = 0;
-  }
+  void line_clear() { out_ += lines_.clear(); }
+  void line_cursor(int row) { out_ += lines_.cursor(row); }
 
   void cursor_shape_changed() {
-    if (!line_mode() || !out_esc_ || suspended_) return;
+    if (!line_mode() || !out_esc_ || handed()) return;
     TermModes want = kAnyModes;
     want.cursor_visible = img().cursor_shape ? Flag::On : Flag::Off;
     out_ += modes_to(want);
@@ -277,7 +174,7 @@ class Terminal {
   // back to go with what follows when `send` is false); true when the
   // terminal's screen changed.
   bool flush(bool frame = true, bool send = true) {
-    if (suspended_) return false;
+    if (handed()) return false;
     bool drew = false;
     if (frame && out_esc_ && img().mode == kModeText3) {
       if (term_rows_ < kRows || term_cols_ < kCols) {
@@ -298,7 +195,7 @@ class Terminal {
       }
     }
     if (send && !out_.empty()) {
-      write_all(out_);
+      write(out_);
       out_.clear();
     }
     return drew;
@@ -327,7 +224,7 @@ class Terminal {
     int timeout = -1;
     if (plan == KeyWait::Short) timeout = kKeyWaitMs;
     if (plan == KeyWait::UntilSecond) timeout = ms_to_next_second();
-    if (in_tty_ && !mouse_wanted_ && in_.idle()) {
+    if (tty_.in_tty() && !mouse_wanted_ && in_.idle()) {
       // Peek only: a key nobody reads stays for the next program.
       if (in_.peek(timeout)) return true;
     } else {
@@ -388,16 +285,14 @@ class Terminal {
     for (;;) {
       const int left = ms_until(end);
       if (left <= 0) return;
-      pollfd fd{wake_r_, POLLIN, 0};
-      if (::poll(&fd, 1, left) > 0) {
-        drain_wake();
+      if (tty_.wait_wake(left)) {
         check_signals();
         flush();
       }
     }
   }
 
-  bool can_report_mouse() const { return in_tty_ && out_esc_ && caps_.mouse; }
+  bool can_report_mouse() const { return tty_.in_tty() && out_esc_ && caps_.mouse; }
 
   // Why the screen cannot be drawn here; empty when it can.
   static std::string cannot_draw(std::string_view program) {
@@ -407,9 +302,9 @@ class Terminal {
 
   void set_mouse(bool on) {
     mouse_wanted_ = on;
-    if (suspended_ || !out_esc_) return;
+    if (handed() || !out_esc_) return;
     TermModes want = kAnyModes;
-    want.mouse = mouse_modes();
+    want.mouse = mouse_modes() ? Flag::On : Flag::Off;
     out_ += modes_to(want);
   }
 
@@ -417,8 +312,8 @@ class Terminal {
 
   void share_image(bool share) { image_.share(share); }
 
-  // The child finds the screen drawn; one of ours that gets the image
-  // learns from it what the terminal shows.
+  // Drawing -> HandedToChild.  The child finds the screen drawn; one of
+  // ours that gets the image learns from it what the terminal shows.
   void suspend() {
     check_signals();
     input_fresh_ = false;
@@ -426,48 +321,49 @@ class Terminal {
     const bool known = can_vouch();
     give_back(false);
     image_.vouch(known ? display_.cells() : nullptr, term_rows_, term_cols_);
-    suspended_ = true;
+    state_ = State::HandedToChild;
     crash::arm(false);
   }
 
-  // A child that has the terminal stopped and this program stops with it:
-  // the user's shell takes over, so the screen this program owns is left
-  // as its own stop would leave it, and entered again (repainted) when
-  // continued, before the child goes on.
+  // HandedToChild -> StoppedWithChild.  A child that has the terminal
+  // stopped and this program stops with it: the user's shell takes over,
+  // so the screen this program owns is left as its own stop would leave
+  // it, and entered again (repainted) when continued, before the child
+  // goes on.
   void stopping_with_child() {
-    if (!suspended_ || !out_esc_ || !caps_.alt_screen || image_.inherited() || img().mode != kModeText3) return;
+    if (state_ != State::HandedToChild || !out_esc_ || !caps_.alt_screen || image_.inherited() ||
+        img().mode != kModeText3)
+      return;
     modes_ = kAnyModes;  // the child may have left anything
     std::string s(kSgrReset);
-    s += modes_to(found_modes(true));
-    write_all(s);
-    left_for_stop_ = true;
+    s += modes_to(found_modes(caps_, true));
+    state_ = State::StoppedWithChild;
+    write(s);
   }
 
+  // StoppedWithChild -> HandedToChild, the screen entered again.
   void continuing_with_child() {
-    if (!left_for_stop_) return;
-    left_for_stop_ = false;
+    if (state_ != State::StoppedWithChild) return;
     image_.distrust();
-    suspended_ = false;
+    state_ = State::Drawing;
     // Not raw meanwhile: what is typed for the child keeps the child's settings.
     reapply(true, false);
     give_back(false);
-    suspended_ = true;
+    state_ = State::HandedToChild;
   }
 
-  // A child of ours that says what it left on the screen spares the
-  // repaint; after any other the screen is drawn whole.
+  // HandedToChild -> Drawing.  A child of ours that says what it left on
+  // the screen spares the repaint; after any other the screen is drawn
+  // whole.
   void resume() {
-    if (!suspended_) return;
-    suspended_ = false;
+    if (!handed()) return;
+    state_ = State::Drawing;
     crash::arm(true);
     image_.distrust();  // the child may have left anything there
-    // Ctrl-C, Ctrl-\ and Ctrl-Z typed while the child ran were meant for it.
-    if (g_quit_signal == SIGINT || g_quit_signal == SIGQUIT) g_quit_signal = 0;
-    g_tstp = 0;
-    g_cont = 0;  // a stop of ours beside the child's: the reapply below covers it
+    tty_.drop_child_signals();  // a stop of ours beside the child's: the reapply below covers it
     // Told to end while the child ran: nothing is known of what it left,
     // so every mode is given back, with nothing shown first.
-    if (g_quit_signal) modes_ = kAnyModes;
+    if (tty_.quit_signal()) modes_ = kAnyModes;
     check_signals();
     query_size();
     const Cell* back = image_.take_back(term_rows_, term_cols_);
@@ -478,29 +374,28 @@ class Terminal {
   }
 
  private:
+  bool handed() const { return state_ == State::HandedToChild || state_ == State::StoppedWithChild; }
+
   // The text screen does not fit the terminal: a notice shows instead, and
   // keys wait unread (unseen keys must not act) until it fits again.
   bool screen_hidden() {
-    return out_esc_ && !suspended_ && img().mode == kModeText3 && (term_rows_ < kRows || term_cols_ < kCols);
+    return out_esc_ && !handed() && img().mode == kModeText3 && (term_rows_ < kRows || term_cols_ < kCols);
   }
 
   // Shows the notice and waits up to timeout_ms (-1 no limit) for a
   // signal, a resize among them.
   void wait_while_hidden(int timeout_ms) {
     flush();
-    pollfd fd{wake_r_, POLLIN, 0};
-    if (::poll(&fd, 1, timeout_ms) > 0) drain_wake();
+    tty_.wait_wake(timeout_ms);
     check_signals();
   }
 
   void init() {
-    // The entry goes with the image to whichever program gets the image.
-    image_.pass_with(terminfo_text(this_terminal().name, this_terminal().info));
-    in_tty_ = ::isatty(in_fd_) == 1;
     const TermAbilities& abilities = this_terminal().abilities;
     out_esc_ = abilities.drawable == Drawable::Yes;
     caps_ = abilities.modes;
     style_ = RenderStyle{locale_charset(), abilities.colour, abilities.bce, abilities.ech, abilities.rep};
+    lines_.setup(out_esc_, style_);
     // A program of the system that started this one in mode 3 has entered
     // the alternate screen and given back the rest.
     // Whoever ran before may have hidden the cursor: the first way out
@@ -508,18 +403,9 @@ class Terminal {
     modes_ = kShellModes;
     modes_.cursor_visible = Flag::Any;
     if (img().mode == kModeText3) modes_.alt_screen = Flag::On;
-    if (in_tty_ && ::tcgetattr(in_fd_, &saved_) == 0) {
-      have_saved_ = true;
-      make_raw();
-    } else {
-      in_tty_ = false;
-    }
-    // A signal the program was started with ignored stays ignored.
-    for (int s : {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGTSTP, SIGWINCH, SIGCONT}) {
-      struct sigaction old {};
-      if (::sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-      catch_signal(s);
-    }
+    tty_.save_settings();
+    tty_.make_raw();
+    tty_.catch_signals();
     query_size();
     attr = image_cursor_attr(img());
     if (out_esc_ && img().mode == kModeText3) out_ += modes_to(text_modes());
@@ -529,7 +415,7 @@ class Terminal {
       crash_bytes = std::string(kSgrReset) + std::string(kLineDrawingOut) +
                     mode_bytes(kAnyModes, within(caps_, kShellModes));
     }
-    crash::install(crash_bytes, have_saved_ ? &saved_ : nullptr, in_fd_);
+    crash::install(crash_bytes, tty_.saved(), tty_.in_fd());
     crash::arm(true);
     set_stop_hooks({[] { T().stopping_with_child(); }, [] { T().continuing_with_child(); }});
     // Started by a program of ours on the text screen it drew: what is
@@ -544,31 +430,9 @@ class Terminal {
   // The terminal shows what the last frame left.
   bool can_vouch() const { return text_screen_fits() && display_.vouchable(); }
 
-  // The modes of each screen.  On the text screen the frames own the
-  // cursor's visibility; autowrap is off so the bottom-right cell never
-  // scrolls; the cursor is the PC's underline.
-  Flag mouse_modes() const { return mouse_wanted_ && can_report_mouse() ? Flag::On : Flag::Off; }
-  TermModes text_modes() const {
-    TermModes m;
-    m.alt_screen = Flag::On;
-    m.autowrap = Flag::Off;
-    m.cursor_shape = CursorShape::Underline;
-    m.cursor_visible = Flag::Any;
-    m.mouse = mouse_modes();
-    return within(caps_, m);
-  }
-  TermModes line_modes() const {
-    TermModes m = kShellModes;
-    m.mouse = mouse_modes();
-    return within(caps_, m);
-  }
-  // The terminal as the program found it; the alternate screen left only
-  // when `leave_alt`.
-  TermModes found_modes(bool leave_alt) const {
-    TermModes m = kShellModes;
-    m.alt_screen = leave_alt ? Flag::Off : Flag::Any;
-    return within(caps_, m);
-  }
+  bool mouse_modes() const { return mouse_wanted_ && can_report_mouse(); }
+  TermModes text_modes() const { return text_screen_modes(caps_, mouse_modes()); }
+  TermModes line_modes() const { return line_screen_modes(caps_, mouse_modes()); }
 
   // The bytes to `want` from what the terminal has, which they make it have.
   std::string modes_to(const TermModes& want) {
@@ -591,12 +455,12 @@ class Terminal {
       if (img().mode == kModeText3 && term_rows_ >= kRows && term_cols_ >= kCols)
         s += "\x1b[" + std::to_string(img().cur_row + 1) + ";" + std::to_string(img().cur_col + 1) + "H";
       // Whoever comes next may hide the cursor or leave the screen.
-      s += modes_to(found_modes(leave_alt));
-      write_all(s);
+      s += modes_to(found_modes(caps_, leave_alt));
+      write(s);
     } else {
       flush(false);
     }
-    leave_raw();
+    tty_.leave_raw();
     display_.forget();
   }
 
@@ -605,26 +469,9 @@ class Terminal {
     const bool alt = !image_.inherited() && caps_.alt_screen && out_esc_ && img().mode == kModeText3;
     give_back(alt);
     crash::arm(false);
-    ::signal(SIGTSTP, SIG_DFL);
-    ::raise(SIGTSTP);
-    catch_signal(SIGTSTP);
+    tty_.stop_self();
     crash::arm(true);
     reapply(alt);
-  }
-
-  void leave_raw() {
-    if (raw_) ::tcsetattr(in_fd_, TCSANOW, &saved_);
-    raw_ = false;
-  }
-
-  void make_raw() {
-    if (!have_saved_) return;
-    termios t = saved_;
-    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
-    if (::tcsetattr(in_fd_, TCSANOW, &t) == 0) raw_ = true;
   }
 
   // After a child or a stop: whatever the terminal was left in (a child
@@ -637,7 +484,7 @@ class Terminal {
   // After a child of ours that said what it left (`ours_left`) the modes
   // are the ones it leaves.
   void reapply(bool alt_left, bool raw = true, bool ours_left = false) {
-    if (raw) make_raw();
+    if (raw) tty_.make_raw();
     query_size();
     const Flag alt = modes_.alt_screen;
     modes_ = kAnyModes;
@@ -657,51 +504,26 @@ class Terminal {
     display_.forget();
   }
 
-  void query_size() {
-    winsize ws {};
-    term_rows_ = kRows;
-    term_cols_ = kCols;
-    if (::ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
-      term_rows_ = ws.ws_row;
-      term_cols_ = ws.ws_col;
-    }
-  }
-
-  // Empties the self-pipe once a poll has seen it ready; the flags, set
-  // before each byte is written, tell what came.
-  void drain_wake() {
-    char b[64];
-    while (::read(wake_r_, b, sizeof b) > 0) {
-    }
-  }
+  void query_size() { tty_.size(term_rows_, term_cols_); }
 
   void woken() {
-    drain_wake();
+    tty_.drain_wake();
     check_signals();
   }
 
   void check_signals() {
-    if (g_winch) {
-      g_winch = 0;
+    if (tty_.take_winch()) {
       query_size();
       display_.resized();
     }
-    if (g_cont) {
-      g_cont = 0;
-      if (!suspended_) reapply(false);
-    }
-    if (g_tstp) {
-      g_tstp = 0;
-      if (!suspended_) stop_here();
-    }
-    const int sig = g_quit_signal;
-    if (sig == 0 || suspended_) return;
-    g_quit_signal = 0;
+    if (tty_.take_cont() && !handed()) reapply(false);
+    if (tty_.take_tstp() && !handed()) stop_here();
+    const int sig = tty_.quit_signal();
+    if (sig == 0 || handed()) return;
+    tty_.clear_quit();
     if (sig == SIGHUP) terminate();
     restore(false);
-    ::signal(sig, SIG_DFL);
-    ::raise(sig);
-    ::_exit(128 + sig);
+    Tty::die_of(sig);
   }
 
   // End of input or a hung-up terminal: an orderly end.
@@ -714,31 +536,18 @@ class Terminal {
     if (in_.over()) terminate();
   }
 
-  void write_all(std::string_view s) {
-    if (out_dead_) return;
-    while (!s.empty()) {
-      const ssize_t n = ::write(1, s.data(), s.size());
-      if (n > 0) {
-        s.remove_prefix(static_cast<std::size_t>(n));
-      } else if (n < 0 && errno == EINTR) {
-        continue;
-      } else if (n < 0 && errno == EAGAIN) {
-        pollfd fd{1, POLLOUT, 0};
-        ::poll(&fd, 1, 100);
-      } else {
-        out_dead_ = true;
-        if (!exiting_) terminate();
-        return;
-      }
-    }
+  // A terminal gone away ends the program, unless it is ending already.
+  void write(std::string_view s) {
+    if (!tty_.write_all(s) && state_ != State::Ending) terminate();
   }
 
-  // Gives the terminal back as the program found it.
+  // Gives the terminal back as the program found it: any state -> Ending.
   void restore(bool normal_end) {
-    if (exiting_) return;
-    exiting_ = true;
+    if (state_ == State::Ending) return;
+    const bool drawing = state_ == State::Drawing;
+    state_ = State::Ending;
     crash::arm(false);
-    if (!suspended_) {
+    if (drawing) {
       // The parent of ours takes the terminal over as it shows now: the
       // last frame is its to draw, as it differs from this one.
       const bool to_parent = image_.inherited();
@@ -750,7 +559,7 @@ class Terminal {
         out_.clear();
         s += kSgrReset;
         if (style_.charset != Charset::Utf8) s += kLineDrawingOut;
-        s += modes_to(found_modes(owner));
+        s += modes_to(found_modes(caps_, owner));
         if (owner) {
           if (caps_.alt_screen) {
             // The screen was meant to stay: its text goes to the normal screen.
@@ -760,38 +569,27 @@ class Terminal {
             s += "\x1b[25;1H\r\n";  // the screen stays; the prompt goes below it
           }
         }
-        write_all(s);
+        write(s);
       }
-      leave_raw();
+      tty_.leave_raw();
       if (to_parent) image_.vouch(known ? display_.cells() : nullptr, term_rows_, term_cols_);
     }
     out_.clear();
   }
 
-  bool out_tty_ = false;
   SharedImage image_;
-  int wake_r_ = -1;
-  int in_fd_ = 0;  // where keys come from
+  Tty tty_;
   InputQueue in_;
   TermCaps caps_{};
   RenderStyle style_{};
   TermModes modes_{};  // what the terminal has
-  bool in_tty_ = false;
   bool out_esc_ = false;
-  bool out_dead_ = false;
-  termios saved_{};
-  bool have_saved_ = false;
-  bool raw_ = false;
-  bool suspended_ = false;
-  bool left_for_stop_ = false;
-  bool exiting_ = false;
+  State state_ = State::Drawing;
   int term_rows_ = kRows;
   int term_cols_ = kCols;
   std::string out_;
-  Display display_;  // what the text screen shows
-  bool stream_valid_ = false;
-  int stream_row_ = 0;
-  int stream_col_ = 0;
+  Display display_;     // what the text screen shows
+  LineStream lines_;    // line mode's text
   bool mouse_wanted_ = false;
   bool time_shown_ = false;   // the pass drew the time of day
   bool timed_wake_ = false;   // the last wait reached the next second

@@ -11,13 +11,6 @@
 
 namespace kv::platform {
 
-// Environment variable naming the descriptor of the shared screen image.
-constexpr const char* kScreenFdVar = "KV_SCREEN_FD";
-// Beside it, the terminal's terminfo entry as the program that made the
-// image read it (terminfo_text), so that the programs started on the same
-// terminal need not read the database again.
-constexpr const char* kTermInfoVar = "KV_TERMINFO";
-
 // The screen image (the terminal layer starts on first use).
 ScreenImage& term_screen();
 // The attribute for formatted output and clearing, kept per program.

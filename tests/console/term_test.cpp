@@ -1,8 +1,10 @@
-// Unit tests of the terminal layer's pieces: the modes record and the
-// bytes between two of them, and what the text screen shows and the frames
-// that bring it to the image (read back on the harness's terminal), and the
-// input queue over a pipe.
+// Unit tests of the terminal layer's pieces: the modes record, the bytes
+// between two of them and what each screen wants; what the text screen
+// shows and the frames that bring it to the image, and line mode's text
+// (read back on the harness's terminal); the input queue over a pipe; the
+// tty's signal flags.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -16,7 +18,9 @@
 #include "platform/terminal/display.h"
 #include "platform/terminal/idle_wait.h"
 #include "platform/terminal/input_queue.h"
+#include "platform/terminal/line_stream.h"
 #include "platform/terminal/modes.h"
+#include "platform/terminal/tty.h"
 #include "tests/harness/harness.h"
 
 namespace {
@@ -144,6 +148,32 @@ TEST(TermModes, TheUsersCursorIsSavedOnceAndComesBackAtTheEnd) {
   EXPECT_FALSE(t.alt_screen());
   EXPECT_EQ(t.cursor_row(), 3);
   EXPECT_EQ(t.cursor_col(), 4);
+}
+
+// What each screen wants, on terminals with and without each mode: a mode
+// the terminal lacks is never asked for.
+TEST(TermModes, EachScreenWantsItsModesWithinWhatTheTerminalCan) {
+  using kv::platform::found_modes;
+  using kv::platform::line_screen_modes;
+  using kv::platform::TermCaps;
+  using kv::platform::text_screen_modes;
+  struct Case {
+    TermModes got, want;
+    const char* what;
+  };
+  const TermCaps all{}, none{false, false, false};
+  const Case cases[] = {
+      {text_screen_modes(all, false), modes(On, Off, Under, Any, Off), "text screen"},
+      {text_screen_modes(all, true), modes(On, Off, Under, Any, On), "text screen, mouse"},
+      {text_screen_modes(none, true), modes(Any, Off, AnyShape, Any, Any), "text screen, bare terminal"},
+      {line_screen_modes(all, false), kShellModes, "line mode"},
+      {line_screen_modes(all, true), modes(Off, On, Dflt, On, On), "line mode, mouse"},
+      {line_screen_modes(none, false), modes(Any, On, AnyShape, On, Any), "line mode, bare terminal"},
+      {found_modes(all, true), kShellModes, "found, the alternate screen left"},
+      {found_modes(all, false), modes(Any, On, Dflt, On, Off), "found, the screen kept"},
+      {found_modes(none, true), modes(Any, On, AnyShape, On, Any), "found, bare terminal"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
 }
 
 // --- what the text screen shows ------------------------------------------
@@ -358,6 +388,98 @@ TEST_F(Input, AWaitEndsWhenItsClockReachesTheDeadline) {
 }
 
 // How long the key-waiting test waits, from what the pass before did.
+// --- line mode's text -------------------------------------------------------
+
+// What the loader writes on the terminal's own screen: rows counted from a
+// clear, the cursor moved down by line ends only, colours only where the
+// attribute is not the plain one, nothing but text and line ends when the
+// output takes no escapes.
+TEST(LineStream, TextGoesOutAsPlainLinesDownToTheCursor) {
+  kv::platform::LineStream lines;
+  lines.setup(true, {});
+  kvtest::VtScreen t;
+  std::string out = lines.clear();
+  EXPECT_EQ(out, "") << "nothing begun";
+  out += lines.text("one", 0x07);
+  out += lines.cursor(2);
+  out += lines.text("th\xc3\xa9", 0x4f);
+  out += lines.clear();
+  out += lines.text("x\r", 0x07);
+  out += lines.cursor(1);
+  out += lines.text("y", 0x07);
+  t.feed(out);
+  std::string row0, row2, row3, row4;
+  for (int c = 0; c < 5; ++c) {
+    row0 += static_cast<char>(t.cell(0, c).ch);
+    row2 += static_cast<char>(t.cell(2, c).ch);
+    row3 += static_cast<char>(t.cell(3, c).ch);
+    row4 += static_cast<char>(t.cell(4, c).ch);
+  }
+  EXPECT_EQ(row0, "one  ");
+  EXPECT_EQ(row2, "th\x82  ") << "code page 437's e acute";
+  EXPECT_EQ(t.cell(2, 0).attr, 0x4f);
+  EXPECT_EQ(t.cell(2, 3).attr, 0x07) << "the colours end with the text";
+  EXPECT_EQ(row3, "x    ") << "a clear ends the line begun";
+  EXPECT_EQ(row4, "y    ");
+  EXPECT_EQ(t.cursor_row(), 4);
+  EXPECT_EQ(t.cursor_col(), 1);
+
+  // A row above the text written: unknown until the next clear.
+  EXPECT_EQ(lines.cursor(0), "");
+  EXPECT_EQ(lines.cursor(5), "");
+  EXPECT_EQ(lines.clear(), "\r\n");
+  EXPECT_EQ(lines.cursor(2), "\r\n\r\n");
+  lines.forget();
+  EXPECT_EQ(lines.cursor(4), "") << "after a mode change";
+
+  kv::platform::LineStream file;
+  file.setup(false, {});
+  std::string plain = file.clear();
+  plain += file.text("a\r\a\bb\n", 0x4f);
+  plain += file.cursor(3);
+  EXPECT_EQ(plain, "ab\n\n\n");
+}
+
+// Without a UTF-8 locale the text goes out in ASCII stand-ins.
+TEST(LineStream, AsciiTerminalsGetStandIns) {
+  kv::platform::LineStream lines;
+  kv::platform::RenderStyle style;
+  style.charset = kv::platform::Charset::LineDrawing;
+  lines.setup(true, style);
+  const std::string out = lines.text("\xe2\x94\x80\xc3\xa9", 0x07);
+  for (char c : out) EXPECT_LT(static_cast<unsigned char>(c), 0x80) << out;
+}
+
+// --- the tty's signal flags -------------------------------------------------
+
+// The handler sets a flag and wakes the self-pipe; each flag is taken once;
+// the keys typed for a child are dropped, a request to end is not.
+TEST(Tty, SignalsAreFlagsTakenOnceAndWakeTheWait) {
+  kv::platform::Tty tty;
+  tty.catch_signals();
+  EXPECT_FALSE(tty.wait_wake(0));
+  ::raise(SIGWINCH);
+  EXPECT_TRUE(tty.wait_wake(1000));
+  EXPECT_FALSE(tty.wait_wake(0)) << "drained";
+  EXPECT_TRUE(tty.take_winch());
+  EXPECT_FALSE(tty.take_winch());
+  ::raise(SIGTSTP);
+  ::raise(SIGCONT);
+  ::raise(SIGINT);
+  EXPECT_EQ(tty.quit_signal(), SIGINT);
+  tty.drop_child_signals();
+  EXPECT_EQ(tty.quit_signal(), 0);
+  EXPECT_FALSE(tty.take_tstp());
+  EXPECT_FALSE(tty.take_cont());
+  ::raise(SIGTERM);
+  tty.drop_child_signals();
+  EXPECT_EQ(tty.quit_signal(), SIGTERM);
+  tty.clear_quit();
+  EXPECT_EQ(tty.quit_signal(), 0);
+  ::raise(SIGTSTP);
+  EXPECT_TRUE(tty.take_tstp());
+}
+
 TEST(IdleWait, ThePassBeforeDecidesHowLongTheKeyTestWaits) {
   using kv::platform::KeyWait;
   using kv::platform::PassState;

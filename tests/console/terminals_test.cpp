@@ -55,38 +55,6 @@ TEST(TermCaps, WhatEachTerminfoEntryAllows) {
   EXPECT_EQ(file.drawable, Drawable::NotATerminal);
 }
 
-// The entry as the loader hands it to its menus: every answer comes back
-// as read, for this terminal's name only; a line that is not one is refused.
-TEST(TermCaps, EntryHandedDownAsOneLine) {
-  using kv::platform::terminfo_from_text;
-  using kv::platform::terminfo_text;
-  for (const char* term : {"xterm-256color", "screen", "linux", "vt100", "dumb"}) {
-    SCOPED_TRACE(term);
-    const kv::platform::TermInfo read = kv::platform::terminfo_entry(term);
-    const std::string text = terminfo_text(term, read);
-    ASSERT_FALSE(text.empty());
-    const auto back = terminfo_from_text(text, term);
-    ASSERT_TRUE(back.has_value());
-    EXPECT_EQ(kv::platform::term_abilities(term, *back, true).drawable,
-              kv::platform::term_abilities(term, read, true).drawable);
-    for (bool kv::platform::TermInfo::*f :
-         {&kv::platform::TermInfo::found, &kv::platform::TermInfo::cup, &kv::platform::TermInfo::smcup,
-          &kv::platform::TermInfo::rmcup, &kv::platform::TermInfo::ss, &kv::platform::TermInfo::kmous,
-          &kv::platform::TermInfo::bce, &kv::platform::TermInfo::ech, &kv::platform::TermInfo::rep})
-      EXPECT_EQ((*back).*f, read.*f);
-    EXPECT_EQ(back->colors, read.colors);
-    EXPECT_FALSE(terminfo_from_text(text, "xterm")) << "another terminal's line";
-  }
-  EXPECT_TRUE(terminfo_text("kv-no-such-terminal", kv::platform::terminfo_entry("kv-no-such-terminal")).empty());
-  kv::platform::TermInfo found;
-  found.found = true;
-  EXPECT_TRUE(terminfo_text("two words", found).empty());
-  for (const char* bad : {"", "xterm", "xterm ", "xterm 11111111", "xterm 1111111 8", "xterm 11111112 8",
-                          "xterm 11111111 8x", "xterm 11111111 -2", "xterm  11111111 8", "xterm2 11111111 8"})
-    EXPECT_FALSE(terminfo_from_text(bad, "xterm")) << bad;
-  EXPECT_EQ(terminfo_from_text("xterm 10000001 -1", "xterm")->colors, -1);
-}
-
 TEST(TermCaps, ATerminalThatCannotDrawIsNamedInOneLine) {
   EXPECT_EQ(kv::platform::cannot_draw_text("KVLODER", "dumb", Drawable::NoCursorAddressing),
             "KVLODER: the terminal \"dumb\" cannot place the cursor; Korvane needs one that can, at least 80 x 25");

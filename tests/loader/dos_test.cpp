@@ -285,10 +285,8 @@ TEST(RunCommand, PlainWordsRunWithoutAShell) {
   EXPECT_EQ(dos::run_program({"PARENT.EXE;"}), -1);  // a name, not shell text
 }
 
-// A program of the system starts on the caller's CPU and soon has the
-// caller's own mask again; so has the caller.  Other programs never see
-// another mask.
-TEST(RunProcess, AProgramOfTheSystemStartsHereAndGetsTheMaskBack) {
+// A child runs with the caller's CPU mask, and the caller keeps it.
+TEST(RunProcess, AChildKeepsTheCallersMask) {
   TmpCwd t;
   const auto allowed = [](const std::string& status) {
     for (const std::string& line : kvtest::lines_of(status))
@@ -297,14 +295,10 @@ TEST(RunProcess, AProgramOfTheSystemStartsHereAndGetsTheMaskBack) {
   };
   const std::string ours = allowed(kvtest::read_file("/proc/self/status"));
   ASSERT_FALSE(ours.empty());
-  kvtest::write_script(t.file("MASK.EXE"), "sleep 0.1; grep Cpus_allowed_list /proc/$$/status > \"$1\"");
-  for (const bool here : {true, false}) {
-    SCOPED_TRACE(here);
-    fs::remove(t.file("mask.out"));
-    EXPECT_EQ(dos::run_program({"MASK.EXE", t.file("mask.out")}, here), 0);
-    EXPECT_EQ(allowed(kvtest::read_file(t.file("mask.out"))), ours);
-    EXPECT_EQ(allowed(kvtest::read_file("/proc/self/status")), ours);
-  }
+  kvtest::write_script(t.file("MASK.EXE"), "grep Cpus_allowed_list /proc/$$/status > \"$1\"");
+  EXPECT_EQ(dos::run_program({"MASK.EXE", t.file("mask.out")}), 0);
+  EXPECT_EQ(allowed(kvtest::read_file(t.file("mask.out"))), ours);
+  EXPECT_EQ(allowed(kvtest::read_file("/proc/self/status")), ours);
 }
 
 TEST(FreeMemory, FiguresFromTheHost) {
