@@ -66,20 +66,36 @@ void InputQueue::read_some() {
 
 // Waits up to timeout_ms (-1: no limit) for input or a wake-up; reads
 // what has arrived.
-bool InputQueue::wait_input(int timeout_ms) {
+InputQueue::Ready InputQueue::wait_ready(int timeout_ms) {
   pollfd fds[2] = {{eof_ ? -1 : fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
   const int r = ::poll(fds, 2, timeout_ms);
   quiet_ = r == 0;
   if (r <= 0) {
     if (r < 0 && hooks_.woken) hooks_.woken();
-    return false;
+    return {false, r < 0};
   }
-  if (fds[1].revents && hooks_.woken) hooks_.woken();
+  Ready ready;
+  if (fds[1].revents) {
+    ready.woken = true;
+    if (hooks_.woken) hooks_.woken();
+  }
   if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
     read_some();
-    return true;
+    ready.input = true;
   }
-  return false;
+  return ready;
+}
+
+bool InputQueue::wait_input(int timeout_ms) { return wait_ready(timeout_ms).input; }
+
+bool InputQueue::gather_until(Clock::time_point end) {
+  for (;;) {
+    const int esc_left = settle_pending();
+    int wait = ms_until(end);
+    if (wait == 0) return false;
+    if (esc_left >= 0) wait = std::min(wait, esc_left);
+    if (wait_ready(wait).woken) return true;
+  }
 }
 
 // A sequence cut short turns final once no byte followed it in time; the

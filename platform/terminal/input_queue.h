@@ -55,6 +55,11 @@ class InputQueue {
   // Waits until a key is decoded, input ends, the deadline passes (none:
   // no limit) or, with stop_on_mouse, a mouse report arrives.
   void wait_key(std::optional<Clock::time_point> deadline, bool stop_on_mouse);
+  // Reads and decodes what arrives until `end`, as it arrives, so that the
+  // time that decides whether an Esc stands alone is its arrival, not
+  // when the program next reads (a delay or a sound in between).  Returns
+  // early, true, when the wake descriptor was ready (after `woken`).
+  bool gather_until(Clock::time_point end);
   // Waits up to timeout_ms for input without reading it; true when bytes
   // wait in the descriptor.  Input that is ready but holds no bytes (an
   // end, a hang-up) is read, so that over() tells.
@@ -66,6 +71,12 @@ class InputQueue {
  private:
   void decode(std::string_view bytes, bool final);
   void read_some();
+  // Ready descriptors of one wait: the input, the wake descriptor.
+  struct Ready {
+    bool input = false;
+    bool woken = false;
+  };
+  Ready wait_ready(int timeout_ms);
   bool wait_input(int timeout_ms);
   int settle_pending();
   int ms_until(Clock::time_point t) const;

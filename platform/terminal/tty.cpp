@@ -160,6 +160,13 @@ bool Tty::write_all(std::string_view s) {
   if (gone_) return true;
   while (!s.empty()) {
     const ssize_t n = ::write(1, s.data(), s.size());
+    // A signal to end that cut a write short, as it does one waiting for a
+    // terminal that takes nothing: what is left is dropped.
+    const bool cut = (n < 0 && errno == EINTR) || (n > 0 && static_cast<std::size_t>(n) < s.size());
+    if (cut && g_quit_signal != 0) {
+      gone_ = true;
+      return false;
+    }
     if (n > 0) {
       s.remove_prefix(static_cast<std::size_t>(n));
     } else if (n < 0 && errno == EINTR) {

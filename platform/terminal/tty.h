@@ -56,7 +56,9 @@ class Tty {
   void size(int& rows, int& cols) const;
 
   // Writes all of `s` to standard output.  False when the terminal went
-  // away during this write; after that, writes are dropped.
+  // away during this write, or a signal to end cut it short (a write to a
+  // terminal that takes nothing waits without end); after that, writes
+  // are dropped.
   bool write_all(std::string_view s);
 
  private:

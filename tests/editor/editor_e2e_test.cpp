@@ -788,21 +788,18 @@ TEST_F(Editor, TwoSessionsOnASharedItemFileKeepBothEdits) {
 // A save killed half way (the size limit's signal) leaves its save file
 // beside the old, whole item file; the next start removes it, and only it.
 TEST_F(Editor, KilledSaveLeftoverRemovedAtNextStart) {
-  kvtest::Options o;
-  // 8 blocks: room for the console's screen copy, not for an item file.
-  o.argv = {"/bin/sh", "-c", "ulimit -f 8; exec ./KORVAN1.EXE KVACC-M1"};
-  o.cwd = home_.path();
-  pty_ = std::make_unique<Pty>(o);
-  expect_row(6, kMainCaption, "main menu");
-  const std::string leftover = path(kItemFile) + "." + std::to_string(t().pid()) + ".tmp";
-  open_editor();
-  edit_item("A", "1", "Half Written", "HALF.EXE");
-  t().send_esc();
-  expect_row(15, kSaveQuestion, "save question");
-  t().send("Y");
-  EXPECT_EQ(t().wait_exit(), 128 + SIGXFSZ) << t().dump();
-  ASSERT_TRUE(fs::exists(leftover));
-  EXPECT_LT(fs::file_size(leftover), 4800u);
+  // A save cut short with its writer (SIGKILL, a crash) leaves its save
+  // file, part written, under the pid of a process that has ended.  (A
+  // file-size limit no longer kills the writer: the save fails with its
+  // window and leaves nothing, FailedSaveTest.)
+  const std::string pid_file = home_.path() + "/writer.pid";
+  ASSERT_EQ(std::system(("sh -c 'echo $$' > '" + pid_file + "'").c_str()), 0);
+  const std::vector<std::string> lines = kvtest::lines_of(kvtest::read_file(pid_file));
+  ASSERT_EQ(lines.size(), 1u);
+  const std::string& writer = lines[0];
+  fs::remove(pid_file);
+  const std::string leftover = path(kItemFile) + "." + writer + ".tmp";
+  kvtest::write_file(leftover, original_.substr(0, 1024));
   EXPECT_EQ(file(), original_);
   // Look-alikes, and the save file of a process that still runs.
   const std::vector<std::string> others = {"ACCSD15.DAT.bak", "ACCSD15.DAT.a1B2c3",
