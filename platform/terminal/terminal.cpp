@@ -275,8 +275,8 @@ class Terminal {
     return in_.take_mouse();
   }
 
-  // Keys typed meanwhile are read as they come (an Esc in a beep stays
-  // an Esc), except while the screen is hidden, where keys wait unread.
+  // Keys typed meanwhile wait unread, their arrival noted (an Esc typed in
+  // a beep stays an Esc when read after it).
   void delay(unsigned ms) {
     input_fresh_ = false;
     check_signals();
@@ -285,7 +285,7 @@ class Terminal {
     for (;;) {
       const int left = ms_until(end);
       if (left <= 0) return;
-      const bool woken = screen_hidden() ? tty_.wait_wake(left) : in_.gather_until(end);
+      const bool woken = in_.watch_until(end);
       if (woken) {
         check_signals();
         flush();
@@ -322,6 +322,7 @@ class Terminal {
     const bool known = can_vouch();
     give_back(false);
     image_.vouch(known ? display_.cells() : nullptr, term_rows_, term_cols_);
+    in_.forget_arrivals();
     state_ = State::HandedToChild;
     crash::arm(false);
   }

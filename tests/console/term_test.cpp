@@ -335,6 +335,50 @@ TEST_F(Input, AKeySplitAcrossReadsIsOneKeyUntilTheEscapeTimeout) {
   EXPECT_EQ(codes(q), std::vector<int>{27});
 }
 
+// Mended: bytes that arrive while the program is busy (a delay, a beep)
+// stay unread, their arrival noted; read later, an Esc is a key of its
+// own when the next byte came the escape timeout or more after it, as it
+// would have been had it been read at once (both were read together as
+// Alt and the letter, which is no key here).  Notes of bytes another
+// reader took are dropped.
+TEST_F(Input, AnEscReadLateIsTimedFromItsArrival) {
+  using std::chrono::milliseconds;
+  struct Case {
+    const char* what;
+    int gap_ms;  // from the Esc to the letter
+    std::vector<int> keys;
+  };
+  const int alone = kv::platform::kEscTimeoutMs;
+  for (const Case& c : {Case{"a letter the timeout after", alone, {27, 'x'}},
+                        Case{"a letter well after", alone + 40, {27, 'x'}},
+                        Case{"a letter within the timeout: Alt and the letter", alone - 10, {}}}) {
+    SCOPED_TRACE(c.what);
+    InputQueue q = queue(false);
+    send("\x1b");
+    EXPECT_FALSE(q.watch_until(fake_now));
+    fake_now += milliseconds(c.gap_ms);
+    send("x");
+    EXPECT_FALSE(q.watch_until(fake_now));
+    EXPECT_EQ(unread(), 2);  // watched, not read
+    fake_now += milliseconds(5);
+    q.read_available();
+    EXPECT_EQ(codes(q), c.keys);
+    EXPECT_EQ(unread(), 0);
+  }
+  InputQueue q = queue(false);
+  send("\x1b");
+  q.watch_until(fake_now);
+  char b;
+  ASSERT_EQ(::read(in_[0], &b, 1), 1);  // another program read it
+  q.watch_until(fake_now);
+  fake_now += milliseconds(alone + 40);
+  send("\x1b");
+  q.watch_until(fake_now);
+  send("x");
+  q.read_available();
+  EXPECT_EQ(codes(q), std::vector<int>{});  // this Esc and the letter came together
+}
+
 TEST_F(Input, WaitingForAKeyReadsNoFurtherThanIt) {
   InputQueue q = queue();
   send("a\x1b[Bc");
