@@ -591,6 +591,7 @@ class Terminal {
         write(s);
       }
       tty_.leave_raw();
+      if (orphaned) tty_.foreground_to_session();
       if (to_parent) image_.vouch(known ? display_.cells() : nullptr, term_rows_, term_cols_);
     }
     out_.clear();

@@ -100,6 +100,18 @@ void Tty::leave_raw() {
   raw_ = false;
 }
 
+void Tty::foreground_to_session() {
+  if (!in_tty_ || ::tcgetpgrp(in_fd_) != ::getpgrp()) return;
+  const pid_t leader = ::getsid(0);
+  if (leader <= 0 || leader == ::getpgrp()) return;
+  sigset_t ttou, saved;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  ::sigprocmask(SIG_BLOCK, &ttou, &saved);
+  ::tcsetpgrp(in_fd_, leader);
+  ::sigprocmask(SIG_SETMASK, &saved, nullptr);
+}
+
 void Tty::catch_signals() {
   // A signal the program was started with ignored stays ignored.
   for (int s : {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGTSTP, SIGWINCH, SIGCONT}) {

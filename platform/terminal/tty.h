@@ -27,6 +27,10 @@ class Tty {
   const termios* saved() const { return have_saved_ ? &saved_ : nullptr; }
   void make_raw();
   void leave_raw();
+  // For a program whose parent has ended and that holds the terminal's
+  // foreground: the foreground back to the session's leader (the shell or
+  // whatever started the session), which no one else would give it.
+  void foreground_to_session();
 
   // Catches the signals the coordinator acts on, except those the program
   // was started with ignored.

@@ -612,7 +612,7 @@ bool running(pid_t pid) {
 // alternate screen, and took keys.
 TEST_F(Loader, AMenuEndsAndGivesTheTerminalBackWhenItsLoaderIsKilled) {
   Options o = loader_opts();
-  o.argv = {"/bin/sh", "-c", "./KVLODER .; echo loader gone; exec sleep 60"};
+  o.argv = {"/bin/sh", "-c", "./KVLODER .; read line; echo \"got $line\"; exec sleep 60"};
   Pty pty(o);
   ASSERT_TRUE(shown(pty, kMenus[0])) << pty.dump();
   const std::vector<pid_t> shell_children = children_of(pty.pid());
@@ -623,12 +623,14 @@ TEST_F(Loader, AMenuEndsAndGivesTheTerminalBackWhenItsLoaderIsKilled) {
   const pid_t menu = loader_children[0];
   ASSERT_EQ(::kill(loader, SIGKILL), 0);
   ASSERT_TRUE(pty.wait_for([&] { return !running(menu); })) << pty.dump();
-  ASSERT_TRUE(pty.wait_text("loader gone")) << pty.dump();
   EXPECT_FALSE(pty.alt_screen());
   EXPECT_TRUE(pty.cursor_visible());
   EXPECT_TRUE(pty.termios_canonical());
   EXPECT_TRUE(pty.termios_echo());
   EXPECT_EQ(kvtest::read_file(home() + "/ACCSLNCH.DAT").find_first_not_of('\0'), std::string::npos);
+  // The keys go to the shell's line.
+  pty.send("after\r");
+  EXPECT_TRUE(pty.wait_text("got after")) << pty.dump();
 }
 
 TEST_F(Loader, EnterRunsTheProgramAndTheMenuComesBack) {
