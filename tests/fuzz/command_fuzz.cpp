@@ -64,11 +64,12 @@ void check_under_root(const std::string& host) {
   }
 }
 
-void check_words(std::string_view command) {
+// Each word that names a place on the drive: a drive path, or, while the
+// drive is current, any word that is not a host path ("/...").
+void check_words(std::string_view command, bool on_drive) {
   for (const std::string& w : dos::command_words(command)) {
     std::string host;
-    if (dos::host_path(w.c_str(), host) && (drive_path(w) || host.rfind(drive_root(), 0) == 0))
-      check_under_root(host);
+    if ((drive_path(w) || (on_drive && w[0] != '/')) && dos::host_path(w.c_str(), host)) check_under_root(host);
   }
 }
 
@@ -99,10 +100,10 @@ void check_command(std::string_view command) {
 
   // The drive paths as they lie from the host and from the drive, once
   // its directory is the program's, as the loader goes there to run it.
-  check_words(command);
+  check_words(command, false);
   if (dos::change_dir("C:\\APPS") == 0) {
     if (drive_path(dir)) dos::change_dir(dir.c_str());
-    check_words(command);
+    check_words(command, true);
     const std::string here = dos::current_dir();
     std::string host;
     if (dos::host_path(here.c_str(), host)) check_under_root(host);
