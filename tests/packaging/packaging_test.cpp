@@ -317,6 +317,35 @@ TEST(Korvane, TakesOverAStoppedSessionOfTheSameUser) {
   see_menu_and_quit(third, "Bash Shell");
 }
 
+// Another user's session on the home is named as such and never ended,
+// not even with --take-over.
+TEST(Korvane, NeverEndsAnotherUsersSession) {
+  if (::geteuid() != 0 || !have("setpriv")) GTEST_SKIP() << "needs root and setpriv";
+  const std::string korvane = kBuild + "/bin/korvane";
+  kvtest::TempDir place;
+  const std::string home = place.path() + "/home";
+  ASSERT_EQ(kvtest::make_home(home), 0);
+  ASSERT_EQ(sh("chmod 755 " + quoted(place.path()) + " && chown -R 65534:65534 " + quoted(home)).status, 0);
+  kvtest::Options o;
+  o.argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", home + "/KVLODER", home};
+  o.cwd = home;
+  kvtest::Pty theirs(o);
+  ASSERT_TRUE(theirs.wait_text("Main Accessor Selections")) << theirs.dump();
+  const pid_t loader = theirs.pid();
+  for (const char* how : {"", " --take-over"}) {
+    SCOPED_TRACE(how);
+    const Result r = sh(quoted(korvane) + " --home " + quoted(home) + how);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("is in use by another user's session, process " + std::to_string(loader)),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("Korvane is already running for you"), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(theirs.exited());
+  theirs.pump();
+  EXPECT_TRUE(theirs.screen_contains("Main Accessor Selections"));
+}
+
 TEST(Korvane, HelpVersionAndWrongUsage) {
   const std::string korvane = quoted(kBuild + "/bin/korvane");
   struct Case {
