@@ -1175,21 +1175,25 @@ TEST(LoaderMended, ALogOverTheFileSizeLimitStopsNothing) {
 // Mended: what a program leaves running ends with the session.  After a
 // hang-up every process group the loader started that still has members
 // gets SIGHUP, and SIGKILL 2 s later; so does a program that runs at the
-// hang-up and ignores it.  (An sh busy in a loop stayed at 100 % of a core.)
-TEST(LoaderMended, NothingOutlivesAHangUp) {
+// hang-up and ignores it, and so do they when the loader quits as the
+// session's leader (a login shell's logout).  (An sh busy in a loop stayed
+// at 100 % of a core after the user quit and logged out.)
+TEST(LoaderMended, NothingOutlivesTheSession) {
   struct Case {
     const char* what;
     std::string command;      // the item, which writes its pids into pids.txt
     std::string menu_action;  // the menu after it (the hang-up comes there)
     std::size_t pids;
+    bool hang_up;             // else the menu quits, and the loader leads the session
   };
   const std::string pids = "pids.txt";
+  const std::string children =
+      "sleep 600 & echo $! >>" + pids + "; (trap '' HUP; while :; do :; done) & echo $! >>" + pids + "; exit 0";
   const Case cases[] = {
-      {"background children of a program that ended",
-       "sleep 600 & echo $! >>" + pids + "; (trap '' HUP; while :; do :; done) & echo $! >>" + pids + "; exit 0",
-       "wait 0 " + Q + M, 2},
+      {"background children of a program that ended", children, "wait 0 " + Q + M, 2, true},
       {"a program that ignores SIGHUP, running at the hang-up",
-       "trap '' HUP; echo $$ >>" + pids + "; while :; do sleep 1; done", "", 1},
+       "trap '' HUP; echo $$ >>" + pids + "; while :; do sleep 1; done", "", 1, true},
+      {"background children when the session's leader quits", children, "wait 0 " + Q + M, 2, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1205,8 +1209,13 @@ TEST(LoaderMended, NothingOutlivesAHangUp) {
     std::vector<pid_t> left;
     for (const std::string& l : lines_of(kvtest::read_file(file))) left.push_back(std::stoi(l));
     for (pid_t pid : left) ASSERT_TRUE(running(pid)) << pid;
-    p.hangup();
-    EXPECT_EQ(p.wait_exit(std::chrono::seconds(15)), 128 + SIGHUP);
+    if (c.hang_up) {
+      p.hangup();
+      EXPECT_EQ(p.wait_exit(std::chrono::seconds(15)), 128 + SIGHUP);
+    } else {
+      p.send("\r");
+      EXPECT_EQ(p.wait_exit(std::chrono::seconds(15)), 0) << p.screen_text();
+    }
     for (pid_t pid : left)
       EXPECT_TRUE(p.wait_for([&] { return !running(pid); }, std::chrono::seconds(5))) << pid << " outlived it";
   }
