@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/files/trace.h"
+
 namespace kv::platform {
 
 InputQueue::InputQueue(int fd, int wake_fd, Hooks hooks) : fd_(fd), wake_fd_(wake_fd), hooks_(std::move(hooks)) {
@@ -54,9 +56,11 @@ void InputQueue::read_some() {
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
     if (got <= 0) {
       eof_ = true;
+      trace_note("end of input");
       decode({}, true);
       return;
     }
+    trace_in(std::string_view(&b, 1));
     // A byte that came too long after the sequence under way ends it,
     // however late both were read.
     const Clock::time_point at = arrival_of_next_byte();
@@ -164,6 +168,7 @@ void InputQueue::wait_key(std::optional<Clock::time_point> deadline, bool stop_o
 }
 
 void InputQueue::drop_typed() {
+  trace_note("the keys typed are dropped");
   if (::isatty(fd_) == 1) {
     ::tcflush(fd_, TCIFLUSH);
   } else {

@@ -65,6 +65,15 @@ TermModes modes_after(const TermModes& has_before, const TermModes& want) {
   return t;
 }
 
+std::string modes_text(const TermModes& m) {
+  const auto flag = [](Flag f) { return f == Flag::On ? "on" : f == Flag::Off ? "off" : "any"; };
+  const char* shape = m.cursor_shape == CursorShape::Default     ? "default"
+                      : m.cursor_shape == CursorShape::Underline ? "underline"
+                                                                 : "any";
+  return std::string("alt ") + flag(m.alt_screen) + ", wrap " + flag(m.autowrap) + ", cursor " + shape +
+         ", visible " + flag(m.cursor_visible) + ", mouse " + flag(m.mouse);
+}
+
 TermModes text_screen_modes(const TermCaps& caps, bool mouse) {
   TermModes m;
   m.alt_screen = Flag::On;

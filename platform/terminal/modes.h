@@ -73,6 +73,10 @@ std::string mode_bytes(const TermModes& has, const TermModes& want);
 // What the terminal has after mode_bytes(has, want).
 TermModes modes_after(const TermModes& has, const TermModes& want);
 
+// The modes as a line of the trace: "alt on, wrap off, cursor underline,
+// visible any, mouse off".
+std::string modes_text(const TermModes& m);
+
 // The modes each screen wants, within what the terminal can do; `mouse`
 // whether mouse reports are wanted and can be had.
 //

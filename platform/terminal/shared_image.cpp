@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/files/trace.h"
+
 namespace kv::platform {
 
 namespace {
@@ -48,6 +50,7 @@ SharedImage::SharedImage(std::uint64_t terminal) {
           handoff_ = &l->handoff;
           fd_ = static_cast<int>(fd);
           inherited_ = true;
+          if (trace_on()) trace_note("hand-off: the image of the program that started this one, fd " + std::to_string(fd));
           distrust();
           return;
         }
@@ -84,6 +87,7 @@ void SharedImage::share(bool on) {
   const int flags = ::fcntl(fd_, F_GETFD);
   if (flags >= 0) ::fcntl(fd_, F_SETFD, on ? flags & ~FD_CLOEXEC : flags | FD_CLOEXEC);
   name_in_environment(on);
+  trace_note(on ? "hand-off: the next program gets the image" : "hand-off: the next program does not get the image");
 }
 
 void SharedImage::name_in_environment(bool on) {
@@ -95,6 +99,7 @@ void SharedImage::name_in_environment(bool on) {
 }
 
 void SharedImage::distrust() {
+  trace_note("hand-off: the image is distrusted");
   image_clamp_cursor(*img_);
   if (img_->mode != kModeText3) img_->mode = kModeTerminal;
 }
@@ -103,6 +108,7 @@ void SharedImage::vouch(const Cell* shown, int rows, int cols) {
   if (!shown) {
     handoff_->ticket = 0;
     given_ = 0;
+    trace_note("hand-off: nobody vouches for the screen");
     return;
   }
   std::copy(shown, shown + kCells, handoff_->cells);
@@ -113,12 +119,18 @@ void SharedImage::vouch(const Cell* shown, int rows, int cols) {
   if (t == 0) t = 1;
   handoff_->ticket = t;
   given_ = t;
+  if (trace_on())
+    trace_note("hand-off: ticket " + std::to_string(t) + " vouches for the screen at " + std::to_string(rows) + "x" +
+               std::to_string(cols));
 }
 
 const Cell* SharedImage::vouched(int rows, int cols) const {
   const ScreenHandoff& h = *handoff_;
-  if (h.ticket == 0 || h.ticket == given_ || h.rows != rows || h.cols != cols) return nullptr;
-  return h.cells;
+  const bool ok = h.ticket != 0 && h.ticket != given_ && h.rows == rows && h.cols == cols;
+  if (trace_on())
+    trace_note("hand-off: ticket " + std::to_string(h.ticket) + (h.ticket == given_ && h.ticket ? " (our own)" : "") +
+               (ok ? " trusted" : " not trusted") + " at " + std::to_string(rows) + "x" + std::to_string(cols));
+  return ok ? h.cells : nullptr;
 }
 
 const Cell* SharedImage::take_over(int rows, int cols) {

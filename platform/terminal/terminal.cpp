@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/trace.h"
 #include "platform/pc/process.h"
 #include "platform/pc/wall_clock.h"
 #include "platform/terminal/caps.h"
@@ -130,6 +131,7 @@ class Terminal {
     // what waits to be sent goes out with the next frame.
     if (old != kModeText3 || m != kModeText3) flush();
     image_set_mode(img(), m);
+    trace_note(m == kModeText3 ? "video mode 3: the text screen" : "video mode: the terminal's own screen");
     if (out_esc_ && !handed()) {
       if (old != kModeText3 && m == kModeText3) {
         out_ += modes_to(text_modes());
@@ -324,6 +326,7 @@ class Terminal {
     image_.vouch(known ? display_.cells() : nullptr, term_rows_, term_cols_);
     in_.forget_arrivals();
     state_ = State::HandedToChild;
+    trace_note("state: handed to a child");
     crash::arm(false);
   }
 
@@ -340,6 +343,7 @@ class Terminal {
     std::string s(kSgrReset);
     s += modes_to(found_modes(caps_, true));
     state_ = State::StoppedWithChild;
+    trace_note("state: stopped with the child, the user's screen shown");
     write(s);
   }
 
@@ -352,6 +356,7 @@ class Terminal {
     reapply(true, false);
     give_back(false);
     state_ = State::HandedToChild;
+    trace_note("state: handed to the child again");
   }
 
   // HandedToChild -> Drawing.  A child of ours that says what it left on
@@ -360,6 +365,7 @@ class Terminal {
   void resume() {
     if (!handed()) return;
     state_ = State::Drawing;
+    trace_note("state: drawing, back from the child");
     crash::arm(true);
     image_.distrust();  // the child may have left anything there
     tty_.drop_child_signals();  // a stop of ours beside the child's: the reapply below covers it
@@ -423,6 +429,9 @@ class Terminal {
     set_stop_hooks({[] { T().stopping_with_child(); }, [] { T().continuing_with_child(); }});
     // Started by a program of ours on the text screen it drew: what is
     // drawn here is written as it differs from that.
+    if (trace_on())
+      trace_note("state: drawing, " + this_terminal().name + " at " + std::to_string(term_rows_) + "x" +
+                 std::to_string(term_cols_) + (out_esc_ ? "" : ", no escapes"));
     const Cell* found = image_.take_over(term_rows_, term_cols_);
     if (found && text_screen_fits()) display_.trust(found);
   }
@@ -441,6 +450,7 @@ class Terminal {
   std::string modes_to(const TermModes& want) {
     std::string s = mode_bytes(modes_, want);
     modes_ = modes_after(modes_, want);
+    if (!s.empty() && trace_on()) trace_note("modes: " + modes_text(modes_));
     return s;
   }
 
@@ -472,7 +482,9 @@ class Terminal {
     const bool alt = !image_.inherited() && caps_.alt_screen && out_esc_ && img().mode == kModeText3;
     give_back(alt);
     crash::arm(false);
+    trace_note("signal: stop");
     tty_.stop_self();
+    trace_note("signal: continued");
     crash::arm(true);
     reapply(alt);
   }
@@ -518,6 +530,7 @@ class Terminal {
     if (tty_.take_winch()) {
       query_size();
       display_.resized();
+      if (trace_on()) trace_note("signal: resized to " + std::to_string(term_rows_) + "x" + std::to_string(term_cols_));
     }
     if (tty_.take_cont() && !handed()) reapply(false);
     if (tty_.take_tstp() && !handed()) stop_here();
@@ -531,6 +544,7 @@ class Terminal {
   // running (none but the loader's) are ended too.
   [[noreturn]] void end_for(int sig) {
     tty_.clear_quit();
+    if (trace_on()) trace_note("signal: " + std::to_string(sig) + ", ending");
     if (sig == SIGHUP) terminate();
     restore(false);
     end_started_jobs();
@@ -562,6 +576,7 @@ class Terminal {
     if (state_ == State::Ending) return;
     const bool drawing = state_ == State::Drawing;
     state_ = State::Ending;
+    trace_note(normal_end ? "state: ending" : "state: ending early");
     crash::arm(false);
     if (drawing) {
       // The parent of ours takes the terminal over as it shows now: the

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "platform/files/trace.h"
 #include "platform/pc/screen.h"
 
 namespace kv::platform {
@@ -93,10 +94,14 @@ void Tty::make_raw() {
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
   if (::tcsetattr(in_fd_, TCSANOW, &t) == 0) raw_ = true;
+  trace_note(raw_ ? "raw mode on" : "raw mode refused");
 }
 
 void Tty::leave_raw() {
-  if (raw_) ::tcsetattr(in_fd_, TCSANOW, &saved_);
+  if (raw_) {
+    ::tcsetattr(in_fd_, TCSANOW, &saved_);
+    trace_note("raw mode off: the settings found");
+  }
   raw_ = false;
 }
 
@@ -170,6 +175,7 @@ void Tty::size(int& rows, int& cols) const {
 
 bool Tty::write_all(std::string_view s) {
   if (gone_) return true;
+  trace_out(s);
   while (!s.empty()) {
     const ssize_t n = ::write(1, s.data(), s.size());
     // A signal to end that cut a write short, as it does one waiting for a
@@ -188,6 +194,7 @@ bool Tty::write_all(std::string_view s) {
       ::poll(&fd, 1, 100);
     } else {
       gone_ = true;
+      trace_note("the terminal takes no more output");
       return false;
     }
   }

@@ -3,7 +3,9 @@
 // and the code page 437 tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -226,22 +228,17 @@ TEST(KeyDecoder, MouseReports) {
   }
 }
 
-TEST(Attributes, ExplicitColoursForEveryAttribute) {
-  struct {
-    int attr;
-    const char* sgr;
-  } const cases[] = {
-      {0x07, "\x1b[0;37;40m"},   // light gray on black
-      {0x1F, "\x1b[0;97;44m"},   // white on blue
-      {0x4E, "\x1b[0;93;41m"},   // yellow on red
-      {0x30, "\x1b[0;30;46m"},   // black on cyan
-      {0x06, "\x1b[0;33;40m"},   // brown
-      {0x08, "\x1b[0;90;40m"},   // dark gray is bright black, not bold
-      {0x61, "\x1b[0;34;43m"},   // blue on brown
-      {0x8C, "\x1b[0;91;40;5m"},  // blinking light red
-      {0xF5, "\x1b[0;35;47;5m"},  // blinking magenta on light gray
-  };
-  for (const auto& c : cases) EXPECT_EQ(kv::platform::attr_sgr(static_cast<std::uint8_t>(c.attr)), c.sgr) << c.attr;
+// An attribute's colours are set whole: written after any other (and
+// after bold, underline and reverse video of someone else's), the
+// emulator shows it and nothing of what came before.
+TEST(Attributes, EachShowsAsItselfWhateverCameBefore) {
+  kvtest::VtScreen t(1, 2);
+  for (int before = 0; before < 256; ++before)
+    for (int after = 0; after < 256; ++after) {
+      t.feed("\x1b[H" + kv::platform::attr_sgr(static_cast<std::uint8_t>(before)) + "\x1b[1;4;7mA" +
+             kv::platform::attr_sgr(static_cast<std::uint8_t>(after)) + "B");
+      ASSERT_EQ(t.cell(0, 1).attr, after) << "after " << before;
+    }
 }
 
 TEST(Glyphs, CodePage437AsUtf8) {
@@ -469,6 +466,88 @@ TEST(Render, LargerTerminalShowsTheScreenTopLeft) {
     EXPECT_EQ(t.cell(r, 80).ch, ' ');
   }
   EXPECT_EQ(t.cell(25, 0).ch, ' ');
+}
+
+// A random frame of the kinds screens have: blanks in one colour, boxes
+// and bars of one character, runs of a repeated letter, and noise.
+Frame random_frame(std::mt19937& rng) {
+  const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  Frame f;
+  const Cell blank{' ', static_cast<std::uint8_t>(pick(256))};
+  for (Cell& c : f.cells) c = blank;
+  for (int n = pick(12); n > 0; --n) {
+    const int row = pick(kRows), col = pick(kCols), len = 1 + pick(kCols), kind = pick(3);
+    const Cell run{static_cast<std::uint8_t>(kind == 0 ? ' ' : kind == 1 ? 'a' + pick(26) : pick(256)),
+                   static_cast<std::uint8_t>(pick(256))};
+    for (int c = col; c < std::min(kCols, col + len); ++c) f.cells[row * kCols + c] = run;
+  }
+  for (int n = pick(200); n > 0; --n)
+    f.cells[pick(kCells)] = Cell{static_cast<std::uint8_t>(pick(256)), static_cast<std::uint8_t>(pick(256))};
+  f.cur_row = pick(kRows);
+  f.cur_col = pick(kCols);
+  f.cursor_visible = pick(2) == 0;
+  return f;
+}
+
+// What is wanted next: a few cells, a few rows, or a screen of its own.
+Frame next_frame(const Frame& shown, std::mt19937& rng) {
+  const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  Frame g = pick(4) == 0 ? random_frame(rng) : shown;
+  for (int n = pick(30); n > 0; --n)
+    g.cells[pick(kCells)] = Cell{static_cast<std::uint8_t>(pick(256)), static_cast<std::uint8_t>(pick(256))};
+  for (int n = pick(3); n > 0; --n) {
+    const int row = pick(kRows);
+    const Cell run{static_cast<std::uint8_t>(pick(2) ? ' ' : 'A' + pick(26)), static_cast<std::uint8_t>(pick(256))};
+    for (int c = pick(kCols); c < kCols; ++c) g.cells[row * kCols + c] = run;
+  }
+  g.cur_row = pick(kRows);
+  g.cur_col = pick(kCols);
+  g.cursor_visible = pick(2) == 0;
+  return g;
+}
+
+// Whatever the two frames, drawing the first whole and then the
+// difference shows the second, cell for cell, on every kind of terminal
+// (erasing in the colours set or not, erasing and repeating characters or
+// not) at 80 x 25 and larger; beyond the screen the terminal keeps its
+// own blank.
+TEST(Render, ADifferenceDrawnOverAFrameShowsTheNext) {
+  std::mt19937 rng(17);
+  struct Size {
+    int rows, cols;
+  };
+  for (const Size size : {Size{25, 80}, Size{31, 97}})
+    for (int kind = 0; kind < 8; ++kind) {
+      kv::platform::RenderStyle style;
+      style.bce = kind & 1;
+      style.ech = kind & 2;
+      style.rep = kind & 4;
+      for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(testing::Message() << size.rows << "x" << size.cols << " bce " << style.bce << " ech "
+                                        << style.ech << " rep " << style.rep << " round " << round);
+        const Frame f = random_frame(rng);
+        const Frame g = next_frame(f, rng);
+        // The colours carried between frames, as the display does, or not.
+        int carried = -1;
+        int* sgr = round % 2 ? &carried : nullptr;
+        Term t(size.rows, size.cols);
+        t.feed("\x1b[?7l");
+        t.feed(kv::platform::render_frame(f, nullptr, size.rows, size.cols, style, sgr));
+        expect_shows(t, f);
+        t.feed(kv::platform::render_frame(g, &f, size.rows, size.cols, style, sgr));
+        expect_shows(t, g);
+        if (g.cursor_visible) {
+          EXPECT_EQ(t.cursor_row(), g.cur_row);
+          EXPECT_EQ(t.cursor_col(), g.cur_col);
+        }
+        for (int r = 0; r < size.rows; ++r)
+          for (int c = r < kRows ? kCols : 0; c < size.cols; ++c) {
+            ASSERT_EQ(t.cell(r, c).ch, ' ') << r << "," << c;
+            ASSERT_EQ(t.cell(r, c).attr, 0x07) << r << "," << c;
+          }
+        if (HasFatalFailure()) return;
+      }
+    }
 }
 
 // An update: a short run of cells on one row goes out bare (the clock's

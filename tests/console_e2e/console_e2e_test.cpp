@@ -499,6 +499,8 @@ TEST(ConsoleE2E, SmallTerminalShowsANoticeUntilLargeEnough) {
   // resizes, each answered with the notice cut to the new width, it is
   // still in the terminal and its bell has not rung.
   pty.send("q");
+  // The pty hands the key on in its own time.
+  ASSERT_TRUE(pty.wait_for([&] { return pty.pending_input() == 1; })) << pty.dump();
   for (int cols : {40, 45}) {
     pty.resize(20, cols);
     ASSERT_TRUE(pty.wait_for([&] { return rtrim(pty.row_text(0)) == rtrim(notice.substr(0, cols - 1)); }))
@@ -554,4 +556,92 @@ TEST(ConsoleE2E, OutputThatIsNotATerminalGetsNoEscapes) {
   EXPECT_NE(out.find("Hello"), std::string::npos) << out;
   EXPECT_NE(out.find("World"), std::string::npos) << out;
   EXPECT_EQ(pty.wait_exit(), 0);
+}
+
+// --- the trace ----------------------------------------------------------
+
+namespace {
+
+// A trace line's bytes as they were: the escapes undone.
+std::string trace_bytes(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 >= text.size()) {
+      out += text[i];
+      continue;
+    }
+    const char n = text[++i];
+    if (n == 'e') out += '\x1b';
+    else if (n == 'r') out += '\r';
+    else if (n == 'n') out += '\n';
+    else if (n == 't') out += '\t';
+    else if (n == 'x') {
+      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += n;
+    }
+  }
+  return out;
+}
+
+struct TraceLine {
+  std::string program, kind, text;
+};
+
+std::vector<TraceLine> trace_lines(const std::string& file, std::string& bad) {
+  std::vector<TraceLine> out;
+  for (const std::string& line : lines_of(read_file(file))) {
+    // "2026-12-25 10:42:51.123456 NAME[PID] KIND TEXT"
+    const std::size_t name_at = 27, open = line.find('['), close = line.find("] ");
+    const std::size_t kind_end = close == std::string::npos ? close : line.find(' ', close + 2);
+    if (line.size() < name_at || line[4] != '-' || line[10] != ' ' || line[19] != '.' || line[26] != ' ' ||
+        open == std::string::npos || close == std::string::npos || kind_end == std::string::npos) {
+      bad = line;
+      return out;
+    }
+    out.push_back({line.substr(name_at, open - name_at), line.substr(close + 2, kind_end - close - 2),
+                   line.substr(kind_end + 1)});
+  }
+  return out;
+}
+
+}  // namespace
+
+// KORVANE_TRACE: every byte the programs wrote to the terminal, in order,
+// every byte read from it, the modes and the hand-offs.
+TEST(ConsoleE2E, TheTraceHoldsEveryByteAndEveryChange) {
+  TempDir dir;
+  const std::string file = dir.path() + "/trace";
+  Options o = exercise({"mode:3", "clear", "puts:0:0:0x1E:HELLO", "wait", "child:puts:1:0:0x07:KID", "wait"});
+  o.env["KORVANE_TRACE"] = file;
+  Pty pty(o);
+  ASSERT_TRUE(pty.wait_text("HELLO")) << pty.dump();
+  pty.send("x");
+  ASSERT_TRUE(pty.wait_for([&] { return read_file(file).find("state: drawing, back from the child") !=
+                                        std::string::npos; }))
+      << read_file(file);
+  pty.send("y");
+  EXPECT_EQ(pty.wait_exit(), 0);
+  std::string bad;
+  const std::vector<TraceLine> lines = trace_lines(file, bad);
+  EXPECT_EQ(bad, "") << "a line not in the trace's form";
+  std::string out, in, notes;
+  std::set<std::string> programs;
+  for (const TraceLine& l : lines) {
+    programs.insert(l.program);
+    if (l.kind == "out") out += trace_bytes(l.text);
+    else if (l.kind == "in") in += trace_bytes(l.text);
+    else if (l.kind == "note") notes += l.text + "\n";
+    else ADD_FAILURE() << "kind " << l.kind;
+  }
+  // The terminal's own output processing makes each line feed CR LF.
+  std::string shown;
+  for (char c : out) shown += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  EXPECT_EQ(shown, pty.output()) << "the bytes written, all and in order";
+  EXPECT_EQ(in, "xy");
+  EXPECT_EQ(programs, std::set<std::string>{"kvexercise"});
+  for (const char* note : {"raw mode on", "video mode 3: the text screen", "modes: alt on, wrap off",
+                           "state: handed to a child", "hand-off: ticket 1 vouches", "state: ending"})
+    EXPECT_NE(notes.find(note), std::string::npos) << note << " in:\n" << notes;
 }

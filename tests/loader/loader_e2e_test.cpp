@@ -4,12 +4,15 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -1256,4 +1259,41 @@ TEST(LoaderCycle, OnlyTheMenusShareTheLoadersScreen) {
   EXPECT_EQ(lines_of(kvtest::read_file(h.tmp.path() + "/probe.log")),
             (std::vector<std::string>(4, "none 0")));
   EXPECT_EQ(h.menu_log().size(), 2u);
+}
+
+// What the loader adds to the environment for the menus alone (the
+// screen image's name among it) reaches neither the outside program nor
+// a user program.
+TEST(LoaderCycle, OnlyTheMenusGetTheSystemsVariables) {
+  Home h;
+  const std::string probe = "env | sed 's/=.*//' | tr '\\n' ' ' >> '" + h.tmp.path() + "/names.log'; echo >> '" +
+                            h.tmp.path() + "/names.log'";
+  write_script(h.dir + "/KVLHWS.COM", probe);
+  write_script(h.drive_c + "/APPS/ENV.EXE", probe);
+  h.actions({"0 C:\\APPS\\ENV.EXE" + M, "0 " + Q + M});
+  const kvtest::Options o = h.loader({h.dir});
+  Pty p(o);
+  ASSERT_EQ(p.wait_exit(), 0) << p.screen_text();
+  const auto names = [](const std::string& line) {
+    std::set<std::string> out;
+    std::istringstream words(line);
+    for (std::string w; words >> w;) out.insert(w);
+    return out;
+  };
+  // The loader's own: the test's environment as the harness hands it on.
+  std::set<std::string> loaders = {"TERM", "LC_ALL", "PWD"};
+  for (char** e = environ; *e; ++e) {
+    const std::string var = *e;
+    loaders.insert(var.substr(0, var.find('=')));
+  }
+  for (const auto& [k, v] : o.env) loaders.insert(k);
+  std::set<std::string> systems;
+  for (const std::string& line : lines_of(kvtest::read_file(h.dir + "/STANDIN.ENV")))
+    for (const std::string& n : names(line))
+      if (!loaders.count(n)) systems.insert(n);
+  EXPECT_TRUE(systems.count("KV_SCREEN_FD")) << "the menus share the screen";
+  const auto others = lines_of(kvtest::read_file(h.tmp.path() + "/names.log"));
+  EXPECT_EQ(others.size(), 4u) << "KVLHWS.COM twice before the menus, once before the program, and the program";
+  for (const std::string& line : others)
+    for (const std::string& n : names(line)) EXPECT_FALSE(systems.count(n)) << n << " in: " << line;
 }

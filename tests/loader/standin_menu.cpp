@@ -13,7 +13,8 @@
 //            block; "-" writes nothing, "nozero" writes 200 bytes without
 //            a zero byte, "link:NAME" puts a link to NAME in the launch
 //            file's place and "fifo" a FIFO
-// Each run writes its process id to STANDIN.PID before it waits.
+// Each run writes its process id to STANDIN.PID before it waits, and the
+// names in its environment, on one line, to STANDIN.ENV.
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -41,6 +42,14 @@ int main(int argc, char** argv) {
     log << name;
     for (int i = 1; i < argc; ++i) log << " [" << argv[i] << "]";
     log << "\n";
+  }
+  {
+    std::ofstream env("STANDIN.ENV", std::ios::app);
+    for (char** e = environ; *e; ++e) {
+      const std::string var = *e;
+      env << var.substr(0, var.find('=')) << ' ';
+    }
+    env << "\n";
   }
   if (line.empty()) return 99;  // no action left: the test went wrong
   { std::ofstream("STANDIN.PID", std::ios::trunc) << ::getpid() << "\n"; }

@@ -644,6 +644,56 @@ TEST_F(Loader, EnterRunsTheProgramAndTheMenuComesBack) {
   EXPECT_FALSE(pty.exited());
 }
 
+// The trace tells the hand-offs of a launch: the loader vouches for the
+// screen it hands to the menu, which trusts it; the menu vouches for what
+// it leaves, which the loader trusts; around KVLHWS.COM and the user's
+// program nobody vouches to the loader but itself, so its own ticket is
+// not trusted and the screen is drawn whole.
+TEST_F(Loader, TheTraceTellsEachHandOff) {
+  Options o = loader_opts();
+  const std::string file = home() + "/trace";
+  o.env["KORVANE_TRACE"] = file;
+  Pty pty(o);
+  ASSERT_TRUE(shown(pty, kMenus[0])) << pty.dump();
+  choose(pty, 3);
+  ASSERT_TRUE(pty.wait_for([&] { return kvtest::read_file(home() + "/ran.txt") == "A3\n"; })) << pty.dump();
+  ASSERT_TRUE(shown(pty, kMenus[0])) << pty.dump();
+  // The notes of the hand-offs, program by program, in order.
+  std::vector<std::string> notes;
+  for (const std::string& line : kvtest::lines_of(kvtest::read_file(file))) {
+    const std::size_t at = line.find("] note hand-off: ");
+    if (at == std::string::npos || line.find("distrusted") != std::string::npos) continue;
+    const std::size_t name = 27;
+    std::string text = line.substr(name, line.find('[') - name) + ": " + line.substr(at + 17);
+    // Tickets as letters of their own: their numbers are the programs' business.
+    for (std::size_t t = text.find("ticket "); t != std::string::npos; t = text.find("ticket ", t + 1)) {
+      const std::size_t end = text.find(' ', t + 7);
+      text.replace(t + 7, end - t - 7, "N");
+    }
+    notes.push_back(text);
+  }
+  const std::vector<std::string> want = {
+      "KVLODER: the next program does not get the image",  // KVLHWS.COM
+      "KVLODER: ticket N vouches for the screen at 25x80",
+      "KVLODER: ticket N (our own) not trusted at 25x80",
+      "KVLODER: the next program gets the image",  // the main menu
+      "KVLODER: ticket N vouches for the screen at 25x80",
+      "KORVAN1.EXE: the image of the program that started this one, fd",
+      "KORVAN1.EXE: ticket N trusted at 25x80",
+      "KORVAN1.EXE: ticket N vouches for the screen at 25x80",
+      "KVLODER: ticket N trusted at 25x80",
+      "KVLODER: the next program does not get the image",  // KVLHWS.COM
+      "KVLODER: ticket N vouches for the screen at 25x80",
+      "KVLODER: ticket N (our own) not trusted at 25x80",
+      "KVLODER: the next program does not get the image",  // the program
+      "KVLODER: ticket N vouches for the screen at 25x80",
+      "KVLODER: ticket N (our own) not trusted at 25x80",
+  };
+  ASSERT_GE(notes.size(), want.size()) << testing::PrintToString(notes);
+  for (std::size_t i = 0; i < want.size(); ++i)
+    EXPECT_EQ(notes[i].substr(0, want[i].size()), want[i]) << i << ": " << testing::PrintToString(notes);
+}
+
 // The menus and the loader hand the screen to each other as it is: in a
 // launch the screen is drawn whole only after the programs that are not
 // ours (KVLHWS.COM before the program and before the menu, and the
