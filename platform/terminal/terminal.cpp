@@ -585,6 +585,7 @@ class Terminal {
       // terminal is given back whole, as by the program that owns it.
       const bool orphaned = image_.inherited() && ::getppid() != parent_;
       const bool to_parent = image_.inherited() && !orphaned;
+      if (orphaned) trace_note("the program that started this one has ended: the terminal given back whole");
       if (normal_end && !(to_parent && can_vouch())) flush();
       const bool known = to_parent && can_vouch();
       if (out_esc_) {

@@ -183,6 +183,7 @@ bool Tty::write_all(std::string_view s) {
     const bool cut = (n < 0 && errno == EINTR) || (n > 0 && static_cast<std::size_t>(n) < s.size());
     if (cut && g_quit_signal != 0) {
       gone_ = true;
+      trace_note("a signal to end cut a write short: no more output");
       return false;
     }
     if (n > 0) {
