@@ -1110,6 +1110,16 @@ bool running(pid_t pid) {
   return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
 
+// The report of `command` ending with 0, then Enter for the menu that
+// waits after it, which quits.
+void report_of_0_then_quit(Pty& p, const std::string& command) {
+  ASSERT_TRUE(wait_rows(p, 0, {kReport, "", "End of Program Run For ...", command, "",
+                               "No Error on program return.", "Program Return Code = 0"}))
+      << p.screen_text();
+  p.send("\r");
+  ASSERT_EQ(p.wait_exit(), 0) << p.screen_text();
+}
+
 bool have_mount_namespace() { return std::system("unshare -m true 2>/dev/null") == 0; }
 
 // Mended: a home that cannot be written is refused before anything is
@@ -1164,11 +1174,7 @@ TEST(LoaderMended, ALogOverTheFileSizeLimitStopsNothing) {
   kvtest::Options o = h.loader_from_shell("ulimit -f 4; exec ");
   o.env["KORVANE_LOG"] = log;
   Pty p(o);
-  ASSERT_TRUE(wait_rows(p, 0, {kReport, "", "End of Program Run For ...", "C:\\APPS\\XFSZ.EXE", "",
-                               "No Error on program return.", "Program Return Code = 0"}))
-      << p.screen_text();
-  p.send("\r");
-  ASSERT_EQ(p.wait_exit(), 0) << p.screen_text();
+  report_of_0_then_quit(p, "C:\\APPS\\XFSZ.EXE");
   EXPECT_EQ(h.menu_log().size(), 2u);
   EXPECT_EQ(kvtest::read_file(log), big);
   EXPECT_TRUE(p.termios_canonical());
@@ -1233,11 +1239,7 @@ TEST(LoaderMended, TheTerminalsFileFlagsComeBackAfterAProgram) {
                "exec perl -e 'use Fcntl; exit((fcntl(STDIN, F_GETFL, 0) & O_NONBLOCK) ? 4 : 0)'");
   h.actions({"0 C:\\APPS\\NONBLOCK.EXE" + M, "0 C:\\APPS\\CHECK.EXE" + M, "wait 0 " + Q + M});
   Pty p(h.loader({h.dir}));
-  ASSERT_TRUE(wait_rows(p, 0, {kReport, "", "End of Program Run For ...", "C:\\APPS\\CHECK.EXE", "",
-                               "No Error on program return.", "Program Return Code = 0"}))
-      << p.screen_text();
-  p.send("\r");
-  ASSERT_EQ(p.wait_exit(), 0) << p.screen_text();
+  report_of_0_then_quit(p, "C:\\APPS\\CHECK.EXE");
   EXPECT_EQ(h.menu_log().size(), 3u);
 }
 
