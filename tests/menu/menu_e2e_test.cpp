@@ -612,7 +612,10 @@ bool running(pid_t pid) {
 // alternate screen, and took keys.
 TEST_F(Loader, AMenuEndsAndGivesTheTerminalBackWhenItsLoaderIsKilled) {
   Options o = loader_opts();
-  o.argv = {"/bin/sh", "-c", "./KVLODER .; read line; echo \"got $line\"; exec sleep 60"};
+  // The shell reads a line once the test has seen the menu end: a shell
+  // with job control would take the terminal back itself.
+  o.argv = {"/bin/sh", "-c",
+            "./KVLODER .; while [ ! -e menu-gone ]; do sleep 0.05; done; read line; echo \"got $line\"; exec sleep 60"};
   Pty pty(o);
   ASSERT_TRUE(shown(pty, kMenus[0])) << pty.dump();
   const std::vector<pid_t> shell_children = children_of(pty.pid());
@@ -628,7 +631,9 @@ TEST_F(Loader, AMenuEndsAndGivesTheTerminalBackWhenItsLoaderIsKilled) {
   EXPECT_TRUE(pty.termios_canonical());
   EXPECT_TRUE(pty.termios_echo());
   EXPECT_EQ(kvtest::read_file(home() + "/ACCSLNCH.DAT").find_first_not_of('\0'), std::string::npos);
-  // The keys go to the shell's line.
+  // The keys go to the shell's line: the terminal's foreground is the
+  // session's again.
+  kvtest::write_file(home() + "/menu-gone", "");
   pty.send("after\r");
   EXPECT_TRUE(pty.wait_text("got after")) << pty.dump();
 }
