@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -522,6 +524,52 @@ TEST(Tty, SignalsAreFlagsTakenOnceAndWakeTheWait) {
   EXPECT_EQ(tty.quit_signal(), 0);
   ::raise(SIGTSTP);
   EXPECT_TRUE(tty.take_tstp());
+}
+
+// Mended: a write to a terminal that takes nothing (a stopped link: the
+// output is full) waited for ever, through the hang-up meant to end it.
+// A signal to end that cuts the write short gives up the output; the
+// writes after it are dropped.  In a child, whose standard output is a
+// full pipe nobody reads.
+TEST(Tty, ASignalToEndGivesUpAWriteThatWaits) {
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::dup2(p[1], 1);
+    ::fcntl(1, F_SETFL, ::fcntl(1, F_GETFL) | O_NONBLOCK);
+    while (::write(1, "x", 1) == 1) {
+    }
+    ::fcntl(1, F_SETFL, ::fcntl(1, F_GETFL) & ~O_NONBLOCK);  // full, and a write waits
+    kv::platform::Tty tty;
+    tty.catch_signals();
+    struct itimerval t {};
+    t.it_value.tv_usec = 100'000;
+    // The hang-up a moment later (the timer's own handler without restart).
+    struct sigaction alarm_hup {};
+    alarm_hup.sa_handler = [](int) { ::kill(::getpid(), SIGHUP); };
+    sigemptyset(&alarm_hup.sa_mask);
+    ::sigaction(SIGALRM, &alarm_hup, nullptr);
+    ::setitimer(ITIMER_REAL, &t, nullptr);
+    const bool wrote = tty.write_all(std::string(4096, 'y'));
+    const bool then = tty.write_all("more");
+    ::_exit(!wrote && then && tty.quit_signal() == SIGHUP ? 0 : 1);
+  }
+  int status = 0;
+  bool ended = false;
+  for (int i = 0; i < 500 && !ended; ++i) {
+    ended = ::waitpid(child, &status, WNOHANG) == child;
+    if (!ended) ::usleep(10'000);
+  }
+  if (!ended) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+  }
+  ::close(p[0]);
+  ::close(p[1]);
+  ASSERT_TRUE(ended) << "the write still waits";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(IdleWait, ThePassBeforeDecidesHowLongTheKeyTestWaits) {
