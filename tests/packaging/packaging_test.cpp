@@ -301,6 +301,13 @@ TEST(Korvane, TakesOverAStoppedSessionOfTheSameUser) {
         << alone.dump();
   }
   EXPECT_EQ(::kill(loader, 0), 0) << "a session was ended without asking";
+  {
+    kvtest::Pty no(korvane_options(korvane, user.path()));
+    ASSERT_TRUE(no.wait_text("End that session and start here? [y/N]")) << no.dump();
+    no.send("n\r");
+    EXPECT_EQ(no.wait_exit(), 1) << no.dump();
+    EXPECT_EQ(::kill(loader, 0), 0) << "ended though the answer was no";
+  }
 
   kvtest::Pty next(korvane_options(korvane, user.path()));
   ASSERT_TRUE(next.wait_text("End that session and start here? [y/N]")) << next.dump();
