@@ -31,12 +31,16 @@ FUZZ_PACKAGES = $(TEST_PACKAGES) clang libclang-rt-14-dev
 # The fuzz targets of tests/fuzz/, each run this long; what they find new
 # lands in build-fuzz/corpus/, a failing input in build-fuzz/findings/.
 FUZZ_SECONDS ?= 180
-FUZZ_TARGETS ?= keys launch itemfile itemtext
+FUZZ_TARGETS ?= keys launch itemfile itemtext editor command mouse render
 FUZZ_CXX ?= clang++
 FUZZ_FLAGS_keys = -dict=tests/fuzz/keys.dict -max_len=1600
 FUZZ_FLAGS_launch = -max_len=512
 FUZZ_FLAGS_itemfile = -max_len=5000
 FUZZ_FLAGS_itemtext = -dict=tests/fuzz/itemtext.dict -max_len=4096
+FUZZ_FLAGS_editor = -dict=tests/fuzz/editor.dict -max_len=512
+FUZZ_FLAGS_command = -max_len=256
+FUZZ_FLAGS_mouse = -dict=tests/fuzz/keys.dict -max_len=1024
+FUZZ_FLAGS_render = -max_len=8200
 # The README's pictures in docs/, drawn from these golden screens (and from
 # every golden screen that already has a picture there).
 PICTURES = shipped-main-menu shipped-kcsub1 shipped-kcsub2 shipped-kcsub3 help-main editor-cycle-1 editor-cycle-2 \

@@ -1,4 +1,5 @@
-// Hand-off files: the argument relay through accs.tmp and the launch file.
+// Hand-off files: the argument relay through accs.tmp (kept in memory
+// where the system allows) and the launch file.
 #include "common/handoff.h"
 
 #include <algorithm>
@@ -37,8 +38,11 @@ bool arg_relay(const char* arg, char* out, std::size_t capacity) {
   if (capacity == 0) return false;
   out[0] = '\0';
   if (!arg) return false;
+  // In memory where the system allows: a full or read-only home does not
+  // stop a program at its start.  The scratch file is the fallback.
   std::string name;
-  std::FILE* f = platform::create_scratch_stream(kScratchFile, name);
+  std::FILE* f = platform::create_memory_stream(kScratchFile);
+  if (!f) f = platform::create_scratch_stream(kScratchFile, name);
   if (!f) return false;
   bool ok = std::fprintf(f, "%s", arg) >= 0 && std::fflush(f) == 0 && relay_read(f, out, capacity);
   if (std::fclose(f) != 0) ok = false;

@@ -36,12 +36,13 @@ constexpr const char* kScratchFile = "accs.tmp";
 constexpr std::size_t kLaunchBlockSize = 200;
 using LaunchBlock = std::array<char, kLaunchBlockSize>;
 
-// The argument relay: passes `arg` through a scratch file in the current
-// directory and leaves its first word in `out` (capacity bytes, terminator
-// included).  The scratch file is named accs.tmp, a dot and a suffix of
-// its own, so that relays of programs started at the same moment never
-// meet and a file of the user's named accs.tmp is left alone; it is gone
-// when the relay returns.  False when the relay failed; `out` then holds
+// The argument relay: passes `arg` through a scratch file and leaves its
+// first word in `out` (capacity bytes, terminator included).  The file is
+// one in memory where the system can make one, so that the relay needs no
+// room in the home; otherwise one in the current directory, without a
+// name or named accs.tmp, a dot and a suffix of its own, so that relays of
+// programs started at the same moment never meet and a file of the user's
+// named accs.tmp is left alone; it is gone when the relay returns.  False when the relay failed; `out` then holds
 // an empty text and must not be used as the argument.
 bool arg_relay(const char* arg, char* out, std::size_t capacity);
 

@@ -97,6 +97,17 @@ void start_error_line(const std::string& line) {
   std::fprintf(stderr, "%s\n", line.c_str());
 }
 
+// The line for a home (the current directory) that cannot be used, empty
+// when it can: the directory read-only, or a launch file there that cannot
+// be written.  A missing launch file is the partner check's to report.
+std::string home_refusal(const std::string& home) {
+  if (const int err = platform::write_refused("."); err != 0)
+    return "KVLODER: " + home + " is read-only: " + std::strerror(err);
+  if (const int err = platform::write_refused(kLaunchFile); err != 0)
+    return "KVLODER: " + home + ": " + kLaunchFile + " cannot be written: " + std::strerror(err);
+  return {};
+}
+
 }  // namespace
 
 void Err_Handler(int ER_FLG, const char* kvfile) {
@@ -139,6 +150,15 @@ bool cmd_line_chk(int argc, char** argv, LoaderRun& run) {
   // whatever directory the last program left the loader in.
   run.home_dir = platform::current_dir();
   if (run.home_dir.empty()) run.home_dir = home_arg;
+
+  // A home that cannot be written stops everything that follows (the
+  // lock, the launch file, the editor's saves): refused here with the
+  // reason, before anything is drawn.
+  if (const std::string why = home_refusal(run.home_dir); !why.empty()) {
+    std::fprintf(stderr, "%s\n", why.c_str());
+    run.exit_status = 1;
+    return false;
+  }
 
   // Before anything in the home is written (the relay below, the launch
   // file).  Refused, the loader leaves the home and the screen as they are.

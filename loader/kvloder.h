@@ -31,7 +31,7 @@ struct LoaderRun {
   // One loader per home: held from the moment the home is entered until
   // the loader ends.
   platform::HomeLock home_lock;
-  int exit_status = 0;   // 1 when the home was refused
+  int exit_status = 0;   // 1 when the home was refused (read-only, in use)
   // KORVANE_KEEP_BAR: the command part of the program the last pass ran,
   // handed to the menu of the next pass (empty after an EXIT line).
   bool keep_bar = false;
@@ -40,8 +40,8 @@ struct LoaderRun {
 
 // The command line: home directory, changed to and locked, and the
 // optional word for the main accessor.  False when it cannot be used: the
-// error is shown, or, when another loader has the home, a line on the
-// error stream says so and exit_status is 1.
+// error is shown, or, when the home is read-only or another loader has
+// it, a line on the error stream says so and exit_status is 1.
 bool cmd_line_chk(int argc, char** argv, LoaderRun& run);
 // True when every partner file is in the home directory and the launch
 // file could be emptied; otherwise the missing one (or the launch file) is

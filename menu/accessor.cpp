@@ -15,6 +15,7 @@
 #include "menu/menu.h"
 #include "menu/settings.h"
 #include "menu/windows.h"
+#include "platform/pc/process.h"
 
 namespace kv {
 
@@ -115,6 +116,12 @@ void event_loop(char** ar_ptr, char* buf, const AccessorParams& p, Editor editor
 }  // namespace
 
 int accessor_main(int argc, char** argv, const AccessorParams& p, Editor editor) {
+  // A save over the file-size limit fails with its window, not the program.
+  platform::ignore_file_size_signal();
+  // The loader holds the terminal for the menu: once it is gone, the menu
+  // ends as on a hang-up (the terminal given back, nothing saved that the
+  // user did not confirm) instead of taking keys nobody meant for it.
+  platform::hang_up_with_parent();
   // A menu that cannot be drawn says so and fails, so that the loader's
   // report follows once (a clock line written as text would repeat).
   if (const std::string why = console_cannot_draw(argc > 0 ? argv[0] : "Korvane"); !why.empty()) {

@@ -5,6 +5,7 @@
 
 #include "common/console.h"
 #include "common/mouse.h"
+#include "platform/pc/wall_clock.h"
 
 namespace kv {
 
@@ -28,14 +29,9 @@ constexpr const char* kWeekdays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", 
 constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-// The second of the clock that the wait for the next second counts on:
-// time() may read a coarse clock that turns over some milliseconds after
-// it, and the line would then skip a second.
-std::time_t system_time() {
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  return now.tv_sec;
-}
+// The clock the wait for the next second counts in (the terminal layer's),
+// so that the line drawn after that wait shows the new second.
+std::time_t system_time() { return platform::wall_clock_seconds(); }
 ClockSource clock_source = system_time;
 
 // The clock line into `line`; false when the time is out of range.  No

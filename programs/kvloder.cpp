@@ -7,6 +7,7 @@
 #include "common/console.h"
 #include "loader/kvloder.h"
 #include "loader/loader.h"  // info_option_text
+#include "platform/pc/process.h"
 
 int main(int argc, char** argv) {
   // Before anything else, and before the terminal is touched.
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", why.c_str());
     return 1;
   }
+  // A log or a launch file over the file-size limit is a failed write.
+  kv::platform::ignore_file_size_signal();
   const kv::LaunchSettings settings = kv::launch_settings();
   kv::LoaderRun run;
   run.keep_bar = settings.keep_bar;
@@ -33,7 +36,12 @@ int main(int argc, char** argv) {
     switch (kv::accs_pass(run)) {
       case kv::AccsPass::NextAccessor: break;
       case kv::AccsPass::UserProgram: kv::user_prg_pass(run, settings); break;
-      case kv::AccsPass::Quit: user.restore(); return 0;
+      case kv::AccsPass::Quit:
+        user.restore();
+        // As the session's leader (the login shell) the loader's end is the
+        // user's logout: what the programs left running ends with it.
+        if (kv::platform::session_leader()) kv::platform::end_started_jobs();
+        return 0;
       case kv::AccsPass::Stop: return 0;
     }
   }

@@ -2,6 +2,7 @@
 #include "platform/files/logfile.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +29,14 @@ void make_parents(const std::string& name) {
   }
 }
 
+// Whether a line of `size` bytes goes onto a file of `now` bytes under the
+// file-size limit: a line that would cross it is not written at all.
+bool line_fits(off_t now, std::size_t size) {
+  rlimit lim {};
+  if (::getrlimit(RLIMIT_FSIZE, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY) return true;
+  return static_cast<rlim_t>(now) + size <= lim.rlim_cur;
+}
+
 }  // namespace
 
 bool file_size(const char* name, std::uintmax_t& size) {
@@ -46,11 +55,21 @@ bool append_file(const char* name, std::string_view text) {
     fd = ::open(name, kLogFlags, kLogMode);
   }
   if (fd < 0) return false;
+  struct stat before {};
+  if (::fstat(fd, &before) != 0 || !line_fits(before.st_size, text.size())) {
+    ::close(fd);
+    return false;
+  }
   ssize_t n;
   do {
     n = ::write(fd, text.data(), text.size());
   } while (n < 0 && errno == EINTR);
   const bool ok = n == static_cast<ssize_t>(text.size());
+  // Part of a line (the disk filled, EFBIG) is taken back when nobody
+  // wrote after it.
+  struct stat after {};
+  if (!ok && n > 0 && ::fstat(fd, &after) == 0 && after.st_size == before.st_size + n)
+    (void)!::ftruncate(fd, before.st_size);
   return ::close(fd) == 0 && ok;
 }
 

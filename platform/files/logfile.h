@@ -16,6 +16,8 @@ bool rename_over(const char* from, const char* to);
 // several writers never mix.  A new file is readable by its owner only, and
 // missing directories on its way are made (owner only too).  A name that
 // cannot take a write at once (a pipe nobody reads) fails rather than waits.
+// A line that would take the file over the file-size limit is not written
+// (the caller ignores SIGXFSZ: then no write goes past it either).
 bool append_file(const char* name, std::string_view text);
 
 }  // namespace kv::platform

@@ -3,6 +3,7 @@
 #include "platform/files/safefile.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,6 +112,14 @@ FileCreate create_file(const char* name, const void* data, std::size_t size) {
 }
 
 bool remove_file(const char* name) { return ::unlink(name) == 0 || errno == ENOENT; }
+
+std::FILE* create_memory_stream(const char* name) {
+  const int fd = ::memfd_create(name, MFD_CLOEXEC);
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, "w+");
+  if (!f) ::close(fd);
+  return f;
+}
 
 std::FILE* create_named_scratch_stream(const char* prefix, std::string& name) {
   name = std::string(prefix) + ".XXXXXX";

@@ -35,6 +35,11 @@ FileCreate create_file(const char* name, const void* data, std::size_t size);
 // is left (also when there was nothing).
 bool remove_file(const char* name);
 
+// A stream for writing and reading back a file that lives in memory only
+// (memfd_create), named `name` for /proc's listings; null where the system
+// cannot make one.  Needs no room on any disk.
+std::FILE* create_memory_stream(const char* name);
+
 // A stream for writing and reading back a new file beside `prefix`,
 // readable by its owner only: one without a name where the file system can
 // make it (`name` empty, gone with the stream), else one named `prefix`, a

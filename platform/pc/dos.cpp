@@ -273,6 +273,11 @@ HomeLock::Take HomeLock::take() {
   return Take::Failed;
 }
 
+int write_refused(const char* path) {
+  if (::access(path, W_OK) == 0 || errno == ENOENT) return 0;
+  return errno;
+}
+
 bool file_present(const char* path) {
   std::string host;
   struct stat st;

@@ -36,6 +36,11 @@ class HomeLock {
   long holder_ = 0;
 };
 
+// Whether this process may write to `path` (a directory: make files in
+// it): 0 when it may or when nothing is there, else the errno that says
+// why not (EROFS for a read-only file system, EACCES).
+int write_refused(const char* path);
+
 // True when a file (or directory) of that name exists.  Drive paths
 // ("C:\APPS\EDIT.EXE") are translated as change_dir translates them.
 bool file_present(const char* path);

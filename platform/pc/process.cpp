@@ -10,13 +10,16 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <iterator>
 #include <cerrno>
+#include <ctime>
+#include <iterator>
+#include <vector>
 
 namespace kv::platform {
 
@@ -87,6 +90,45 @@ bool in_foreground(int tty) { return tty >= 0 && ::tcgetpgrp(tty) == ::getpgrp()
 
 StopHooks g_hooks;
 
+// SIGXFSZ was ignored by ignore_file_size_signal, not by whoever started us.
+bool g_xfsz_ours = false;
+
+// Process groups of children that may still have members.
+std::vector<pid_t>& started_groups() {
+  static std::vector<pid_t> groups;
+  return groups;
+}
+
+bool group_alive(pid_t pgid) { return ::kill(-pgid, 0) == 0 || errno == EPERM; }
+
+// Forgets the groups that have no member left, before their numbers can be
+// given to anyone else's processes.
+void forget_empty_groups() {
+  auto& g = started_groups();
+  g.erase(std::remove_if(g.begin(), g.end(), [](pid_t p) { return !group_alive(p); }), g.end());
+}
+
+void sleep_ms(int ms) {
+  timespec t{ms / 1000, (ms % 1000) * 1000000L};
+  while (::nanosleep(&t, &t) != 0 && errno == EINTR) {
+  }
+}
+
+// The file flags of the terminal's descriptors (O_NONBLOCK among them),
+// shared with every child that has the same terminal open: given back as
+// they were.
+struct TtyFlags {
+  int flags[3] = {-1, -1, -1};
+  TtyFlags() {
+    for (int fd : {0, 1, 2})
+      if (::isatty(fd) == 1) flags[fd] = ::fcntl(fd, F_GETFL);
+  }
+  void put_back() const {
+    for (int fd : {0, 1, 2})
+      if (flags[fd] >= 0 && ::fcntl(fd, F_GETFL) != flags[fd]) ::fcntl(fd, F_SETFL, flags[fd]);
+  }
+};
+
 // Stops this process's job as the terminal's Ctrl-Z would, where a
 // job-control shell put it in a job of its own (its group is not the
 // session's) and so can continue it.  In a group nobody can continue
@@ -129,6 +171,7 @@ pid_t spawn_child(const std::string& file, const std::vector<std::string>& argv,
   sigemptyset(&dfl);
   sigaddset(&dfl, SIGINT);
   sigaddset(&dfl, SIGQUIT);
+  if (g_xfsz_ours) sigaddset(&dfl, SIGXFSZ);
   sigemptyset(&none);
   ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   ::posix_spawnattr_setpgroup(&attr, 0);
@@ -223,13 +266,17 @@ ChildEnd run_process(const std::string& file, const std::vector<std::string>& ar
   const bool hand_over = in_foreground(tty);
   termios ours{};
   const bool have_ours = tty >= 0 && ::tcgetattr(tty, &ours) == 0;
+  const TtyFlags our_flags;
+  forget_empty_groups();
 
   const pid_t pid = spawn_child(file, argv, hand_over ? tty : -1);
   // posix_spawn returns once the child has its group and the terminal and
   // has executed the program.
   end.started = pid > 0;
+  if (pid > 0) started_groups().push_back(pid);
 
   int quit = 0;
+  timespec quit_at{};  // when the child's group gets SIGKILL after a quit signal
   while (pid > 0) {
     int status = 0;
     const pid_t w = ::waitpid(pid, &status, WUNTRACED | WNOHANG);
@@ -250,31 +297,96 @@ ChildEnd run_process(const std::string& file, const std::vector<std::string>& ar
       const bool have_theirs = tty >= 0 && ::tcgetattr(tty, &theirs) == 0;
       if (hand_over) ::tcsetpgrp(tty, ::getpgrp());
       if (have_ours) ::tcsetattr(tty, TCSADRAIN, &ours);
+      const TtyFlags their_flags;
+      our_flags.put_back();
       stop_our_job();
       if (hand_over && in_foreground(tty)) {
         if (have_theirs) ::tcsetattr(tty, TCSADRAIN, &theirs);
+        their_flags.put_back();
         ::tcsetpgrp(tty, pid);
       }
       ::kill(-pid, SIGCONT);
       continue;
     }
     siginfo_t info{};
-    const int sig = ::sigwaitinfo(&waited, &info);
-    if (sig == SIGTERM || sig == SIGHUP) {
+    int sig;
+    if (!quit) {
+      sig = ::sigwaitinfo(&waited, &info);
+    } else {
+      // A child that ignores the quit signal is not waited for long.
+      timespec now{};
+      ::clock_gettime(CLOCK_MONOTONIC, &now);
+      long left_ns = (quit_at.tv_sec - now.tv_sec) * 1000000000L + (quit_at.tv_nsec - now.tv_nsec);
+      if (left_ns <= 0) {
+        ::kill(-pid, SIGKILL);
+        left_ns = 100000000L;  // it ends now; SIGCHLD tells
+      }
+      const timespec left{left_ns / 1000000000L, left_ns % 1000000000L};
+      sig = ::sigtimedwait(&waited, &info, &left);
+    }
+    if ((sig == SIGTERM || sig == SIGHUP) && !quit) {
       quit = sig;
       ::kill(-pid, sig);
-    } else if (sig == SIGTSTP) {
+      ::clock_gettime(CLOCK_MONOTONIC, &quit_at);
+      quit_at.tv_sec += kJobGraceMs / 1000;
+      quit_at.tv_nsec += (kJobGraceMs % 1000) * 1000000L;
+      if (quit_at.tv_nsec >= 1000000000L) {
+        quit_at.tv_sec += 1;
+        quit_at.tv_nsec -= 1000000000L;
+      }
+    } else if (sig == SIGTSTP && !quit) {
       ::kill(-pid, SIGTSTP);
     }
   }
 
   if (hand_over) ::tcsetpgrp(tty, ::getpgrp());
   if (have_ours) ::tcsetattr(tty, TCSADRAIN, &ours);
+  our_flags.put_back();
   ::sigaction(SIGCHLD, &old_chld, nullptr);
   ::sigprocmask(SIG_SETMASK, &saved, nullptr);
-  // Now that the child has ended, the signal reaches our own handling.
-  if (quit) ::kill(::getpid(), quit);
+  forget_empty_groups();
+  // Told to end: what the programs left running ends too, then the signal
+  // reaches our own handling.
+  if (quit) {
+    end_started_jobs();
+    ::kill(::getpid(), quit);
+  }
   return end;
+}
+
+void ignore_file_size_signal() {
+  struct sigaction ign {};
+  ign.sa_handler = SIG_IGN;
+  sigemptyset(&ign.sa_mask);
+  struct sigaction old {};
+  if (::sigaction(SIGXFSZ, &ign, &old) == 0) g_xfsz_ours = old.sa_handler != SIG_IGN;
+}
+
+void end_started_jobs(int grace_ms) {
+  forget_empty_groups();
+  auto& groups = started_groups();
+  if (groups.empty()) return;
+  for (pid_t g : groups) {
+    ::kill(-g, SIGHUP);
+    ::kill(-g, SIGCONT);
+  }
+  constexpr int kStepMs = 20;
+  for (int waited = 0; waited < grace_ms; waited += kStepMs) {
+    forget_empty_groups();
+    if (groups.empty()) return;
+    sleep_ms(kStepMs);
+  }
+  for (pid_t g : groups) ::kill(-g, SIGKILL);
+  groups.clear();
+}
+
+bool session_leader() { return ::getsid(0) == ::getpid(); }
+
+void hang_up_with_parent() {
+  const pid_t parent = ::getppid();
+  ::prctl(PR_SET_PDEATHSIG, SIGHUP);
+  // Ended before the request took: nobody will send it.
+  if (::getppid() != parent) ::kill(::getpid(), SIGHUP);
 }
 
 }  // namespace kv::platform

@@ -34,11 +34,14 @@ struct ChildEnd {
 // terminal while it runs when this process has it in the foreground.  SIGINT
 // and SIGQUIT are ignored meanwhile (the child gets the default handling);
 // SIGTERM, SIGHUP and SIGTSTP sent to this process are passed on to the
-// child's group.  When the child stops, so does this process, where a
-// job-control shell can continue it (the child is then continued with it);
-// elsewhere the child is continued at once.  A SIGTERM or SIGHUP that came
-// is raised again here once the child has ended, for the caller's own
-// handling.
+// child's group, which gets SIGKILL when the child has not ended
+// kJobGraceMs after a SIGTERM or SIGHUP (it ignores them).  When the
+// child stops, so does this process, where a job-control shell can
+// continue it (the child is then continued with it); elsewhere the child
+// is continued at once.  A SIGTERM or SIGHUP that came is raised again
+// here once the child has ended and the groups of end_started_jobs have
+// been ended, for the caller's own handling.  The terminal's file flags
+// (O_NONBLOCK) are given back after the child as its modes are.
 ChildEnd run_process(const std::string& file, const std::vector<std::string>& argv);
 
 // What the terminal's owner does when this process stops with its child:
@@ -64,5 +67,27 @@ class HoldSignals {
  private:
   sigset_t saved_{};
 };
+
+// SIGXFSZ ignored from now on: a write beyond the file-size limit fails
+// with EFBIG, which the caller reports, instead of ending the program.
+// The programs this one starts get it back as this one was given it.
+void ignore_file_size_signal();
+
+// The jobs this process started: the process group of every child that
+// run_process started and that still has members (background processes
+// it left).  end_started_jobs sends each SIGHUP (and SIGCONT, so that a
+// stopped one gets it), then SIGKILL to those that still have members
+// after `grace_ms`, as an interactive shell does with its jobs when it
+// ends.
+constexpr int kJobGraceMs = 2000;
+void end_started_jobs(int grace_ms = kJobGraceMs);
+// Whether this process leads its session (a login shell's place).
+bool session_leader();
+
+// For a program whose parent holds the terminal for it (a menu under the
+// loader): SIGHUP comes when that parent ends, and at once when it has
+// ended already, so that the program gives the terminal back and ends as
+// on a hang-up.
+void hang_up_with_parent();
 
 }  // namespace kv::platform

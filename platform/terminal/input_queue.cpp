@@ -57,6 +57,7 @@ void InputQueue::decode(std::string_view bytes, bool final) {
 // Reads the bytes of one key or report (poll said at least one byte is
 // there): never more than the sequence under way needs.
 void InputQueue::read_some() {
+  if (noted_ > 0 && bytes_waiting() < noted_) forget_arrivals();
   for (int i = 0; i < 64; ++i) {
     char b;
     const ssize_t got = ::read(fd_, &b, 1);
@@ -68,7 +69,11 @@ void InputQueue::read_some() {
       return;
     }
     trace_in(std::string_view(&b, 1));
-    last_byte_ = hooks_.now();
+    // A byte that came too long after the sequence under way ends it,
+    // however late both were read.
+    const Clock::time_point at = arrival_of_next_byte();
+    if (!dec_.pending.empty() && at >= last_byte_ + std::chrono::milliseconds(kEscTimeoutMs)) decode({}, true);
+    last_byte_ = at;
     decode(std::string_view(&b, 1), false);
     if (dec_.pending.empty()) return;
     int avail = 0;
@@ -92,6 +97,48 @@ bool InputQueue::wait_input(int timeout_ms) {
     return true;
   }
   return false;
+}
+
+int InputQueue::bytes_waiting() const {
+  int avail = 0;
+  return ::ioctl(fd_, FIONREAD, &avail) == 0 && avail > 0 ? avail : 0;
+}
+
+void InputQueue::note_arrivals() {
+  const int avail = bytes_waiting();
+  if (avail < noted_) forget_arrivals();
+  if (avail > noted_) {
+    arrivals_.push_back({avail - noted_, hooks_.now()});
+    noted_ = avail;
+  }
+}
+
+InputQueue::Clock::time_point InputQueue::arrival_of_next_byte() {
+  if (arrivals_.empty()) return hooks_.now();
+  const Clock::time_point at = arrivals_.front().at;
+  --noted_;
+  if (--arrivals_.front().bytes == 0) arrivals_.pop_front();
+  return at;
+}
+
+bool InputQueue::watch_until(Clock::time_point end) {
+  // With bytes waiting, a poll of the input returns at once: the count is
+  // looked at again this often instead.
+  constexpr int kLookMs = 2;
+  for (;;) {
+    note_arrivals();
+    const int left = ms_until(end);
+    if (left == 0) return false;
+    const bool unread = noted_ > 0;
+    pollfd fds[2] = {{unread || eof_ ? -1 : fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    const int r = ::poll(fds, 2, unread ? std::min(left, kLookMs) : left);
+    if (r < 0 || (r > 0 && fds[1].revents)) {
+      if (hooks_.woken) hooks_.woken();
+      return true;
+    }
+    // Ready without a byte: the input ended or hung up, which a read tells.
+    if (r > 0 && (fds[0].revents & (POLLHUP | POLLERR)) && bytes_waiting() == 0) read_some();
+  }
 }
 
 // A sequence cut short turns final once no byte followed it in time; the
@@ -141,6 +188,7 @@ void InputQueue::drop_typed() {
   }
   keys_.clear();
   mouse_.clear();
+  forget_arrivals();
   dec_ = DecoderState{};
 }
 
@@ -150,8 +198,10 @@ bool InputQueue::peek(int timeout_ms) {
   quiet_ = r == 0;
   if (r > 0 && fds[1].revents && hooks_.woken) hooks_.woken();
   if (r > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-    int avail = 0;
-    if (::ioctl(fd_, FIONREAD, &avail) == 0 && avail > 0) return true;
+    if (bytes_waiting() > 0) {
+      note_arrivals();
+      return true;
+    }
     read_some();
   }
   return false;

@@ -55,6 +55,19 @@ class InputQueue {
   // Waits until a key is decoded, input ends, the deadline passes (none:
   // no limit) or, with stop_on_mouse, a mouse report arrives.
   void wait_key(std::optional<Clock::time_point> deadline, bool stop_on_mouse);
+  // Watches the descriptor until `end` without reading it, noting when
+  // each byte arrives, so that once read, the time that decides whether
+  // an Esc stands alone is its arrival, not when the program came to read
+  // it (a delay or a sound in between), and keys nobody reads stay for
+  // the next program.  Returns early, true, when the wake descriptor was
+  // ready (after `woken`).
+  bool watch_until(Clock::time_point end);
+  // The descriptor goes to another reader (a child): when what it leaves
+  // there arrived is not known.
+  void forget_arrivals() {
+    arrivals_.clear();
+    noted_ = 0;
+  }
   // Waits up to timeout_ms for input without reading it; true when bytes
   // wait in the descriptor.  Input that is ready but holds no bytes (an
   // end, a hang-up) is read, so that over() tells.
@@ -70,8 +83,21 @@ class InputQueue {
   int settle_pending();
   int ms_until(Clock::time_point t) const;
 
+  // Bytes waiting unread in the descriptor, counted as seen; what is no
+  // longer there was read by another program, and its notes go.
+  int bytes_waiting() const;
+  void note_arrivals();
+  Clock::time_point arrival_of_next_byte();
+
+  struct Arrival {
+    int bytes;
+    Clock::time_point at;
+  };
+
   int fd_;
   int wake_fd_;
+  std::deque<Arrival> arrivals_;  // of the bytes waiting, oldest first
+  int noted_ = 0;                 // bytes that arrivals_ account for
   Hooks hooks_;
   DecoderState dec_;
   std::deque<Key> keys_;

@@ -41,6 +41,7 @@
 
 #include "platform/files/trace.h"
 #include "platform/pc/process.h"
+#include "platform/pc/wall_clock.h"
 #include "platform/terminal/caps.h"
 #include "platform/terminal/charset.h"
 #include "platform/terminal/console_screen.h"
@@ -68,20 +69,9 @@ constexpr std::string_view kHomeAndClear = "\x1b[H\x1b[2J";
 // no origin mode, the ASCII character set in G0 and G0 shifted in.
 constexpr std::string_view kSaneScreen = "\x1b[r\x1b[?6l\x1b(B\x0f";
 
-// A little after the wall clock's next second, never before it, as the
-// programs read the clock: time() is the coarse clock, up to a tick behind
-// (4 ms and more), so a wake 2 ms after the second could still read the
-// one before and the next wake come a second late, skipping one.
-int ms_to_next_second() {
-  static const int tick_ms = [] {
-    timespec res{};
-    ::clock_getres(CLOCK_REALTIME_COARSE, &res);
-    return static_cast<int>(res.tv_sec * 1000 + res.tv_nsec / 1'000'000);
-  }();
-  timespec ts{};
-  ::clock_gettime(CLOCK_REALTIME, &ts);
-  return static_cast<int>((999'999'999 - ts.tv_nsec) / 1'000'000) + 2 + tick_ms;
-}
+// A little after the wall clock's next second, never before it; the
+// clock the menus' clock line reads.
+int ms_to_next_second() { return ms_to_second_after(wall_clock_now()); }
 
 int ms_until(Clock::time_point t) {
   const auto d = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count();
@@ -297,6 +287,8 @@ class Terminal {
     return reports;
   }
 
+  // Keys typed meanwhile wait unread, their arrival noted (an Esc typed in
+  // a beep stays an Esc when read after it).
   void delay(unsigned ms) {
     input_fresh_ = false;
     check_signals();
@@ -305,7 +297,8 @@ class Terminal {
     for (;;) {
       const int left = ms_until(end);
       if (left <= 0) return;
-      if (tty_.wait_wake(left)) {
+      const bool woken = in_.watch_until(end);
+      if (woken) {
         check_signals();
         flush();
       }
@@ -348,6 +341,7 @@ class Terminal {
                        img().mode == kModeText3;
     give_back(false, clear);
     image_.vouch(known ? display_.cells() : nullptr, term_rows_, term_cols_);
+    in_.forget_arrivals();
     state_ = State::HandedToChild;
     trace_note("state: handed to a child");
     crash::arm(false);
@@ -424,6 +418,7 @@ class Terminal {
   }
 
   void init() {
+    parent_ = ::getppid();
     const TermAbilities& abilities = this_terminal().abilities;
     out_esc_ = abilities.drawable == Drawable::Yes;
     caps_ = abilities.modes;
@@ -580,16 +575,25 @@ class Terminal {
     if (tty_.take_tstp() && !handed()) stop_here();
     const int sig = tty_.quit_signal();
     if (sig == 0 || handed()) return;
+    end_for(sig);
+  }
+
+  // Told to end by `sig`: the terminal given back, then, as an
+  // interactive shell does with its jobs, the programs this one left
+  // running (none but the loader's) are ended too.
+  [[noreturn]] void end_for(int sig) {
     tty_.clear_quit();
     if (trace_on()) trace_note("signal: " + std::to_string(sig) + ", ending");
     if (sig == SIGHUP) terminate();
     restore(false);
+    end_started_jobs();
     Tty::die_of(sig);
   }
 
   // End of input or a hung-up terminal: an orderly end.
   [[noreturn]] void terminate() {
     restore(false);
+    end_started_jobs();
     std::exit(129);
   }
 
@@ -597,9 +601,13 @@ class Terminal {
     if (in_.over()) terminate();
   }
 
-  // A terminal gone away ends the program, unless it is ending already.
+  // A terminal gone away ends the program, unless it is ending already;
+  // so does a signal to end that came while a write waited for a
+  // terminal that takes nothing (a stopped link).
   void write(std::string_view s) {
-    if (!tty_.write_all(s) && state_ != State::Ending) terminate();
+    if (tty_.write_all(s) || state_ == State::Ending) return;
+    if (const int sig = tty_.quit_signal(); sig != 0) end_for(sig);
+    terminate();
   }
 
   // Gives the terminal back as the program found it: any state -> Ending.
@@ -612,11 +620,15 @@ class Terminal {
     if (drawing) {
       // The parent of ours takes the terminal over as it shows now: the
       // last frame is its to draw, as it differs from this one.
-      const bool to_parent = image_.inherited();
+      // A parent that has ended (killed outright) takes nothing over: the
+      // terminal is given back whole, as by the program that owns it.
+      const bool orphaned = image_.inherited() && ::getppid() != parent_;
+      const bool to_parent = image_.inherited() && !orphaned;
+      if (orphaned) trace_note("the program that started this one has ended: the terminal given back whole");
       if (normal_end && !(to_parent && can_vouch())) flush();
       const bool known = to_parent && can_vouch();
       if (out_esc_) {
-        const bool owner = !image_.inherited() && img().mode == kModeText3;
+        const bool owner = !to_parent && img().mode == kModeText3;
         std::string s = out_;
         out_.clear();
         s += kSgrReset;
@@ -633,12 +645,14 @@ class Terminal {
         write(s);
       }
       tty_.leave_raw();
+      if (orphaned) tty_.foreground_to_session();
       if (to_parent) image_.vouch(known ? display_.cells() : nullptr, term_rows_, term_cols_);
     }
     out_.clear();
   }
 
   SharedImage image_;
+  pid_t parent_ = 0;  // the program that started this one
   Tty tty_;
   InputQueue in_;
   TermCaps caps_{};

@@ -105,6 +105,18 @@ void Tty::leave_raw() {
   raw_ = false;
 }
 
+void Tty::foreground_to_session() {
+  if (!in_tty_ || ::tcgetpgrp(in_fd_) != ::getpgrp()) return;
+  const pid_t leader = ::getsid(0);
+  if (leader <= 0 || leader == ::getpgrp()) return;
+  sigset_t ttou, saved;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  ::sigprocmask(SIG_BLOCK, &ttou, &saved);
+  ::tcsetpgrp(in_fd_, leader);
+  ::sigprocmask(SIG_SETMASK, &saved, nullptr);
+}
+
 void Tty::catch_signals() {
   // A signal the program was started with ignored stays ignored.
   for (int s : {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGTSTP, SIGWINCH, SIGCONT}) {
@@ -166,6 +178,14 @@ bool Tty::write_all(std::string_view s) {
   trace_out(s);
   while (!s.empty()) {
     const ssize_t n = ::write(1, s.data(), s.size());
+    // A signal to end that cut a write short, as it does one waiting for a
+    // terminal that takes nothing: what is left is dropped.
+    const bool cut = (n < 0 && errno == EINTR) || (n > 0 && static_cast<std::size_t>(n) < s.size());
+    if (cut && g_quit_signal != 0) {
+      gone_ = true;
+      trace_note("a signal to end cut a write short: no more output");
+      return false;
+    }
     if (n > 0) {
       s.remove_prefix(static_cast<std::size_t>(n));
     } else if (n < 0 && errno == EINTR) {

@@ -27,6 +27,10 @@ class Tty {
   const termios* saved() const { return have_saved_ ? &saved_ : nullptr; }
   void make_raw();
   void leave_raw();
+  // For a program whose parent has ended and that holds the terminal's
+  // foreground: the foreground back to the session's leader (the shell or
+  // whatever started the session), which no one else would give it.
+  void foreground_to_session();
 
   // Catches the signals the coordinator acts on, except those the program
   // was started with ignored.
@@ -56,7 +60,9 @@ class Tty {
   void size(int& rows, int& cols) const;
 
   // Writes all of `s` to standard output.  False when the terminal went
-  // away during this write; after that, writes are dropped.
+  // away during this write, or a signal to end cut it short (a write to a
+  // terminal that takes nothing waits without end); after that, writes
+  // are dropped.
   bool write_all(std::string_view s);
 
  private:

@@ -7,6 +7,8 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/sysmacros.h>
+#include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -438,6 +440,50 @@ TEST_F(Input, AKeySplitAcrossReadsIsOneKeyUntilTheEscapeTimeout) {
   EXPECT_EQ(codes(q), std::vector<int>{27});
 }
 
+// Mended: bytes that arrive while the program is busy (a delay, a beep)
+// stay unread, their arrival noted; read later, an Esc is a key of its
+// own when the next byte came the escape timeout or more after it, as it
+// would have been had it been read at once (both were read together as
+// Alt and the letter, which is no key here).  Notes of bytes another
+// reader took are dropped.
+TEST_F(Input, AnEscReadLateIsTimedFromItsArrival) {
+  using std::chrono::milliseconds;
+  struct Case {
+    const char* what;
+    int gap_ms;  // from the Esc to the letter
+    std::vector<int> keys;
+  };
+  const int alone = kv::platform::kEscTimeoutMs;
+  for (const Case& c : {Case{"a letter the timeout after", alone, {27, 'x'}},
+                        Case{"a letter well after", alone + 40, {27, 'x'}},
+                        Case{"a letter within the timeout: Alt and the letter", alone - 10, {}}}) {
+    SCOPED_TRACE(c.what);
+    InputQueue q = queue(false);
+    send("\x1b");
+    EXPECT_FALSE(q.watch_until(fake_now));
+    fake_now += milliseconds(c.gap_ms);
+    send("x");
+    EXPECT_FALSE(q.watch_until(fake_now));
+    EXPECT_EQ(unread(), 2);  // watched, not read
+    fake_now += milliseconds(5);
+    q.read_available();
+    EXPECT_EQ(codes(q), c.keys);
+    EXPECT_EQ(unread(), 0);
+  }
+  InputQueue q = queue(false);
+  send("\x1b");
+  q.watch_until(fake_now);
+  char b;
+  ASSERT_EQ(::read(in_[0], &b, 1), 1);  // another program read it
+  q.watch_until(fake_now);
+  fake_now += milliseconds(alone + 40);
+  send("\x1b");
+  q.watch_until(fake_now);
+  send("x");
+  q.read_available();
+  EXPECT_EQ(codes(q), std::vector<int>{});  // this Esc and the letter came together
+}
+
 TEST_F(Input, WaitingForAKeyReadsNoFurtherThanIt) {
   InputQueue q = queue();
   send("a\x1b[Bc");
@@ -581,6 +627,52 @@ TEST(Tty, SignalsAreFlagsTakenOnceAndWakeTheWait) {
   EXPECT_EQ(tty.quit_signal(), 0);
   ::raise(SIGTSTP);
   EXPECT_TRUE(tty.take_tstp());
+}
+
+// Mended: a write to a terminal that takes nothing (a stopped link: the
+// output is full) waited for ever, through the hang-up meant to end it.
+// A signal to end that cuts the write short gives up the output; the
+// writes after it are dropped.  In a child, whose standard output is a
+// full pipe nobody reads.
+TEST(Tty, ASignalToEndGivesUpAWriteThatWaits) {
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::dup2(p[1], 1);
+    ::fcntl(1, F_SETFL, ::fcntl(1, F_GETFL) | O_NONBLOCK);
+    while (::write(1, "x", 1) == 1) {
+    }
+    ::fcntl(1, F_SETFL, ::fcntl(1, F_GETFL) & ~O_NONBLOCK);  // full, and a write waits
+    kv::platform::Tty tty;
+    tty.catch_signals();
+    struct itimerval t {};
+    t.it_value.tv_usec = 100'000;
+    // The hang-up a moment later (the timer's own handler without restart).
+    struct sigaction alarm_hup {};
+    alarm_hup.sa_handler = [](int) { ::kill(::getpid(), SIGHUP); };
+    sigemptyset(&alarm_hup.sa_mask);
+    ::sigaction(SIGALRM, &alarm_hup, nullptr);
+    ::setitimer(ITIMER_REAL, &t, nullptr);
+    const bool wrote = tty.write_all(std::string(4096, 'y'));
+    const bool then = tty.write_all("more");
+    ::_exit(!wrote && then && tty.quit_signal() == SIGHUP ? 0 : 1);
+  }
+  int status = 0;
+  bool ended = false;
+  for (int i = 0; i < 500 && !ended; ++i) {
+    ended = ::waitpid(child, &status, WNOHANG) == child;
+    if (!ended) ::usleep(10'000);
+  }
+  if (!ended) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+  }
+  ::close(p[0]);
+  ::close(p[1]);
+  ASSERT_TRUE(ended) << "the write still waits";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(IdleWait, ThePassBeforeDecidesHowLongTheKeyTestWaits) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -666,6 +667,10 @@ INSTANTIATE_TEST_SUITE_P(
         // would not stop it).
         FailedSave{"file_size_limit", "trap '' XFSZ; ulimit -f 4; exec ./KORVAN1.EXE KVACC-M1",
                    "", "File too large.", "", "", false},
+        // Mended: the menu ignores SIGXFSZ itself (it died of it, leaving
+        // its save file behind).
+        FailedSave{"file_size_limit_signal_default", "trap - XFSZ; ulimit -f 4; exec ./KORVAN1.EXE KVACC-M1",
+                   "", "File too large.", "", "", false},
         FailedSave{"read_only_home",
                    "exec unshare -m sh -c 'mount --bind \"$H\" \"$H\" && cd \"$H\" && "
                    "exec ./KORVAN1.EXE KVACC-M1'",
@@ -681,6 +686,75 @@ INSTANTIATE_TEST_SUITE_P(
                    "No space left on device.",
                    "nsenter -t \"$P\" -m rm \"$H/full/filler\"", "full", true}),
     [](const auto& info) { return std::string(info.param.what); });
+
+// Mended: on a home that is full from the start the loader and the menu
+// start (the argument relay needs no disk), a program runs and the menu
+// comes back, and a save gets its window.
+TEST_F(Editor, AFullHomeStillStartsRunsAProgramAndSaysWhyASaveFails) {
+  if (std::system("unshare -m true 2>/dev/null") != 0) GTEST_SKIP() << "no mount namespace";
+  kvtest::TempDir place;
+  const std::string ran = place.path() + "/ran";
+  Items items = items_;
+  items["A1"] = {"Touch", "/bin/touch " + ran};
+  make_home(home_.path(), items);
+  // A launch file of its full size: a home in use has one.
+  kvtest::write_file(path("ACCSLNCH.DAT"), std::string(200, '\0'));
+  const std::string full = place.path() + "/full";
+  fs::create_directory(full);
+  std::string links;
+  for (const char* prog : {"KVLODER", "KORVAN1.EXE", "KCSUB1.EXE", "KCSUB2.EXE", "KCSUB3.EXE", "KVLHWS.COM"})
+    links += "ln -s \"$H/" + std::string(prog) + "\" \"$F/\" && ";
+  kvtest::Options o;
+  o.argv = {"/bin/sh", "-c",
+            "exec unshare -m sh -c 'mount -t tmpfs -o size=64k tmpfs \"$F\" && " + links +
+                "cp \"$H/ACCSD15.DAT\" \"$H/ACCSLNCH.DAT\" \"$F/\" && "
+                "{ dd if=/dev/zero of=\"$F/filler\" bs=4096 2>/dev/null; true; } && "
+                "! dd if=/dev/zero of=\"$F/probe\" bs=1 count=1 2>/dev/null && rm -f \"$F/probe\" && "
+                "cd \"$F\" && exec ./KVLODER .'"};
+  o.cwd = home_.path();
+  o.env["H"] = home_.path();
+  o.env["F"] = full;
+  pty_ = std::make_unique<Pty>(o);
+  expect_row(6, kMainCaption, "main menu on a full home");
+  t().send(keys::Enter);
+  ASSERT_TRUE(t().wait_for([&] { return fs::exists(ran); })) << t().dump();
+  expect_menu();
+  open_editor();
+  edit_item("A", "2", "Never Written", "");
+  t().send_esc();
+  expect_row(15, kSaveQuestion, "save question");
+  t().send("Y");
+  expect_row(6, kSaveFailedTitle, "save failure window");
+  EXPECT_EQ(t().text(9, 13, 25), "No space left on device. ");
+  t().send_esc();
+  expect_menu();
+  EXPECT_EQ(t().text(10, 25, 14), "Never Written ");
+  EXPECT_FALSE(t().exited());
+}
+
+// Mended: an Esc typed while a message window beeps is read as it comes,
+// so a letter typed 60 ms later is a key of its own (the two were read
+// together as Alt and the letter, the window stayed and the keys after it
+// went to the wrong screen): the window closes and the letter goes to the
+// prompt under it.
+TEST_F(Editor, AnEscTypedDuringTheBeepClosesTheWindow) {
+  start();
+  open_editor();
+  for (int trial = 0; trial < 3; ++trial) {
+    SCOPED_TRACE(trial);
+    enter("E");
+    // The window is drawn as its beep starts.
+    expect_row(6, kWrongInput, "kind 4 window");
+    t().send(keys::Esc);
+    const auto later = std::chrono::steady_clock::now() + std::chrono::milliseconds(60);
+    t().wait_for([&] { return std::chrono::steady_clock::now() >= later; });
+    t().send("x");
+    ASSERT_TRUE(t().wait_for([&] { return !t().row_contains(6, kWrongInput) && t().text(19, 1, 1) == "x"; }))
+        << t().dump();
+    t().send(keys::Backspace);
+    expect_prompt(kCycle1Head);
+  }
+}
 
 // Two homes share one item file through links.  Two sessions edit different
 // items; each save goes onto the file as the other left it, so both edits
@@ -744,21 +818,18 @@ TEST_F(Editor, TwoSessionsOnASharedItemFileKeepBothEdits) {
 // A save killed half way (the size limit's signal) leaves its save file
 // beside the old, whole item file; the next start removes it, and only it.
 TEST_F(Editor, KilledSaveLeftoverRemovedAtNextStart) {
-  kvtest::Options o;
-  // 8 blocks: room for the console's screen copy, not for an item file.
-  o.argv = {"/bin/sh", "-c", "ulimit -f 8; exec ./KORVAN1.EXE KVACC-M1"};
-  o.cwd = home_.path();
-  pty_ = std::make_unique<Pty>(o);
-  expect_row(6, kMainCaption, "main menu");
-  const std::string leftover = path(kItemFile) + "." + std::to_string(t().pid()) + ".tmp";
-  open_editor();
-  edit_item("A", "1", "Half Written", "HALF.EXE");
-  t().send_esc();
-  expect_row(15, kSaveQuestion, "save question");
-  t().send("Y");
-  EXPECT_EQ(t().wait_exit(), 128 + SIGXFSZ) << t().dump();
-  ASSERT_TRUE(fs::exists(leftover));
-  EXPECT_LT(fs::file_size(leftover), 4800u);
+  // A save cut short with its writer (SIGKILL, a crash) leaves its save
+  // file, part written, under the pid of a process that has ended.  (A
+  // file-size limit no longer kills the writer: the save fails with its
+  // window and leaves nothing, FailedSaveTest.)
+  const std::string pid_file = home_.path() + "/writer.pid";
+  ASSERT_EQ(std::system(("sh -c 'echo $$' > '" + pid_file + "'").c_str()), 0);
+  const std::vector<std::string> lines = kvtest::lines_of(kvtest::read_file(pid_file));
+  ASSERT_EQ(lines.size(), 1u);
+  const std::string& writer = lines[0];
+  fs::remove(pid_file);
+  const std::string leftover = path(kItemFile) + "." + writer + ".tmp";
+  kvtest::write_file(leftover, original_.substr(0, 1024));
   EXPECT_EQ(file(), original_);
   // Look-alikes, and the save file of a process that still runs.
   const std::vector<std::string> others = {"ACCSD15.DAT.bak", "ACCSD15.DAT.a1B2c3",

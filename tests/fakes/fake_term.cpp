@@ -111,6 +111,7 @@ bool term_key_waiting() {
     --t.idle_polls;
     return false;
   }
+  if (t.keys.empty() && t.on_no_key) t.on_no_key();
   return !t.keys.empty();
 }
 

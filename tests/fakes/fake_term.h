@@ -31,6 +31,9 @@ struct Term {
   bool starved = false;   // a key was read with none queued: it got Esc
   // Runs before each key is read (the screen then is what the user sees).
   std::function<void()> on_read_key;
+  // Runs when a key-waiting test finds no key queued (it may queue one):
+  // a program that polls would otherwise poll for ever.
+  std::function<void()> on_no_key;
   // "bell", "delay 50", "pointer shown 7,33", "pointer hidden 7,33",
   // "mouse reporting on", "suspend", ...
   std::vector<std::string> events;

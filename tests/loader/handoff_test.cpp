@@ -3,6 +3,7 @@
 #include "platform/files/safefile.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -133,16 +134,38 @@ TEST(ArgRelay, SimultaneousRelaysInOneDirectoryDoNotMeet) {
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
-TEST(ArgRelay, FailureLeavesAnEmptyBuffer) {
+// Mended: the relay needs no room in the directory (a full or read-only
+// home): a current directory that is gone, where no file can be made,
+// still relays.
+TEST(ArgRelay, NeedsNoFileInTheDirectory) {
   TmpCwd dir;
-  // A current directory that is gone: no scratch file can be made in it.
   fs::create_directory(dir.file("gone"));
   ASSERT_EQ(::chdir(dir.file("gone").c_str()), 0);
   fs::remove(dir.file("gone"));
   char out[130] = "stale";
-  EXPECT_FALSE(kv::arg_relay("word", out, sizeof out));
-  EXPECT_STREQ(out, "");
+  EXPECT_TRUE(kv::arg_relay("word and more", out, sizeof out));
+  EXPECT_STREQ(out, "word");
   ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+}
+
+TEST(ArgRelay, FailureLeavesAnEmptyBuffer) {
+  TmpCwd dir;
+  // No descriptor left: neither a file in memory nor one in the directory
+  // can be made.
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+  rlimit low = old;
+  low.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> fds;
+  for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fds.push_back(fd);
+  char out[130] = "stale";
+  const bool relayed = kv::arg_relay("word", out, sizeof out);
+  for (int fd : fds) ::close(fd);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &old), 0);
+  EXPECT_FALSE(relayed);
+  EXPECT_STREQ(out, "");
+  EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 TEST(LaunchBlock, RequestThenCodeThenZero) {

@@ -1138,6 +1138,146 @@ TEST(MakeHome, CreatesDataFilesOnlyWhereMissing) {
   EXPECT_EQ(kvtest::read_file(h.dir + "/ACCSD15.DAT"), "my menus");
 }
 
+// A process that runs (a zombie waiting for its parent no longer does).
+bool running(pid_t pid) {
+  const std::string stat = kvtest::read_file("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+// The report of `command` ending with 0, then Enter for the menu that
+// waits after it, which quits.
+void report_of_0_then_quit(Pty& p, const std::string& command) {
+  ASSERT_TRUE(wait_rows(p, 0, {kReport, "", "End of Program Run For ...", command, "",
+                               "No Error on program return.", "Program Return Code = 0"}))
+      << p.screen_text();
+  p.send("\r");
+  ASSERT_EQ(p.wait_exit(), 0) << p.screen_text();
+}
+
+bool have_mount_namespace() { return std::system("unshare -m true 2>/dev/null") == 0; }
+
+// Mended: a home that cannot be written is refused before anything is
+// drawn, with one line that names it and the system's reason, and status
+// 1 (it showed the invalid-command-line screen and ended with 0).
+TEST(LoaderMended, AHomeThatCannotBeWrittenIsRefusedWithItsReason) {
+  if (!have_mount_namespace()) GTEST_SKIP() << "no mount namespace";
+  struct Case {
+    const char* what;
+    const char* mounts;  // run in the loader's own mount namespace, $H the home
+    std::string line;    // after "KVLODER: <home>"
+  };
+  const Case cases[] = {
+      {"read-only home", "mount --bind \"$H\" \"$H\" && mount -o remount,ro,bind \"$H\"",
+       " is read-only: Read-only file system"},
+      {"read-only launch file",
+       "mount --bind \"$H/ACCSLNCH.DAT\" \"$H/ACCSLNCH.DAT\" && mount -o remount,ro,bind \"$H/ACCSLNCH.DAT\"",
+       ": ACCSLNCH.DAT cannot be written: Read-only file system"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Home h;
+    h.log_hws();
+    h.actions({"0 " + Q + M});
+    const std::string launch = h.launch_file();
+    kvtest::Options o = h.loader({});
+    o.env["H"] = h.dir;
+    o.argv = {"/bin/sh", "-c",
+              "exec 2>'" + h.err_log() + "' unshare -m sh -c '" + c.mounts + " && exec \"$H/KVLODER\" \"$H\"'"};
+    Pty p(o);
+    ASSERT_EQ(p.wait_exit(), 1) << p.screen_text() << h.errors();
+    EXPECT_EQ(h.errors(), "KVLODER: " + h.dir + c.line + "\n");
+    EXPECT_EQ(p.screen_text().find_first_not_of(" \n"), std::string::npos) << p.screen_text();
+    EXPECT_FALSE(p.alt_screen());
+    EXPECT_EQ(h.menu_log().size(), 0u);
+    EXPECT_EQ(h.hws_runs(), 0u);
+    EXPECT_EQ(h.launch_file(), launch);
+  }
+}
+
+// Mended: a launch log over the file-size limit is skipped as any log that
+// cannot be written (the loader died of SIGXFSZ at the first program and
+// left the terminal raw); programs started get the signal's default back.
+TEST(LoaderMended, ALogOverTheFileSizeLimitStopsNothing) {
+  Home h;
+  const std::string log = h.tmp.path() + "/launch.log", big(8192, 'x');
+  kvtest::write_file(log, big);
+  // The program reports whether SIGXFSZ would end it (its default).
+  write_script(h.drive_c + "/APPS/XFSZ.EXE",
+               "grep -q '^SigIgn:.*[13579bdf]......$' /proc/$$/status && exit 5; exit 0");
+  h.actions({"0 C:\\APPS\\XFSZ.EXE" + M, "wait 0 " + Q + M});
+  kvtest::Options o = h.loader_from_shell("ulimit -f 4; exec ");
+  o.env["KORVANE_LOG"] = log;
+  Pty p(o);
+  report_of_0_then_quit(p, "C:\\APPS\\XFSZ.EXE");
+  EXPECT_EQ(h.menu_log().size(), 2u);
+  EXPECT_EQ(kvtest::read_file(log), big);
+  EXPECT_TRUE(p.termios_canonical());
+  EXPECT_TRUE(p.termios_echo());
+}
+
+// Mended: what a program leaves running ends with the session.  After a
+// hang-up every process group the loader started that still has members
+// gets SIGHUP, and SIGKILL 2 s later; so does a program that runs at the
+// hang-up and ignores it, and so do they when the loader quits as the
+// session's leader (a login shell's logout).  (An sh busy in a loop stayed
+// at 100 % of a core after the user quit and logged out.)
+TEST(LoaderMended, NothingOutlivesTheSession) {
+  struct Case {
+    const char* what;
+    std::string command;      // the item, which writes its pids into pids.txt
+    std::string menu_action;  // the menu after it (the hang-up comes there)
+    std::size_t pids;
+    bool hang_up;             // else the menu quits, and the loader leads the session
+  };
+  const std::string pids = "pids.txt";
+  const std::string children =
+      "sleep 600 & echo $! >>" + pids + "; (trap '' HUP; while :; do :; done) & echo $! >>" + pids + "; exit 0";
+  const Case cases[] = {
+      {"background children of a program that ended", children, "wait 0 " + Q + M, 2, true},
+      {"a program that ignores SIGHUP, running at the hang-up",
+       "trap '' HUP; echo $$ >>" + pids + "; while :; do sleep 1; done", "", 1, true},
+      {"background children when the session's leader quits", children, "wait 0 " + Q + M, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Home h;
+    std::vector<std::string> actions = {"0 " + c.command + M};
+    if (!c.menu_action.empty()) actions.push_back(c.menu_action);
+    h.actions(actions);
+    Pty p(h.loader({h.dir}));
+    const std::string file = h.dir + "/" + pids;
+    ASSERT_TRUE(p.wait_for([&] {
+      return lines_of(kvtest::read_file(file)).size() == c.pids && (c.menu_action.empty() || h.menu_log().size() == 2);
+    })) << p.screen_text();
+    std::vector<pid_t> left;
+    for (const std::string& l : lines_of(kvtest::read_file(file))) left.push_back(std::stoi(l));
+    for (pid_t pid : left) ASSERT_TRUE(running(pid)) << pid;
+    if (c.hang_up) {
+      p.hangup();
+      EXPECT_EQ(p.wait_exit(std::chrono::seconds(15)), 128 + SIGHUP);
+    } else {
+      p.send("\r");
+      EXPECT_EQ(p.wait_exit(std::chrono::seconds(15)), 0) << p.screen_text();
+    }
+    for (pid_t pid : left)
+      EXPECT_TRUE(p.wait_for([&] { return !running(pid); }, std::chrono::seconds(5))) << pid << " outlived it";
+  }
+}
+
+// Mended: a program that leaves O_NONBLOCK on the terminal leaves it for
+// itself alone (the next program's read ended at once).
+TEST(LoaderMended, TheTerminalsFileFlagsComeBackAfterAProgram) {
+  Home h;
+  write_script(h.drive_c + "/APPS/NONBLOCK.EXE", "exec perl -e 'use Fcntl; fcntl(STDIN, F_SETFL, O_NONBLOCK)'");
+  write_script(h.drive_c + "/APPS/CHECK.EXE",
+               "exec perl -e 'use Fcntl; exit((fcntl(STDIN, F_GETFL, 0) & O_NONBLOCK) ? 4 : 0)'");
+  h.actions({"0 C:\\APPS\\NONBLOCK.EXE" + M, "0 C:\\APPS\\CHECK.EXE" + M, "wait 0 " + Q + M});
+  Pty p(h.loader({h.dir}));
+  report_of_0_then_quit(p, "C:\\APPS\\CHECK.EXE");
+  EXPECT_EQ(h.menu_log().size(), 3u);
+}
+
 }  // namespace
 
 // The loader's screen image is for the menus alone: the outside program

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +46,25 @@ TEST(LogFile, AppendsToAPrivateFileMakingItsDirectories) {
   ASSERT_TRUE(dos::rename_over(mine.c_str(), log.c_str()));
   EXPECT_EQ(kvtest::read_file(log), "kept\nadded\n");
   EXPECT_FALSE(fs::exists(mine));
+}
+
+// Mended: under a file-size limit a line that would cross it is not
+// written (no part of it, no SIGXFSZ); one that fits still is.
+TEST(LogFile, ALineOverTheFileSizeLimitIsSkippedWhole) {
+  kvtest::TempDir t;
+  const std::string log = t.path() + "/launch.log";
+  kvtest::write_file(log, std::string(1000, 'x'));
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit low = old;
+  low.rlim_cur = 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &low), 0);
+  const bool over = dos::append_file(log.c_str(), std::string(25, 'o') + "\n");
+  const bool fits = dos::append_file(log.c_str(), std::string(23, 'f') + "\n");
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);
+  EXPECT_FALSE(over);
+  EXPECT_TRUE(fits);
+  EXPECT_EQ(kvtest::read_file(log), std::string(1000, 'x') + std::string(23, 'f') + "\n");
 }
 
 TEST(LogFile, WhatCannotBeWrittenFailsAtOnce) {

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <csignal>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -271,6 +273,37 @@ TEST_F(Home, IdleMenuDrawsEverySecondAndSleepsBetween) {
   pty.wait_for([&] { return std::chrono::steady_clock::now() >= until; }, 3s);
   EXPECT_EQ(pty.output().size(), off_from) << kvtest::utf8(pty.output().substr(off_from));
   EXPECT_LE(sleeps_of(pty.pid()) - off_sleeps, 2);
+}
+
+// Mended: each update of the clock, read as it arrives, shows the second
+// the wall clock is in at its arrival (the time was read from a coarse
+// clock that lagged the wait's by up to a tick: always the second before),
+// and the seconds follow each other without a gap.
+TEST_F(Home, EachClockUpdateShowsTheSecondItArrivesIn) {
+  using namespace std::chrono_literals;
+  const Menu& m = kMenus[0];
+  Options o = opts({m.program, m.code});
+  o.env["TZ"] = "UTC0";
+  Pty pty(o);
+  ASSERT_TRUE(pty.wait_for([&] { return menu_shown(pty, m) && day_seconds(pty.text(20, 8, 24)) >= 0; }))
+      << pty.dump();
+  int last = day_seconds(pty.text(20, 8, 24));
+  for (int update = 0; update < 4; ++update) {
+    std::chrono::system_clock::time_point arrived;
+    ASSERT_TRUE(pty.wait_for(
+        [&] {
+          if (day_seconds(pty.text(20, 8, 24)) == last) return false;
+          arrived = std::chrono::system_clock::now();
+          return true;
+        },
+        5s))
+        << pty.dump();
+    const int shown = day_seconds(pty.text(20, 8, 24));
+    const long long wall = std::chrono::duration_cast<std::chrono::seconds>(arrived.time_since_epoch()).count();
+    EXPECT_EQ(shown, static_cast<int>(wall % 86400)) << "update " << update;
+    EXPECT_EQ(shown, (last + 1) % 86400) << "update " << update;
+    last = shown;
+  }
 }
 
 TEST_F(Home, BarWrapsAndRestoresTheLineItLeaves) {
@@ -614,6 +647,52 @@ class Loader : public Home {
     return pty.wait_for([&] { return menu_shown(pty, m); });
   }
 };
+
+// The children of a process, as the kernel lists them.
+std::vector<pid_t> children_of(pid_t pid) {
+  std::vector<pid_t> out;
+  const std::string p = std::to_string(pid);
+  std::istringstream in(kvtest::read_file("/proc/" + p + "/task/" + p + "/children"));
+  for (long c; in >> c;) out.push_back(static_cast<pid_t>(c));
+  return out;
+}
+
+bool running(pid_t pid) {
+  const std::string stat = kvtest::read_file("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+// Mended: a menu whose loader was killed outright (started from a shell,
+// which goes on) gives the terminal back and ends; it stayed raw, on the
+// alternate screen, and took keys.
+TEST_F(Loader, AMenuEndsAndGivesTheTerminalBackWhenItsLoaderIsKilled) {
+  Options o = loader_opts();
+  // The shell reads a line once the test has seen the menu end: a shell
+  // with job control would take the terminal back itself.
+  o.argv = {"/bin/sh", "-c",
+            "./KVLODER .; while [ ! -e menu-gone ]; do sleep 0.05; done; read line; echo \"got $line\"; exec sleep 60"};
+  Pty pty(o);
+  ASSERT_TRUE(shown(pty, kMenus[0])) << pty.dump();
+  const std::vector<pid_t> shell_children = children_of(pty.pid());
+  ASSERT_EQ(shell_children.size(), 1u);
+  const pid_t loader = shell_children[0];
+  const std::vector<pid_t> loader_children = children_of(loader);
+  ASSERT_EQ(loader_children.size(), 1u);
+  const pid_t menu = loader_children[0];
+  ASSERT_EQ(::kill(loader, SIGKILL), 0);
+  ASSERT_TRUE(pty.wait_for([&] { return !running(menu); })) << pty.dump();
+  EXPECT_FALSE(pty.alt_screen());
+  EXPECT_TRUE(pty.cursor_visible());
+  EXPECT_TRUE(pty.termios_canonical());
+  EXPECT_TRUE(pty.termios_echo());
+  EXPECT_EQ(kvtest::read_file(home() + "/ACCSLNCH.DAT").find_first_not_of('\0'), std::string::npos);
+  // The keys go to the shell's line: the terminal's foreground is the
+  // session's again.
+  kvtest::write_file(home() + "/menu-gone", "");
+  pty.send("after\r");
+  EXPECT_TRUE(pty.wait_text("got after")) << pty.dump();
+}
 
 TEST_F(Loader, EnterRunsTheProgramAndTheMenuComesBack) {
   Pty pty(loader_opts());

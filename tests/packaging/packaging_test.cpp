@@ -2,10 +2,12 @@
 // korvane command on a fresh and on a lived-in home, its usage, the
 // manual pages, mkhome --link and the Debian package.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -351,6 +353,90 @@ TEST(Guide, IsPlainAsciiOf78Columns) {
   for (const char* heading : {"THE KEYS", "THE MENU EDITOR", "THE SETTINGS", "THE ERROR SCREENS", "SEVERAL USERS",
                               "THE FILES OF A HOME", "KORVANE_DIGITS", "KORVANE_LOCKED"})
     EXPECT_NE(doc.find(heading), std::string::npos) << heading;
+}
+
+// Mended: a session that hangs (its loader stopped, as behind a dead
+// link) no longer locks its user out.  korvane names it; without a
+// terminal to ask on it ends nothing; asked on a terminal and answered
+// "y", it ends it (SIGHUP, then SIGKILL of its group after 5 s) and starts
+// here.  KVLODER alone still refuses.
+TEST(Korvane, TakesOverAStoppedSessionOfTheSameUser) {
+  const std::string korvane = kBuild + "/bin/korvane";
+  kvtest::TempDir user;
+  kvtest::Pty old(korvane_options(korvane, user.path()));
+  ASSERT_TRUE(old.wait_text("Main Accessor Selections")) << old.dump();
+  const pid_t loader = old.pid();
+  const std::string home = user.path() + "/.local/share/korvane";
+  ASSERT_EQ(::kill(loader, SIGSTOP), 0);
+
+  const std::string env = "HOME=" + quoted(user.path()) + " KORVANE_SYSCONF=/nonexistent ";
+  const std::string named = "Korvane is already running for you on " + old.slave_name() + " since ";
+  const std::string process = ", process " + std::to_string(loader) + ".";
+  const Result asked = sh(env + quoted(korvane));
+  EXPECT_EQ(asked.status, 1);
+  EXPECT_NE(asked.err.find(named), std::string::npos) << asked.err;
+  EXPECT_NE(asked.err.find(process), std::string::npos) << asked.err;
+  EXPECT_NE(asked.err.find("korvane --take-over"), std::string::npos) << asked.err;
+  {
+    kvtest::Options o;
+    o.argv = {kBuild + "/bin/KVLODER", home};
+    kvtest::Pty alone(o);
+    EXPECT_EQ(alone.wait_exit(), 1) << alone.dump();
+    const std::string line = alone.row_text(0) + kvtest::rtrim(alone.row_text(1));  // wrapped
+    EXPECT_NE(line.find("is in use by another KVLODER, process " + std::to_string(loader)), std::string::npos)
+        << alone.dump();
+  }
+  EXPECT_EQ(::kill(loader, 0), 0) << "a session was ended without asking";
+  {
+    kvtest::Pty no(korvane_options(korvane, user.path()));
+    ASSERT_TRUE(no.wait_text("End that session and start here? [y/N]")) << no.dump();
+    no.send("n\r");
+    EXPECT_EQ(no.wait_exit(), 1) << no.dump();
+    EXPECT_EQ(::kill(loader, 0), 0) << "ended though the answer was no";
+  }
+
+  kvtest::Pty next(korvane_options(korvane, user.path()));
+  ASSERT_TRUE(next.wait_text("End that session and start here? [y/N]")) << next.dump();
+  EXPECT_TRUE(next.screen_contains(named)) << next.dump();
+  next.send("y\r");
+  // Stopped, the old loader takes its SIGHUP only with the SIGKILL 5 s later.
+  EXPECT_EQ(old.wait_exit(std::chrono::seconds(15)), 128 + SIGKILL);
+  ASSERT_TRUE(next.wait_text("Main Accessor Selections")) << next.dump();
+
+  // --take-over asks nothing; a session that runs ends at its SIGHUP.
+  kvtest::Pty third(korvane_options(korvane, user.path(), {"--take-over"}));
+  EXPECT_EQ(next.wait_exit(std::chrono::seconds(10)), 128 + SIGHUP) << next.dump();
+  EXPECT_FALSE(third.screen_contains("[y/N]")) << third.dump();
+  see_menu_and_quit(third, "Bash Shell");
+}
+
+// Another user's session on the home is named as such and never ended,
+// not even with --take-over.
+TEST(Korvane, NeverEndsAnotherUsersSession) {
+  if (::geteuid() != 0 || !have("setpriv")) GTEST_SKIP() << "needs root and setpriv";
+  const std::string korvane = kBuild + "/bin/korvane";
+  kvtest::TempDir place;
+  const std::string home = place.path() + "/home";
+  ASSERT_EQ(kvtest::make_home(home), 0);
+  ASSERT_EQ(sh("chmod 755 " + quoted(place.path()) + " && chown -R 65534:65534 " + quoted(home)).status, 0);
+  kvtest::Options o;
+  o.argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", home + "/KVLODER", home};
+  o.cwd = home;
+  kvtest::Pty theirs(o);
+  ASSERT_TRUE(theirs.wait_text("Main Accessor Selections")) << theirs.dump();
+  const pid_t loader = theirs.pid();
+  for (const char* how : {"", " --take-over"}) {
+    SCOPED_TRACE(how);
+    const Result r = sh(quoted(korvane) + " --home " + quoted(home) + how);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("is in use by another user's session, process " + std::to_string(loader)),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("Korvane is already running for you"), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(theirs.exited());
+  theirs.pump();
+  EXPECT_TRUE(theirs.screen_contains("Main Accessor Selections"));
 }
 
 TEST(Korvane, HelpVersionAndWrongUsage) {

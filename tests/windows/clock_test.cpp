@@ -9,6 +9,7 @@
 #include "common/console.h"
 #include "common/mouse.h"
 #include "menu/clock.h"
+#include "platform/pc/wall_clock.h"
 #include "tests/fakes/fake_term.h"
 
 namespace {
@@ -49,6 +50,17 @@ TEST(ClockLine, Format) {
   }
   EXPECT_EQ(kv::clock_line(make_tm(2025, 12, 1, 0, 0, 0, 0)), "");  // no such month
   EXPECT_EQ(kv::clock_line(make_tm(2025, 0, 1, 7, 0, 0, 0)), "");   // no such weekday
+}
+
+// The wait for the next second ends in it, a little after its start,
+// wherever in the second it begins.
+TEST(ClockLine, TheWaitForTheNextSecondEndsJustInsideIt) {
+  for (long ns : {0L, 1L, 999'999L, 1'000'000L, 500'000'000L, 998'000'001L, 999'000'000L, 999'999'999L}) {
+    SCOPED_TRACE(ns);
+    const long long end_ns = ns + kv::platform::ms_to_second_after(timespec{0, ns}) * 1'000'000LL;
+    EXPECT_GE(end_ns, 1'000'000'000LL);
+    EXPECT_LT(end_ns, 1'003'000'000LL);
+  }
 }
 
 class Clock : public ::testing::Test {
