@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +12,7 @@
 
 #include "menu/items.h"
 #include "menu/itemtext.h"
+#include "platform/pc/process.h"
 
 namespace {
 
@@ -206,7 +206,7 @@ int set_item(const char* file, const char* letter, const char* number, const cha
 
 int main(int argc, char** argv) {
   // A file-size limit is a failed write, reported, not the end of kvitems.
-  std::signal(SIGXFSZ, SIG_IGN);
+  kv::platform::ignore_file_size_signal();
   if (argc >= 2 && std::string_view(argv[1]) == "--help") return help();
   if (argc >= 2 && std::string_view(argv[1]) == "--version") {
     std::fputs("kvitems (Korvane) " KV_VERSION "\n", stdout);
