@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "platform/files/logfile.h"
+
 namespace kv {
 
 std::string launch_log_text(std::string_view text) {
@@ -57,6 +59,13 @@ std::string refused_log_line(const std::tm& local, std::string_view code, std::s
                              std::string_view tested, std::string_view command) {
   return launch_log_time(local) + "\t" + std::string(code) + "\trefused\t" + std::string(why) + "\t" +
          launch_log_text(tested) + "\t" + launch_log_text(command) + "\n";
+}
+
+void append_launch_log(const std::string& log, std::string_view line) {
+  std::uintmax_t size = 0;
+  if (platform::file_size(log.c_str(), size) && log_rotation_due(size))
+    platform::rename_over(log.c_str(), (log + ".1").c_str());
+  platform::append_file(log.c_str(), line);
 }
 
 }  // namespace kv

@@ -10,6 +10,7 @@
 // milliseconds; WHY "not found" or "not executable"; TESTED the file the
 // menu looked for.
 #pragma once
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -26,6 +27,16 @@ std::string launch_log_time(const std::tm& local);
 
 std::string launch_log_line(const std::tm& local_start, std::string_view code, int prg_rtrn_code,
                             long long ms, std::string_view command);
+// KORVANE_LOG: the launch log.
+// A log that has passed this size is moved aside to FILE.1 (one
+// generation kept) before the next line.
+constexpr std::uintmax_t kLogRotateOver = 1024 * 1024;
+constexpr bool log_rotation_due(std::uintmax_t size) { return size > kLogRotateOver; }
+// Appends one line to the log `log`, moving a log past its size to
+// `log`.1 first.  Whatever goes wrong, nothing is said: a log that cannot
+// be written stops nothing.
+void append_launch_log(const std::string& log, std::string_view line);
+
 std::string refused_log_line(const std::tm& local, std::string_view code, std::string_view why,
                              std::string_view tested, std::string_view command);
 

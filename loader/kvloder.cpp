@@ -76,10 +76,7 @@ AccsPass launch_file_fault(const std::string& why = {}) {
 void log_run(const std::string& log, const std::tm& start, std::string_view code, int prg_rtrn_code,
              long long ms, std::string_view command) {
   if (log.empty()) return;
-  std::uintmax_t size = 0;
-  if (platform::file_size(log.c_str(), size) && log_rotation_due(size))
-    platform::rename_over(log.c_str(), (log + ".1").c_str());
-  platform::append_file(log.c_str(), launch_log_line(start, code, prg_rtrn_code, ms, command));
+  append_launch_log(log, launch_log_line(start, code, prg_rtrn_code, ms, command));
 }
 
 // Empties the launch file so that only a request written in this pass

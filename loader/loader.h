@@ -72,10 +72,5 @@ PauseMode pause_mode(const char* value);
 bool pause_after(PauseMode mode, int prg_rtrn_code);
 constexpr std::string_view kPauseLine = "Press any key to return to the menu";
 
-// KORVANE_LOG: one line per run of a user program (common/launchlog.h).
-// A log that has passed this size is moved aside to FILE.1 (one
-// generation kept) before the next line.
-constexpr std::uintmax_t kLogRotateOver = 1024 * 1024;
-constexpr bool log_rotation_due(std::uintmax_t size) { return size > kLogRotateOver; }
 
 }  // namespace kv

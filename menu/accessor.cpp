@@ -62,20 +62,8 @@ bool question_opens_help() {
 // line the bar is on.  True when the key was one.
 bool digit_key(int key, char** ar_ptr) {
   const DigitMove move = digit_action(key, menu.cur_ybase);
-  switch (move.action) {
-    case DigitAction::None: return false;
-    case DigitAction::Launch: Enter_Key(ar_ptr); return true;
-    case DigitAction::MoveBar: bar_to(ar_ptr, move.row); return true;
-  }
-  return false;
-}
-
-// The bar on `row` and the table indexes that follow it.
-void bar_on(int row, const AccessorParams& p) {
-  menu.cur_ybase = row;
-  const MenuLine line = menu_line(row, p.slot_base);
-  menu.itm_sbcrp = line.itm;
-  menu.pat_sbcrp = line.pat;
+  line_action(move.action, move.row, ar_ptr);
+  return move.action != Click::None;
 }
 
 void event_loop(char** ar_ptr, char* buf, const AccessorParams& p, Editor editor) {
@@ -132,7 +120,7 @@ int accessor_main(int argc, char** argv, const AccessorParams& p, Editor editor)
   copy_exit_text(menu.Itm_8, p.itm8);
   copy_exit_text(menu.Itm_9, p.itm9);
   // The bar starts on line 1.
-  bar_on(kFirstRow, p);
+  bar_on(kFirstRow);
   // Without a clock nothing may draw one (the kind 3 window asks clk_set).
   clk_set = p.has_clock ? _ON : _OFF;
 
@@ -149,7 +137,7 @@ int accessor_main(int argc, char** argv, const AccessorParams& p, Editor editor)
   Accs_Itm_Tidy();
   // KORVANE_KEEP_BAR: back on the line whose program has just run.
   if (const char* ran = std::getenv(kBarCommandVar); ran && menu_settings().keep_bar)
-    bar_on(kept_bar_row(ar_ptr, p.slot_base, ran), p);
+    bar_on(kept_bar_row(ar_ptr, p.slot_base, ran));
 
   SavedConsole caller;
   caller.save();

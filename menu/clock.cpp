@@ -31,8 +31,7 @@ constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 
 // The clock the wait for the next second counts in (the terminal layer's),
 // so that the line drawn after that wait shows the new second.
-std::time_t system_time() { return platform::wall_clock_seconds(); }
-ClockSource clock_source = system_time;
+ClockSource clock_source = platform::wall_clock_seconds;
 
 // The clock line into `line`; false when the time is out of range.  No
 // allocation: it runs on every pass of the event loop.
@@ -51,7 +50,7 @@ std::string clock_line(const std::tm& t) {
   return format_clock_line(t, line) ? std::string(line) : std::string();
 }
 
-void set_clock_source(ClockSource source) { clock_source = source ? source : system_time; }
+void set_clock_source(ClockSource source) { clock_source = source ? source : platform::wall_clock_seconds; }
 
 // The line is formatted once a second: the loop draws it far more often.
 void Accs_time_date() {

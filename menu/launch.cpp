@@ -129,7 +129,7 @@ bool found_as_launched(const char* path, const AccessorParams& p) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   if (const char* log = std::getenv("KORVANE_LOG"); log && *log && localtime_r(&now, &local))
-    platform::append_file(log, refused_log_line(local, p.code, why, tested, path));
+    append_launch_log(log, refused_log_line(local, p.code, why, tested, path));
   trace_note("launch refused: " + tested + ": " + std::string(why));
   return false;
 }

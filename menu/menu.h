@@ -94,15 +94,14 @@ constexpr Click click_action(int row, int half_col, int bar_row) {
 // KORVANE_DIGITS: what a key does with the bar on `bar_row`.  A digit 1
 // to 9 names a line: one the bar is not on gets the bar, the bar's own is
 // started, as a click does.
-enum class DigitAction { None, MoveBar, Launch };
 struct DigitMove {
-  DigitAction action;
+  Click action;
   int row;
 };
 constexpr DigitMove digit_action(int key, int bar_row) {
-  if (key < '1' || key > '9') return {DigitAction::None, bar_row};
+  if (key < '1' || key > '9') return {Click::None, bar_row};
   const int row = kFirstRow + key - '1';
-  return {row == bar_row ? DigitAction::Launch : DigitAction::MoveBar, row};
+  return {row == bar_row ? Click::Launch : Click::MoveBar, row};
 }
 
 // KORVANE_KEEP_BAR: the item line (9..15) of this accessor, slot base
@@ -137,6 +136,10 @@ void Dwn_Arrow(char** ar_ptr);
 void Up_Arrow(char** ar_ptr);
 // The bar moved line by line to `row` (9..17), the pointer hidden meanwhile.
 void bar_to(char** ar_ptr, int row);
+// What a click or a digit key decided, done for the line on `row`.
+void line_action(Click action, int row, char** ar_ptr);
+// The bar on `row` and the table indexes that follow it, nothing drawn.
+void bar_on(int row);
 void Mouse_Ev_Hndle(char** ar_ptr);
 void Enter_Key(char** ar_ptr);
 

@@ -58,10 +58,7 @@ void put_line(char** ar_ptr, int row, int attr) {
 
 void move_bar(char** ar_ptr, int new_row) {
   put_line(ar_ptr, menu.cur_ybase, line_colour(menu.cur_ybase));
-  menu.cur_ybase = new_row;
-  const MenuLine line = menu_line(new_row, params().slot_base);
-  menu.itm_sbcrp = line.itm;
-  menu.pat_sbcrp = line.pat;
+  bar_on(new_row);
   put_line(ar_ptr, new_row, kBarColour);
   if (params().has_clock) Accs_time_date();
 }
@@ -129,7 +126,11 @@ void bar_to(char** ar_ptr, int row) {
 void Mouse_Ev_Hndle(char** ar_ptr) {
   int row = mouse_y_stas() - 1;
   int half_col = mouse_x_stas() - 1;
-  switch (click_action(row, half_col, menu.cur_ybase)) {
+  line_action(click_action(row, half_col, menu.cur_ybase), row, ar_ptr);
+}
+
+void line_action(Click action, int row, char** ar_ptr) {
+  switch (action) {
     case Click::Launch:
       Enter_Key(ar_ptr);
       break;
@@ -139,6 +140,13 @@ void Mouse_Ev_Hndle(char** ar_ptr) {
     case Click::None:
       break;
   }
+}
+
+void bar_on(int row) {
+  menu.cur_ybase = row;
+  const MenuLine line = menu_line(row, params().slot_base);
+  menu.itm_sbcrp = line.itm;
+  menu.pat_sbcrp = line.pat;
 }
 
 }  // namespace kv

@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   const kv::LaunchSettings settings = kv::launch_settings();
   kv::LoaderRun run;
   run.keep_bar = settings.keep_bar;
-  // From here every path ends with 0 but one: a home another loader has.
+  // From here every path ends with 0 but a refused home: in use or not writable.
   if (!kv::cmd_line_chk(argc, argv, run)) return run.exit_status;
   if (!kv::partner_chk()) return 0;
   kv::SavedConsole user;

@@ -65,12 +65,12 @@ TEST(MenuLogic, RequestsOfTheThreeKindsOfLine) {
 
 // KORVANE_DIGITS: a digit names a line; the bar's own line starts.
 TEST(MenuLogic, DigitKeysMoveTheBarOrStartItsLine) {
-  using kv::DigitAction;
-  struct Case { int key, bar; DigitAction action; int row; } cases[] = {
-      {'1', 9, DigitAction::Launch, 9},   {'1', 12, DigitAction::MoveBar, 9}, {'7', 9, DigitAction::MoveBar, 15},
-      {'8', 9, DigitAction::MoveBar, 16}, {'9', 17, DigitAction::Launch, 17}, {'9', 9, DigitAction::MoveBar, 17},
-      {'0', 9, DigitAction::None, 9},     {'a', 12, DigitAction::None, 12},   {13, 9, DigitAction::None, 9},
-      {256 + '1', 9, DigitAction::None, 9},
+  using kv::Click;
+  struct Case { int key, bar; Click action; int row; } cases[] = {
+      {'1', 9, Click::Launch, 9},   {'1', 12, Click::MoveBar, 9}, {'7', 9, Click::MoveBar, 15},
+      {'8', 9, Click::MoveBar, 16}, {'9', 17, Click::Launch, 17}, {'9', 9, Click::MoveBar, 17},
+      {'0', 9, Click::None, 9},     {'a', 12, Click::None, 12},   {13, 9, Click::None, 9},
+      {256 + '1', 9, Click::None, 9},
   };
   for (const Case& c : cases) {
     const kv::DigitMove m = kv::digit_action(c.key, c.bar);
