@@ -71,8 +71,9 @@ TermAbilities term_abilities(std::string_view name, const TermInfo& info, bool o
   a.modes.alt_screen = info.smcup && info.rmcup;
   a.modes.cursor_shape = info.ss;
   const bool in_screen = starts_with(name, "screen") && env.sty != nullptr;
+  const bool linux_console = starts_with(name, "linux");
   const bool mouse_asked = env.mouse != nullptr && std::string_view(env.mouse) == "1";
-  a.modes.mouse = info.kmous && !starts_with(name, "linux") && (!in_screen || mouse_asked);
+  a.modes.mouse = info.kmous && !linux_console && (!in_screen || mouse_asked);
   a.colour = info.colors >= 8;
   const std::string_view colorterm = env.colorterm ? env.colorterm : "";
   const bool theirs = env.colors != nullptr && std::string_view(env.colors) == "terminal";
@@ -80,10 +81,10 @@ TermAbilities term_abilities(std::string_view name, const TermInfo& info, bool o
     a.palette = info.rgb || colorterm == "truecolor" || colorterm == "24bit" ? Palette::Direct : Palette::Indexed256;
   a.line_set = line_set_from(info.enacs, info.smacs, info.rmacs, info.acsc);
   if (!info.se.empty()) a.cursor_reset = info.se;
-  a.erase_bright = !starts_with(name, "linux");
+  a.erase_bright = !linux_console;
   // The Linux console's font has no scan lines (its set shows them as the
   // letters): their ASCII stand-ins instead.
-  if (starts_with(name, "linux"))
+  if (linux_console)
     for (const char scan : {'o', 'p', 'r', 's'}) a.line_set.map[static_cast<unsigned char>(scan)] = 0;
   a.alt_reentry_clears = !in_screen && env.tmux == nullptr;
   a.bce = info.bce;

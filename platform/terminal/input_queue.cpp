@@ -75,9 +75,7 @@ void InputQueue::read_some() {
     if (!dec_.pending.empty() && at >= last_byte_ + std::chrono::milliseconds(kEscTimeoutMs)) decode({}, true);
     last_byte_ = at;
     decode(std::string_view(&b, 1), false);
-    if (dec_.pending.empty()) return;
-    int avail = 0;
-    if (::ioctl(fd_, FIONREAD, &avail) != 0 || avail <= 0) return;
+    if (dec_.pending.empty() || bytes_waiting() == 0) return;
   }
 }
 
@@ -104,8 +102,7 @@ int InputQueue::bytes_waiting() const {
   return ::ioctl(fd_, FIONREAD, &avail) == 0 && avail > 0 ? avail : 0;
 }
 
-void InputQueue::note_arrivals() {
-  const int avail = bytes_waiting();
+void InputQueue::note_arrivals(int avail) {
   if (avail < noted_) forget_arrivals();
   if (avail > noted_) {
     arrivals_.push_back({avail - noted_, hooks_.now()});
@@ -126,7 +123,7 @@ bool InputQueue::watch_until(Clock::time_point end) {
   // looked at again this often instead.
   constexpr int kLookMs = 2;
   for (;;) {
-    note_arrivals();
+    note_arrivals(bytes_waiting());
     const int left = ms_until(end);
     if (left == 0) return false;
     const bool unread = noted_ > 0;
@@ -183,7 +180,7 @@ void InputQueue::drop_typed() {
     // Not a terminal: what is there already is read and dropped.
     int n = 0;
     char buf[256];
-    while (::ioctl(fd_, FIONREAD, &n) == 0 && n > 0 && ::read(fd_, buf, std::min<std::size_t>(sizeof buf, n)) > 0) {
+    while ((n = bytes_waiting()) > 0 && ::read(fd_, buf, std::min<std::size_t>(sizeof buf, n)) > 0) {
     }
   }
   keys_.clear();
@@ -198,8 +195,8 @@ bool InputQueue::peek(int timeout_ms) {
   quiet_ = r == 0;
   if (r > 0 && fds[1].revents && hooks_.woken) hooks_.woken();
   if (r > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-    if (bytes_waiting() > 0) {
-      note_arrivals();
+    if (const int n = bytes_waiting(); n > 0) {
+      note_arrivals(n);
       return true;
     }
     read_some();

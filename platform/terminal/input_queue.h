@@ -83,10 +83,10 @@ class InputQueue {
   int settle_pending();
   int ms_until(Clock::time_point t) const;
 
-  // Bytes waiting unread in the descriptor, counted as seen; what is no
-  // longer there was read by another program, and its notes go.
   int bytes_waiting() const;
-  void note_arrivals();
+  // `avail` bytes waiting unread in the descriptor, counted as seen; what
+  // is no longer there was read by another program, and its notes go.
+  void note_arrivals(int avail);
   Clock::time_point arrival_of_next_byte();
 
   struct Arrival {

@@ -45,10 +45,10 @@ struct RenderStyle {
   bool ech = false;  // erases characters in place (ECH)
   bool rep = false;  // repeats the last character (REP)
   Palette palette = Palette::Terminal;
-  LineSet line_set = dec_line_set();
+  LineSet line_set = dec_line_set();  // the line-drawing set outside UTF-8
   // Erased cells keep a bright foreground (the Linux console's take the
   // normal intensity: there a blank in one is written, not erased).
-  bool erase_bright = true;  // the line-drawing set outside UTF-8
+  bool erase_bright = true;
 };
 
 // The SGR sequence for an attribute on a terminal without colours:

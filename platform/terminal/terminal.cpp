@@ -184,7 +184,7 @@ class Terminal {
     if (handed()) return false;
     bool drew = false;
     if (frame && out_esc_ && img().mode == kModeText3) {
-      if (term_rows_ < min_rows_ || term_cols_ < kCols) {
+      if (!size_fits()) {
         if (const std::optional<std::string> note = display_.notice(term_cols_)) {
           TermModes hidden = kAnyModes;
           hidden.cursor_visible = Flag::Off;
@@ -401,11 +401,13 @@ class Terminal {
 
  private:
   bool handed() const { return state_ == State::HandedToChild || state_ == State::StoppedWithChild; }
+  // The terminal has room for the text screen (KORVANE_ROWS may allow a row less).
+  bool size_fits() const { return term_rows_ >= min_rows_ && term_cols_ >= kCols; }
 
   // The text screen does not fit the terminal: a notice shows instead, and
   // keys typed meanwhile are thrown away (unseen keys must not act).
   bool screen_hidden() {
-    return out_esc_ && !handed() && img().mode == kModeText3 && (term_rows_ < min_rows_ || term_cols_ < kCols);
+    return out_esc_ && !handed() && img().mode == kModeText3 && !size_fits();
   }
 
   // Shows the notice and waits up to timeout_ms (-1 no limit) for a
@@ -462,7 +464,7 @@ class Terminal {
   }
 
   bool text_screen_fits() const {
-    return out_esc_ && image_.image().mode == kModeText3 && term_rows_ >= min_rows_ && term_cols_ >= kCols;
+    return out_esc_ && image_.image().mode == kModeText3 && size_fits();
   }
   // The terminal shows what the last frame left.
   bool can_vouch() const { return text_screen_fits() && display_.vouchable(); }
