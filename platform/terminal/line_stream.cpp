@@ -5,14 +5,10 @@
 
 namespace kv::platform {
 
-namespace {
-constexpr std::string_view kSgrReset = "\x1b[0m";
-}
-
 std::string LineStream::text(std::string_view utf8, std::uint8_t attr) {
   std::string out;
   const bool colour = escapes_ && attr != 0x07;
-  if (colour) out += style_.colour ? palette_sgr(attr, style_.palette) : mono_sgr(attr);
+  if (colour) out += style_sgr(attr, style_);
   const std::string ascii = style_.charset == Charset::Utf8 ? std::string() : ascii_text(utf8);
   const std::string_view plain = style_.charset == Charset::Utf8 ? utf8 : ascii;
   for (char c : plain) {

@@ -153,6 +153,10 @@ std::string mono_sgr(std::uint8_t attr) {
   return s + "m";
 }
 
+std::string style_sgr(std::uint8_t attr, const RenderStyle& style) {
+  return style.colour ? palette_sgr(attr, style.palette) : mono_sgr(attr);
+}
+
 namespace {
 
 // The attribute most blank cells of the frame have, -1 when it has none
@@ -250,7 +254,7 @@ std::string frame_bytes(const Frame& want, const Frame* shown, int term_rows, in
           pcol = c;
         }
         if (cell.attr != attr) {
-          out += style.colour ? palette_sgr(cell.attr, style.palette) : mono_sgr(cell.attr);
+          out += style_sgr(cell.attr, style);
           attr = cell.attr;
         }
         glyphs.put(out, cell.ch);

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/pc/screen.h"
 #include "platform/terminal/charset.h"
@@ -54,6 +55,12 @@ struct RenderStyle {
 // The SGR sequence for an attribute on a terminal without colours:
 // reverse video for a background other than black, 0x80 blink.
 std::string mono_sgr(std::uint8_t attr);
+
+// An attribute's SGR sequence as `style` shows it: in its palette, or in
+// reverse video where the terminal has no colours.
+std::string style_sgr(std::uint8_t attr, const RenderStyle& style);
+// Every attribute back to the terminal's default.
+constexpr std::string_view kSgrReset = "\x1b[0m";
 
 // The bytes that turn a terminal showing `shown` into one showing `want`,
 // for a terminal of term_rows x term_cols with autowrap off; `shown` null

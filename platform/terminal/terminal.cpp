@@ -63,7 +63,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kKeyWaitMs = 20;
 
-constexpr std::string_view kSgrReset = "\x1b[0m";
 constexpr std::string_view kHomeAndClear = "\x1b[H\x1b[2J";
 // What a child may have left that our frames rely on: no scroll margins,
 // no origin mode, the ASCII character set in G0 and G0 shifted in.
