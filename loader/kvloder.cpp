@@ -3,12 +3,10 @@
 #include "loader/kvloder.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "common/handoff.h"
 #include "loader/loader.h"
 #include "platform/pc/dos.h"
+#include "platform/pc/steady_clock.h"
 #include "platform/files/logfile.h"
 #include "platform/pc/memory.h"
 #include "platform/pc/process.h"
@@ -295,9 +294,7 @@ LaunchSettings launch_settings() {
   LaunchSettings s;
   s.pause = pause_mode(std::getenv("KORVANE_PAUSE"));
   if (const char* log = std::getenv("KORVANE_LOG"); log && *log) {
-    std::error_code ec;
-    const std::filesystem::path abs = std::filesystem::absolute(log, ec);
-    s.log_file = ec ? std::string(log) : abs.string();
+    s.log_file = log_path(log, platform::current_dir());
     // The menus log refused launches into the same file from the home.
     ::setenv("KORVANE_LOG", s.log_file.c_str(), 1);
   }
@@ -322,9 +319,9 @@ void user_prg_pass(const LoaderRun& run, const LaunchSettings& settings) {
   mem_check();
   platform::change_dir(corect_path.c_str());
   const std::time_t started = std::time(nullptr);
-  const auto t0 = std::chrono::steady_clock::now();
+  const auto t0 = platform::SteadyClock::now();
   const int prg_rtrn_code = run_user_program(run.user_req);
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(platform::SteadyClock::now() - t0);
   std::tm local{};
   if (localtime_r(&started, &local))
     log_run(settings.log_file, local, run.prg_name, prg_rtrn_code, ms.count(), run.user_req);

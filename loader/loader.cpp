@@ -101,6 +101,14 @@ std::vector<std::string> main_command_line(std::string_view second_word) {
   return words;
 }
 
+std::string log_path(std::string_view log, std::string_view cwd) {
+  if (log.empty() || log.front() == '/' || cwd.empty()) return std::string(log);
+  std::string out(cwd);
+  if (out.back() != '/') out += '/';
+  out += log;
+  return out;
+}
+
 std::string program_dir(std::string_view command) {
   std::string corect_path(command);
   const std::size_t dot = corect_path.find('.');

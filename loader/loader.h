@@ -48,6 +48,11 @@ std::vector<std::string> main_command_line(std::string_view second_word);
 // (position 0 is never examined).
 std::string program_dir(std::string_view command);
 
+// KORVANE_LOG made absolute against the directory the loader started in,
+// so that the menus, started from the home, write the same file; as it
+// stands when already absolute or when `cwd` is not known (empty).
+std::string log_path(std::string_view log, std::string_view cwd);
+
 // Screen texts; every line ends with a line feed and a carriage return.
 std::string banner_text();
 std::string error_text(int ER_FLG, std::string_view kvfile);

@@ -2,7 +2,8 @@
 // screens.  Header only: each user links just the console.
 #pragma once
 #include <cstdint>
-#include <new>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,19 +79,18 @@ class SavedScreen {
     const int rows = ScreenRows();
     const int cols = ScreenCols();
     if (rows <= 0 || cols <= 0) return;
-    try {
-      cells_.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols) * 2);
-    } catch (const std::bad_alloc&) {
-      return;
-    }
-    ScreenRetrieve(cells_.data());
+    cells_.reset(static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols) * 2)));
+    if (cells_) ScreenRetrieve(cells_.get());
   }
   void put_back() const {
-    if (!cells_.empty()) ScreenUpdate(cells_.data());
+    if (cells_) ScreenUpdate(cells_.get());
   }
 
  private:
-  std::vector<unsigned char> cells_;
+  struct Free {
+    void operator()(unsigned char* p) const { std::free(p); }
+  };
+  std::unique_ptr<unsigned char[], Free> cells_;
 };
 
 }  // namespace kv

@@ -1,13 +1,14 @@
 // Free-memory figures taken from the host.
 #include "platform/pc/memory.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 namespace kv::platform {
@@ -38,11 +39,21 @@ std::uint64_t pages(std::optional<std::uint64_t> bytes) {
   return bytes ? *bytes / kPageBytes : kFigureUnknown;
 }
 
+// A whole /proc file (their sizes are not known before reading); empty
+// when it cannot be read.
 std::string read_all(const char* path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  std::string text;
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
 }
 
 std::uint64_t limit(int resource) {
@@ -98,13 +109,16 @@ FreeMemory free_memory() {
   host.as_limit = limit(RLIMIT_AS);
   host.memlock_limit = limit(RLIMIT_MEMLOCK);
   // The highest user mapping ends the address space we can see.
-  std::istringstream maps(read_all("/proc/self/maps"));
-  std::string line;
-  while (std::getline(maps, line)) {
+  const std::string maps = read_all("/proc/self/maps");
+  for (std::size_t at = 0; at < maps.size();) {
+    std::size_t eol = maps.find('\n', at);
+    if (eol == std::string::npos) eol = maps.size();
+    const std::string_view line(maps.data() + at, eol - at);
     const std::size_t dash = line.find('-');
-    if (dash == std::string::npos) continue;
-    const std::uint64_t end = std::strtoull(line.c_str() + dash + 1, nullptr, 16);
-    if (line.find("[vsyscall]") == std::string::npos) host.address_top = std::max(host.address_top, end);
+    // Each line ends at its newline, so strtoull stops within it.
+    if (dash != std::string_view::npos && line.find("[vsyscall]") == std::string_view::npos)
+      host.address_top = std::max(host.address_top, std::uint64_t{std::strtoull(line.data() + dash + 1, nullptr, 16)});
+    at = eol + 1;
   }
   const std::string status = read_all("/proc/self/status");
   if (const auto vm = meminfo_bytes(status, "VmSize")) host.vm_size = *vm;

@@ -17,12 +17,13 @@
 
 #include "platform/terminal/keys.h"
 #include "platform/pc/mouse_report.h"
+#include "platform/pc/steady_clock.h"
 
 namespace kv::platform {
 
 class InputQueue {
  public:
-  using Clock = std::chrono::steady_clock;
+  using Clock = platform::SteadyClock;
   // Beyond this many reports not taken the oldest go.
   static constexpr std::size_t kMaxMouse = 256;
 

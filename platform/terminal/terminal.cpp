@@ -59,7 +59,7 @@ namespace kv::platform {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = SteadyClock;
 
 constexpr int kKeyWaitMs = 20;
 

@@ -33,6 +33,22 @@ TEST(ProgramDir, Examples) {
   for (const Row& r : rows) EXPECT_EQ(kv::program_dir(r.command), r.dir) << r.command;
 }
 
+TEST(LogPath, RelativeNamesTakeTheStartingDirectory) {
+  struct Row {
+    const char* log;
+    const char* cwd;
+    const char* path;
+  };
+  const Row rows[] = {
+      {"korvane.log", "/home/ann", "/home/ann/korvane.log"},
+      {"logs/../k.log", "/home/ann", "/home/ann/logs/../k.log"},
+      {"k.log", "/", "/k.log"},
+      {"/var/log/k.log", "/home/ann", "/var/log/k.log"},
+      {"k.log", "", "k.log"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(kv::log_path(r.log, r.cwd), r.path) << r.log << " in " << r.cwd;
+}
+
 // The main accessor runs without a shell: the second word reaches it as
 // one argument whatever a shell would make of it.
 TEST(MainCommandLine, SecondWordIsOneArgumentAsItStands) {

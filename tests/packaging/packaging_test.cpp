@@ -577,6 +577,36 @@ TEST(DefaultMenus, RunOnAMinimalSystemWithTheRecommendsAndUseNoSharedFile) {
 // The package as a maintainer builds it: dpkg-buildpackage from the
 // sources, then what is in it, what it depends on, the hardening of every
 // program and lintian, as a reviewer runs them.
+// The programs start as a C program does: linked to the shared C library
+// and the terminfo library, and to nothing of the C++ runtime (libstdc++,
+// libm, libgcc_s), whose loading would cost more than the rest of a start.
+// kvitems, started by hand, may take libgcc_s's helpers.
+TEST(Programs, NeedNoCxxRuntimeLibrary) {
+#if !KV_LEAN_RUNTIME
+  GTEST_SKIP() << "a static or sanitized build";
+#endif
+  if (!have("readelf")) GTEST_SKIP() << "readelf is not installed";
+  const std::string tinfo = "[libtinfo.so.6]";
+  const std::pair<std::string, std::vector<std::string>> programs[] = {
+      {"KVLODER", {"[libc.so.6]", tinfo}},     {"KORVAN1.EXE", {"[libc.so.6]", tinfo}},
+      {"KCSUB1.EXE", {"[libc.so.6]", tinfo}},  {"KCSUB2.EXE", {"[libc.so.6]", tinfo}},
+      {"KCSUB3.EXE", {"[libc.so.6]", tinfo}},  {"KVLHWS.COM", {"[libc.so.6]"}},
+  };
+  for (const auto& [name, want] : programs) {
+    const Result r = sh("readelf -d " + quoted(kBuild + "/bin/" + name));
+    ASSERT_EQ(r.status, 0) << name << r.err;
+    std::vector<std::string> needed;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);)
+      if (line.find("(NEEDED)") != std::string::npos && line.find('[') != std::string::npos)
+        needed.push_back(line.substr(line.find('['), line.find(']') - line.find('[') + 1));
+    std::sort(needed.begin(), needed.end());
+    EXPECT_EQ(needed, want) << name;
+  }
+  const std::string kvitems = sh("readelf -d " + quoted(kBuild + "/bin/kvitems")).out;
+  EXPECT_EQ(kvitems.find("[libstdc++.so.6]"), std::string::npos) << kvitems;
+}
+
 TEST(Deb, TheSourcePackageBuildsAPackageThatDebiansToolsAccept) {
   for (const char* tool : {"dpkg-buildpackage", "dh", "lintian", "hardening-check", "readelf"})
     if (!have(tool)) GTEST_SKIP() << tool << " is not installed";
@@ -607,8 +637,10 @@ TEST(Deb, TheSourcePackageBuildsAPackageThatDebiansToolsAccept) {
   EXPECT_EQ(field(control, "Version"), std::string(KV_VERSION) + "-1");
   EXPECT_EQ(field(control, "Section"), "utils");
   const std::string depends = field(control, "Depends");
-  for (const char* lib : {"libc6 ", "libstdc++6 ", "libtinfo6 "})
+  for (const char* lib : {"libc6 ", "libtinfo6 "})
     EXPECT_NE(depends.find(lib), std::string::npos) << lib << " in " << depends;
+  // The programs do without the C++ runtime library (see the test below).
+  EXPECT_EQ(depends.find("libstdc++"), std::string::npos) << depends;
   const std::string recommends = field(control, "Recommends");
   for (const char* p : {"less", "man-db", "procps", "iproute2", "vim-tiny"})
     EXPECT_NE(recommends.find(p), std::string::npos) << p << " in " << recommends;
@@ -629,7 +661,9 @@ TEST(Deb, TheSourcePackageBuildsAPackageThatDebiansToolsAccept) {
     if (!is_program(f)) continue;
     SCOPED_TRACE(f);
     const std::string program = quoted(out.path() + "/root/usr/" + f);
-    EXPECT_NE(sh("readelf -d " + program).out.find("[libc.so.6]"), std::string::npos) << "not linked to libc.so.6";
+    const std::string dynamic = sh("readelf -d " + program).out;
+    EXPECT_NE(dynamic.find("[libc.so.6]"), std::string::npos) << "not linked to libc.so.6";
+    EXPECT_EQ(dynamic.find("[libstdc++.so.6]"), std::string::npos) << "linked to libstdc++.so.6";
     const Result hardened = sh("hardening-check --nobindnow --nocfprotection " + program);
     EXPECT_EQ(hardened.status, 0) << hardened.out << hardened.err;
   }
