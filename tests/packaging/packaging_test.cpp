@@ -656,7 +656,7 @@ TEST(Deb, TheSourcePackageBuildsAPackageThatDebiansToolsAccept) {
   EXPECT_NE(read_file(out.path() + "/control/postrm").find("remove-shell /usr/bin/korvane"), std::string::npos);
 
   // Every program linked to the shared C library and hardened as Debian's
-  // build flags make it (bind-now is not among them).
+  // build flags make it, bound at start besides.
   for (const std::string& f : kLayout) {
     if (!is_program(f)) continue;
     SCOPED_TRACE(f);
@@ -664,7 +664,7 @@ TEST(Deb, TheSourcePackageBuildsAPackageThatDebiansToolsAccept) {
     const std::string dynamic = sh("readelf -d " + program).out;
     EXPECT_NE(dynamic.find("[libc.so.6]"), std::string::npos) << "not linked to libc.so.6";
     EXPECT_EQ(dynamic.find("[libstdc++.so.6]"), std::string::npos) << "linked to libstdc++.so.6";
-    const Result hardened = sh("hardening-check --nobindnow --nocfprotection " + program);
+    const Result hardened = sh("hardening-check --nocfprotection " + program);
     EXPECT_EQ(hardened.status, 0) << hardened.out << hardened.err;
   }
 
