@@ -115,7 +115,7 @@ FreeMemory free_memory() {
     if (eol == std::string::npos) eol = maps.size();
     const std::string_view line(maps.data() + at, eol - at);
     const std::size_t dash = line.find('-');
-    // Each line ends at its newline, so strtoull stops within it.
+    // "start-end perms ...": strtoull stops at the blank after the end.
     if (dash != std::string_view::npos && line.find("[vsyscall]") == std::string_view::npos)
       host.address_top = std::max(host.address_top, std::uint64_t{std::strtoull(line.data() + dash + 1, nullptr, 16)});
     at = eol + 1;
