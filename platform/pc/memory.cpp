@@ -15,13 +15,20 @@ namespace kv::platform {
 
 namespace {
 
+// The line of `text` that starts at `at`, without its newline; `at` moves
+// past it.
+std::string_view next_line(std::string_view text, std::size_t& at) {
+  std::size_t end = text.find('\n', at);
+  if (end == std::string_view::npos) end = text.size();
+  const std::string_view line = text.substr(at, end - at);
+  at = end + 1;
+  return line;
+}
+
 // A "Name:   N kB" line of /proc/meminfo, in bytes.
 std::optional<std::uint64_t> meminfo_bytes(std::string_view text, std::string_view name) {
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = text.substr(at, end - at);
+  for (std::size_t at = 0; at < text.size();) {
+    const std::string_view line = next_line(text, at);
     if (line.size() > name.size() && line.substr(0, name.size()) == name && line[name.size()] == ':') {
       const std::string rest(line.substr(name.size() + 1));
       char* stop = nullptr;
@@ -30,7 +37,6 @@ std::optional<std::uint64_t> meminfo_bytes(std::string_view text, std::string_vi
       const bool kb = rest.find("kB") != std::string::npos;
       return static_cast<std::uint64_t>(v) * (kb ? 1024 : 1);
     }
-    at = end + 1;
   }
   return std::nullopt;
 }
@@ -111,14 +117,11 @@ FreeMemory free_memory() {
   // The highest user mapping ends the address space we can see.
   const std::string maps = read_all("/proc/self/maps");
   for (std::size_t at = 0; at < maps.size();) {
-    std::size_t eol = maps.find('\n', at);
-    if (eol == std::string::npos) eol = maps.size();
-    const std::string_view line(maps.data() + at, eol - at);
+    const std::string_view line = next_line(maps, at);
     const std::size_t dash = line.find('-');
     // "start-end perms ...": strtoull stops at the blank after the end.
     if (dash != std::string_view::npos && line.find("[vsyscall]") == std::string_view::npos)
       host.address_top = std::max(host.address_top, std::uint64_t{std::strtoull(line.data() + dash + 1, nullptr, 16)});
-    at = eol + 1;
   }
   const std::string status = read_all("/proc/self/status");
   if (const auto vm = meminfo_bytes(status, "VmSize")) host.vm_size = *vm;

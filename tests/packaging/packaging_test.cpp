@@ -573,10 +573,6 @@ TEST(DefaultMenus, RunOnAMinimalSystemWithTheRecommendsAndUseNoSharedFile) {
   EXPECT_EQ(items, 28);
 }
 
-
-// The package as a maintainer builds it: dpkg-buildpackage from the
-// sources, then what is in it, what it depends on, the hardening of every
-// program and lintian, as a reviewer runs them.
 // The programs start as a C program does: linked to the shared C library
 // and the terminfo library, and to nothing of the C++ runtime (libstdc++,
 // libm, libgcc_s), whose loading would cost more than the rest of a start.
@@ -607,6 +603,9 @@ TEST(Programs, NeedNoCxxRuntimeLibrary) {
   EXPECT_EQ(kvitems.find("[libstdc++.so.6]"), std::string::npos) << kvitems;
 }
 
+// The package as a maintainer builds it: dpkg-buildpackage from the
+// sources, then what is in it, what it depends on, the hardening of every
+// program and lintian, as a reviewer runs them.
 TEST(Deb, TheSourcePackageBuildsAPackageThatDebiansToolsAccept) {
   for (const char* tool : {"dpkg-buildpackage", "dh", "lintian", "hardening-check", "readelf"})
     if (!have(tool)) GTEST_SKIP() << tool << " is not installed";
@@ -639,7 +638,7 @@ TEST(Deb, TheSourcePackageBuildsAPackageThatDebiansToolsAccept) {
   const std::string depends = field(control, "Depends");
   for (const char* lib : {"libc6 ", "libtinfo6 "})
     EXPECT_NE(depends.find(lib), std::string::npos) << lib << " in " << depends;
-  // The programs do without the C++ runtime library (see the test below).
+  // The programs do without the C++ runtime library (Programs.NeedNoCxxRuntimeLibrary).
   EXPECT_EQ(depends.find("libstdc++"), std::string::npos) << depends;
   const std::string recommends = field(control, "Recommends");
   for (const char* p : {"less", "man-db", "procps", "iproute2", "vim-tiny"})
