@@ -16,6 +16,7 @@
 #include "loader/loader.h"
 #include "platform/pc/dos.h"
 #include "platform/pc/steady_clock.h"
+#include "platform/files/errtext.h"
 #include "platform/files/logfile.h"
 #include "platform/pc/memory.h"
 #include "platform/pc/process.h"
@@ -98,9 +99,9 @@ void start_error_line(const std::string& line) {
 // be written.  A missing launch file is the partner check's to report.
 std::string home_refusal(const std::string& home) {
   if (const int err = platform::write_refused("."); err != 0)
-    return "KVLODER: " + home + " is read-only: " + std::strerror(err);
+    return "KVLODER: " + platform::err_text(home) + " is read-only: " + std::strerror(err);
   if (const int err = platform::write_refused(kLaunchFile); err != 0)
-    return "KVLODER: " + home + ": " + kLaunchFile + " cannot be written: " + std::strerror(err);
+    return "KVLODER: " + platform::err_text(home) + ": " + kLaunchFile + " cannot be written: " + std::strerror(err);
   return {};
 }
 
@@ -133,13 +134,13 @@ bool cmd_line_chk(int argc, char** argv, LoaderRun& run) {
   // taken for another directory, and its programs run.
   if (std::strcmp(home_arg, argv[1]) != 0) {
     Err_Handler(kErrCommandLine, "");
-    start_error_line(std::string(argv[1]) + ": the home directory must be one word");
+    start_error_line(platform::err_text(argv[1]) + ": the home directory must be one word");
     return false;
   }
   if (platform::change_dir(home_arg) != 0) {
     const int err = errno;
     Err_Handler(kErrCommandLine, "");
-    start_error_line(std::string(home_arg) + ": " + std::strerror(err));
+    start_error_line(platform::err_text(home_arg) + ": " + std::strerror(err));
     return false;
   }
   // Kept as the place it resolved to, so that every pass returns there
@@ -161,14 +162,14 @@ bool cmd_line_chk(int argc, char** argv, LoaderRun& run) {
   switch (run.home_lock.take()) {
     case platform::HomeLock::Take::Held: break;
     case platform::HomeLock::Take::InUse:
-      std::fprintf(stderr, "KVLODER: %s is in use by another KVLODER, process %ld\n", run.home_dir.c_str(),
-                   run.home_lock.holder());
+      std::fprintf(stderr, "KVLODER: %s is in use by another KVLODER, process %ld\n",
+                   platform::err_text(run.home_dir).c_str(), run.home_lock.holder());
       run.exit_status = 1;
       return false;
     case platform::HomeLock::Take::Failed: {
       const int err = errno;
-      std::fprintf(stderr, "KVLODER: %s: cannot lock %s: %s\n", run.home_dir.c_str(), platform::kHomeLockFile,
-                   std::strerror(err));
+      std::fprintf(stderr, "KVLODER: %s: cannot lock %s: %s\n", platform::err_text(run.home_dir).c_str(),
+                   platform::kHomeLockFile, std::strerror(err));
       run.exit_status = 1;
       return false;
     }
