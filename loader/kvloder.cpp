@@ -72,11 +72,15 @@ AccsPass launch_file_fault(const std::string& why = {}) {
 }
 
 // KORVANE_LOG: a line for the run.  Whatever goes wrong with the log, the
-// launch goes on and the screen shows nothing of it.
+// launch goes on and the screen shows nothing of it; only a link or the
+// like put at its name since the start is said, once, after the screen.
 void log_run(const std::string& log, const std::tm& start, std::string_view code, int prg_rtrn_code,
              long long ms, std::string_view command) {
   if (log.empty()) return;
-  append_launch_log(log, launch_log_line(start, code, prg_rtrn_code, ms, command));
+  const std::string why = append_launch_log(log, launch_log_line(start, code, prg_rtrn_code, ms, command));
+  if (why.empty()) return;
+  ErrorLine line("KVLODER: " + why);
+  line.after_screen();
 }
 
 // Empties the launch file so that only a request written in this pass
@@ -296,8 +300,15 @@ LaunchSettings launch_settings() {
   s.pause = pause_mode(std::getenv("KORVANE_PAUSE"));
   if (const char* log = std::getenv("KORVANE_LOG"); log && *log) {
     s.log_file = log_path(log, platform::current_dir());
-    // The menus log refused launches into the same file from the home.
-    ::setenv("KORVANE_LOG", s.log_file.c_str(), 1);
+    if (const std::string why = platform::not_a_file_line("KORVANE_LOG", s.log_file.c_str()); !why.empty()) {
+      // Said before the screen, once: the session goes on without a log.
+      std::fprintf(stderr, "KVLODER: %s\n", why.c_str());
+      s.log_file.clear();
+      ::unsetenv("KORVANE_LOG");
+    } else {
+      // The menus log refused launches into the same file from the home.
+      ::setenv("KORVANE_LOG", s.log_file.c_str(), 1);
+    }
   }
   const char* keep = std::getenv("KORVANE_KEEP_BAR");
   s.keep_bar = keep && std::string_view(keep) == "1";

@@ -82,6 +82,42 @@ TEST(LogFile, WhatCannotBeWrittenFailsAtOnce) {
   EXPECT_FALSE(dos::rename_over((t.path() + "/none").c_str(), (t.path() + "/x").c_str()));
 }
 
+// A log or trace is appended to a regular file only: never through a link
+// at its name (where it might end in another user's file), never to a
+// FIFO or a device, and each refusal can say what stood there.
+TEST(LogFile, NeverThroughALinkNorIntoAnythingButAFile) {
+  kvtest::TempDir t;
+  const std::string other = t.path() + "/other", fifo = t.path() + "/fifo";
+  kvtest::write_file(other, "another's\n");
+  ASSERT_EQ(::symlink(other.c_str(), (t.path() + "/link").c_str()), 0);
+  ASSERT_EQ(::symlink((t.path() + "/none").c_str(), (t.path() + "/dangling").c_str()), 0);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // a FIFO someone reads
+  ASSERT_GE(reader, 0);
+  struct Case { std::string name; const char* is; } cases[] = {
+      {t.path() + "/link", "a symbolic link"}, {t.path() + "/dangling", "a symbolic link"},
+      {fifo, "a FIFO"}, {t.path(), "a directory"}, {"/dev/null", "a device"}};
+  for (const Case& c : cases) {
+    EXPECT_FALSE(dos::append_file(c.name.c_str(), "line\n")) << c.name;
+    EXPECT_EQ(dos::open_to_append(c.name.c_str(), 0600), -1) << c.name;
+    EXPECT_EQ(dos::not_a_file_line("KORVANE_TRACE", c.name.c_str()),
+              "KORVANE_TRACE: " + c.name + " is " + c.is + "; nothing is written to it");
+  }
+  char got[8];
+  EXPECT_EQ(::read(reader, got, sizeof got), 0) << "nothing reached the FIFO";
+  ::close(reader);
+  EXPECT_EQ(kvtest::read_file(other), "another's\n");
+  EXPECT_FALSE(fs::exists(t.path() + "/none"));
+  std::uintmax_t size = 0;
+  EXPECT_FALSE(dos::file_size((t.path() + "/link").c_str(), size)) << "a link is never moved aside";
+  // A regular file, or none: nothing to say.
+  EXPECT_EQ(dos::not_a_file_line("KORVANE_LOG", other.c_str()), "");
+  EXPECT_EQ(dos::not_a_file_line("KORVANE_LOG", (t.path() + "/new").c_str()), "");
+  const int fd = dos::open_to_append((t.path() + "/new").c_str(), 0600);
+  EXPECT_GE(fd, 0);
+  ::close(fd);
+}
+
 // Nothing from outside drives the terminal an error line is read on, or
 // breaks the line; letters stay readable.
 TEST(ErrText, ControlsAndBrokenUtf8AreEscaped) {
