@@ -16,6 +16,7 @@
 #include "loader/loader.h"
 #include "platform/pc/dos.h"
 #include "platform/pc/steady_clock.h"
+#include "platform/files/errtext.h"
 #include "platform/files/logfile.h"
 #include "platform/pc/memory.h"
 #include "platform/pc/process.h"
@@ -71,11 +72,15 @@ AccsPass launch_file_fault(const std::string& why = {}) {
 }
 
 // KORVANE_LOG: a line for the run.  Whatever goes wrong with the log, the
-// launch goes on and the screen shows nothing of it.
+// launch goes on and the screen shows nothing of it; only a link or the
+// like put at its name since the start is said, once, after the screen.
 void log_run(const std::string& log, const std::tm& start, std::string_view code, int prg_rtrn_code,
              long long ms, std::string_view command) {
   if (log.empty()) return;
-  append_launch_log(log, launch_log_line(start, code, prg_rtrn_code, ms, command));
+  const std::string why = append_launch_log(log, launch_log_line(start, code, prg_rtrn_code, ms, command));
+  if (why.empty()) return;
+  ErrorLine line("KVLODER: " + why);
+  line.after_screen();
 }
 
 // Empties the launch file so that only a request written in this pass
@@ -98,9 +103,9 @@ void start_error_line(const std::string& line) {
 // be written.  A missing launch file is the partner check's to report.
 std::string home_refusal(const std::string& home) {
   if (const int err = platform::write_refused("."); err != 0)
-    return "KVLODER: " + home + " is read-only: " + std::strerror(err);
+    return "KVLODER: " + platform::err_text(home) + " is read-only: " + std::strerror(err);
   if (const int err = platform::write_refused(kLaunchFile); err != 0)
-    return "KVLODER: " + home + ": " + kLaunchFile + " cannot be written: " + std::strerror(err);
+    return "KVLODER: " + platform::err_text(home) + ": " + kLaunchFile + " cannot be written: " + std::strerror(err);
   return {};
 }
 
@@ -133,13 +138,13 @@ bool cmd_line_chk(int argc, char** argv, LoaderRun& run) {
   // taken for another directory, and its programs run.
   if (std::strcmp(home_arg, argv[1]) != 0) {
     Err_Handler(kErrCommandLine, "");
-    start_error_line(std::string(argv[1]) + ": the home directory must be one word");
+    start_error_line(platform::err_text(argv[1]) + ": the home directory must be one word");
     return false;
   }
   if (platform::change_dir(home_arg) != 0) {
     const int err = errno;
     Err_Handler(kErrCommandLine, "");
-    start_error_line(std::string(home_arg) + ": " + std::strerror(err));
+    start_error_line(platform::err_text(home_arg) + ": " + std::strerror(err));
     return false;
   }
   // Kept as the place it resolved to, so that every pass returns there
@@ -161,14 +166,14 @@ bool cmd_line_chk(int argc, char** argv, LoaderRun& run) {
   switch (run.home_lock.take()) {
     case platform::HomeLock::Take::Held: break;
     case platform::HomeLock::Take::InUse:
-      std::fprintf(stderr, "KVLODER: %s is in use by another KVLODER, process %ld\n", run.home_dir.c_str(),
-                   run.home_lock.holder());
+      std::fprintf(stderr, "KVLODER: %s is in use by another KVLODER, process %ld\n",
+                   platform::err_text(run.home_dir).c_str(), run.home_lock.holder());
       run.exit_status = 1;
       return false;
     case platform::HomeLock::Take::Failed: {
       const int err = errno;
-      std::fprintf(stderr, "KVLODER: %s: cannot lock %s: %s\n", run.home_dir.c_str(), platform::kHomeLockFile,
-                   std::strerror(err));
+      std::fprintf(stderr, "KVLODER: %s: cannot lock %s: %s\n", platform::err_text(run.home_dir).c_str(),
+                   platform::kHomeLockFile, std::strerror(err));
       run.exit_status = 1;
       return false;
     }
@@ -295,8 +300,15 @@ LaunchSettings launch_settings() {
   s.pause = pause_mode(std::getenv("KORVANE_PAUSE"));
   if (const char* log = std::getenv("KORVANE_LOG"); log && *log) {
     s.log_file = log_path(log, platform::current_dir());
-    // The menus log refused launches into the same file from the home.
-    ::setenv("KORVANE_LOG", s.log_file.c_str(), 1);
+    if (const std::string why = platform::not_a_file_line("KORVANE_LOG", s.log_file.c_str()); !why.empty()) {
+      // Said before the screen, once: the session goes on without a log.
+      std::fprintf(stderr, "KVLODER: %s\n", why.c_str());
+      s.log_file.clear();
+      ::unsetenv("KORVANE_LOG");
+    } else {
+      // The menus log refused launches into the same file from the home.
+      ::setenv("KORVANE_LOG", s.log_file.c_str(), 1);
+    }
   }
   const char* keep = std::getenv("KORVANE_KEEP_BAR");
   s.keep_bar = keep && std::string_view(keep) == "1";

@@ -84,6 +84,12 @@ void item_block_loaded(char* buf, std::size_t got);
 // at the end of it is NotRegular and is not waited on.
 enum class ItemRead { Ok, NotOpened, Failed, NotRegular };
 ItemRead item_file_read(const char* file, char* buf, char** ar_ptr);
+// Why the first `size` bytes of a file (read up to kItemFileSize + 1, so
+// that a longer file shows) are not an item file, as a few words for a
+// message; empty when they are one or when there are none (an empty file
+// is a new one).  An item file is kItemFileSize bytes with the end of a
+// text (a zero byte, which the scramble keeps) in every slot.
+std::string item_image_refusal(const char* image, std::size_t size);
 // The file's image of the block: all kItemFileSize bytes, scrambled.
 void item_file_image(const char* buf, char* image);
 // Writes the block scrambled to `file`; the block stays plain text and the

@@ -128,8 +128,13 @@ bool found_as_launched(const char* path, const AccessorParams& p) {
   const std::string_view why = found == platform::ProgramFound::NotFound ? "not found" : "not executable";
   const std::time_t now = std::time(nullptr);
   std::tm local{};
-  if (const char* log = std::getenv("KORVANE_LOG"); log && *log && localtime_r(&now, &local))
-    append_launch_log(log, refused_log_line(local, p.code, why, tested, path));
+  if (const char* log = std::getenv("KORVANE_LOG"); log && *log && localtime_r(&now, &local)) {
+    const std::string refused = append_launch_log(log, refused_log_line(local, p.code, why, tested, path));
+    if (!refused.empty()) {
+      ErrorLine line("Korvane: " + refused);
+      line.after_screen();
+    }
+  }
   trace_note("launch refused: " + tested + ": " + std::string(why));
   return false;
 }

@@ -1,5 +1,6 @@
 // The loader end to end in a pseudo-terminal, with stand-in menus that
 // write the requests and return codes each test gives them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -1080,6 +1081,45 @@ TEST(LoaderSettings, ALogThatCannotBeWrittenNeverStopsALaunch) {
     EXPECT_EQ(g.menu_log().size(), 2u) << log;
   }
   EXPECT_EQ(kvtest::read_file(h.tmp.path() + "/file"), "");
+}
+
+// A log aimed at a link (to another's file) or at a FIFO that is read is
+// never written: the loader says why once and runs as ever; a link put
+// there during the session is said once, after the run that found it.
+TEST(LoaderSettings, ALogIsNeverWrittenThroughALinkOrIntoAFifo) {
+  kvtest::TempDir t;
+  const std::string other = t.path() + "/other", link = t.path() + "/link", fifo = t.path() + "/fifo";
+  kvtest::write_file(other, "another's\n");
+  ASSERT_EQ(::symlink(other.c_str(), link.c_str()), 0);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  for (const auto& [log, is] : {std::pair<std::string, std::string>{link, "a symbolic link"}, {fifo, "a FIFO"}}) {
+    Home h;
+    h.actions({"0 C:\\APPS\\RUN.EXE 3" + M, "0 C:\\APPS\\RUN.EXE 4" + M, "0 " + Q + M});
+    kvtest::Options o = h.loader_logged({h.dir});
+    o.env["KORVANE_LOG"] = log;
+    Pty p(o);
+    ASSERT_EQ(p.wait_exit(), 0) << log << "\n" << p.screen_text();
+    EXPECT_EQ(h.runs().size(), 2u) << log;
+    EXPECT_EQ(h.errors(), "KVLODER: KORVANE_LOG: " + log + " is " + is + "; nothing is written to it\n");
+    EXPECT_EQ(h.menu_log().size(), 3u);
+  }
+  // Regular at the start; the first program puts a link in its place.
+  Home h;
+  const std::string log = h.tmp.path() + "/launch.log";
+  kvtest::write_script(h.drive_c + "/APPS/SWAP.EXE", "rm -f '" + log + "'; ln -s '" + other + "' '" + log + "'");
+  h.actions({"0 C:\\APPS\\SWAP.EXE" + M, "0 C:\\APPS\\RUN.EXE 4" + M, "0 C:\\APPS\\RUN.EXE 5" + M, "0 " + Q + M});
+  kvtest::Options o = h.loader_logged({h.dir});
+  o.env["KORVANE_LOG"] = log;
+  Pty p(o);
+  ASSERT_EQ(p.wait_exit(), 0) << p.screen_text();
+  EXPECT_EQ(h.runs().size(), 2u);
+  EXPECT_EQ(h.errors(), "KVLODER: KORVANE_LOG: " + log + " is a symbolic link; nothing is written to it\n");
+  char got[8];
+  EXPECT_EQ(::read(reader, got, sizeof got), 0) << "nothing reached the FIFO";
+  ::close(reader);
+  EXPECT_EQ(kvtest::read_file(other), "another's\n");
 }
 
 struct Output {
