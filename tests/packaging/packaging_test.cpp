@@ -497,8 +497,11 @@ TEST(Korvane, TakesOverAStoppedSessionOfTheSameUser) {
   const std::string env = "HOME=" + quoted(user.path()) + " KORVANE_SYSCONF=/nonexistent ";
   const std::string named = "Korvane is already running for you on " + old.slave_name() + " since ";
   const std::string process = ", process " + std::to_string(loader) + ".";
+  // No key for 2 h 14 min, as w(1) would tell from the terminal.
+  ASSERT_EQ(sh("touch -a -d @$(($(date +%s) - 8040 - 30)) " + quoted(old.slave_name())).status, 0);
   const Result asked = sh(env + quoted(korvane));
   EXPECT_EQ(asked.status, 1);
+  EXPECT_NE(asked.err.find("That session is idle for 2 h 14 min.\n"), std::string::npos) << asked.err;
   EXPECT_NE(asked.err.find(named), std::string::npos) << asked.err;
   EXPECT_NE(asked.err.find(process), std::string::npos) << asked.err;
   EXPECT_NE(asked.err.find("korvane --take-over"), std::string::npos) << asked.err;
@@ -528,10 +531,18 @@ TEST(Korvane, TakesOverAStoppedSessionOfTheSameUser) {
   EXPECT_EQ(old.wait_exit(std::chrono::seconds(15)), 128 + SIGKILL);
   ASSERT_TRUE(next.wait_text("Main Accessor Selections")) << next.dump();
 
-  // --take-over asks nothing; a session that runs ends at its SIGHUP.
+  // --take-over asks nothing; a session that runs ends at its SIGHUP, and
+  // its terminal is told why once it has it back.
   kvtest::Pty third(korvane_options(korvane, user.path(), {"--take-over"}));
   EXPECT_EQ(next.wait_exit(std::chrono::seconds(10)), 128 + SIGHUP) << next.dump();
+  next.pump();
+  const std::string& said = next.output();
+  const std::size_t line = said.find("KVLODER: you took this session over from another login\r\n");
+  EXPECT_NE(line, std::string::npos) << said;
+  EXPECT_LT(said.rfind("\x1b[?1049l"), line) << "the line came before the terminal was given back";
   EXPECT_FALSE(third.screen_contains("[y/N]")) << third.dump();
+  EXPECT_TRUE(third.wait_for([&] { return third.output().find("That session is in use: a key ") != std::string::npos; }))
+      << third.output();
   see_menu_and_quit(third, "Bash Shell");
 }
 
@@ -562,6 +573,50 @@ TEST(Korvane, NeverEndsAnotherUsersSession) {
   EXPECT_FALSE(theirs.exited());
   theirs.pump();
   EXPECT_TRUE(theirs.screen_contains("Main Accessor Selections"));
+}
+
+// Under a process limit korvane names the cause, not the first thing
+// that failed because of it.
+TEST(Korvane, UnderAProcessLimitSaysItCannotStartAProcess) {
+  if (::geteuid() != 0 || !have("setpriv")) GTEST_SKIP() << "needs root and setpriv";
+  kvtest::TempDir place;
+  const std::string copy = place.path() + "/korvane";
+  fs::copy_file(kBuild + "/bin/korvane", copy);
+  ASSERT_EQ(sh("chmod 755 " + quoted(place.path()) + " " + quoted(copy)).status, 0);
+  if (!have("prlimit")) GTEST_SKIP() << "needs prlimit";
+  const Result r = sh("/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups prlimit --nproc=1 " +
+                      quoted(copy) + " --home /nonexistent/home");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("korvane: cannot start a process: Resource temporarily unavailable\n"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("cannot find my directory"), std::string::npos) << r.err;
+}
+
+// korvane needs nothing outside Debian's Essential packages: with awk
+// made to fail (in a mount namespace), a take-over still names the
+// session and ends it.
+TEST(Korvane, NeedsNoAwk) {
+  if (::geteuid() != 0 || sh("unshare -m true").status != 0) GTEST_SKIP() << "needs root and mount namespaces";
+  const Result found = sh("readlink -f \"$(command -v awk)\"");
+  if (found.status != 0 || found.out.empty()) GTEST_SKIP() << "no awk to take away";
+  const std::string awk = found.out.substr(0, found.out.find('\n'));
+  const std::string korvane = kBuild + "/bin/korvane";
+  kvtest::TempDir user;
+  kvtest::Pty old(korvane_options(korvane, user.path()));
+  ASSERT_TRUE(old.wait_text("Main Accessor Selections")) << old.dump();
+  const std::string marker = user.path() + "/awk-ran";
+  kvtest::write_script(user.path() + "/fake-awk", "echo >> " + quoted(marker) + "; exit 2");
+  kvtest::Options o = korvane_options("/usr/bin/unshare", user.path());
+  o.argv = {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+            "mount --make-rprivate / && mount --bind " + quoted(user.path() + "/fake-awk") + " " + quoted(awk) +
+                " && exec " + quoted(korvane) + " --take-over"};
+  kvtest::Pty next(o);
+  EXPECT_EQ(old.wait_exit(std::chrono::seconds(10)), 128 + SIGHUP) << old.dump();
+  EXPECT_TRUE(next.wait_for([&] {
+    return next.output().find(", process " + std::to_string(old.pid()) + ".") != std::string::npos;
+  })) << next.output();
+  see_menu_and_quit(next, "Bash Shell");
+  EXPECT_FALSE(fs::exists(marker)) << "korvane ran awk";
 }
 
 TEST(Korvane, HelpVersionAndWrongUsage) {
