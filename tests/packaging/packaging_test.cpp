@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -661,7 +662,8 @@ TEST(Manual, PagesRenderWithoutWarnings) {
     EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find("NAME"), std::string::npos);
     EXPECT_NE(r.out.find("EXIT STATUS"), std::string::npos);
-    EXPECT_EQ(r.out.find('@'), std::string::npos) << "left unconfigured";
+    // A variable CMake should have put in (@NAME@); "@group" is the page's own.
+    EXPECT_FALSE(std::regex_search(r.out, std::regex("@[A-Z_]+@"))) << "left unconfigured";
   }
 }
 
