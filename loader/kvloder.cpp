@@ -2,16 +2,16 @@
 // texts of loader.h.
 #include "loader/kvloder.h"
 
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <string_view>
 #include <vector>
 
@@ -188,7 +188,12 @@ bool cmd_line_chk(int argc, char** argv, LoaderRun& run) {
   // Before anything in the home is written (the relay below, the launch
   // file).  Refused, the loader leaves the home and the screen as they are.
   switch (run.home_lock.take()) {
-    case platform::HomeLock::Take::Held: g_home_dir = run.home_dir; break;
+    case platform::HomeLock::Take::Held: {
+      // The host's path: the home may have been named on a drive.
+      char here[PATH_MAX];
+      if (::getcwd(here, sizeof here)) g_home_dir = here;
+      break;
+    }
     case platform::HomeLock::Take::InUse:
       std::fprintf(stderr, "KVLODER: %s is in use by another KVLODER, process %ld\n", run.home_dir.c_str(),
                    run.home_lock.holder());
