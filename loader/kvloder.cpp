@@ -2,6 +2,10 @@
 // texts of loader.h.
 #include "loader/kvloder.h"
 
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +24,8 @@
 #include "platform/files/logfile.h"
 #include "platform/pc/memory.h"
 #include "platform/pc/process.h"
+#include "platform/files/safefile.h"
+#include "platform/files/trace.h"
 
 namespace kv {
 
@@ -45,9 +51,31 @@ int run_child(Run run, bool system_program) {
   return rc;
 }
 
-// The menus and KVLHWS.COM are plain words: no shell between.
+// The menus and KVLHWS.COM are plain words: no shell between.  From the
+// programs' own directory when one is set, by their paths there.
+std::string g_programs_dir;
+
 int run_words(const std::vector<std::string>& words, bool system_program = false) {
+  if (!g_programs_dir.empty())
+    return run_child([&] { return platform::run_program_in(g_programs_dir, words); }, system_program);
   return run_child([&] { return platform::run_program(words); }, system_program);
+}
+
+// The home the loader runs on, for the note of a take-over.
+std::string g_home_dir;
+constexpr const char* kTakenOverNote = ".kvloder.taken";
+
+// A locked session: whether the menus hold the request, read from their
+// item file now (the administrator may have changed it since the menu
+// started, as the next menu will show).
+bool held_by_menus(const LoaderRun& run, std::string_view code) {
+  const std::string file = run.items_file.empty() ? std::string(kItemFile) : run.items_file;
+  std::string image(kItemFileSize, '\0');
+  std::size_t got = 0;
+  if (platform::read_file_start(file.c_str(), image.data(), image.size(), got, platform::Links::Follow) !=
+      platform::FileRead::Ok)
+    return false;
+  return request_in_menus(image.data(), got, run.user_req, code);
 }
 
 int run_user_program(const std::string& command_line) {
@@ -151,6 +179,7 @@ bool cmd_line_chk(int argc, char** argv, LoaderRun& run) {
   // whatever directory the last program left the loader in.
   run.home_dir = platform::current_dir();
   if (run.home_dir.empty()) run.home_dir = home_arg;
+  g_programs_dir = run.programs_dir;
 
   // A home that cannot be written stops everything that follows (the
   // lock, the launch file, the editor's saves): refused here with the
@@ -164,7 +193,12 @@ bool cmd_line_chk(int argc, char** argv, LoaderRun& run) {
   // Before anything in the home is written (the relay below, the launch
   // file).  Refused, the loader leaves the home and the screen as they are.
   switch (run.home_lock.take()) {
-    case platform::HomeLock::Take::Held: break;
+    case platform::HomeLock::Take::Held: {
+      // The host's path: the home may have been named on a drive.
+      char here[PATH_MAX];
+      if (::getcwd(here, sizeof here)) g_home_dir = here;
+      break;
+    }
     case platform::HomeLock::Take::InUse:
       std::fprintf(stderr, "KVLODER: %s is in use by another KVLODER, process %ld\n",
                    platform::err_text(run.home_dir).c_str(), run.home_lock.holder());
@@ -192,7 +226,7 @@ bool cmd_line_chk(int argc, char** argv, LoaderRun& run) {
   return true;
 }
 
-bool partner_chk() {
+bool partner_chk(const LoaderRun& run) {
   struct Partner {
     const char* file;
     const char* shown;
@@ -203,7 +237,13 @@ bool partner_chk() {
       {"KVLHWS.COM", "Kvlhws.com"},
   };
   for (const Partner& p : partners) {
-    if (!platform::file_present(p.file)) {
+    // The programs where they are run from, the menus where they are read.
+    std::string file = p.file;
+    const std::string_view name = p.file;
+    if (!run.programs_dir.empty() && name != kLaunchFile && name != kItemFile)
+      file = run.programs_dir + "/" + file;
+    if (run.locked && !run.items_file.empty() && name == kItemFile) file = run.items_file;
+    if (!platform::file_present(file.c_str())) {
       // A link to nothing is missing, but a planted link all the same.
       std::string why;
       if (std::string_view(p.file) == kLaunchFile) {
@@ -297,6 +337,11 @@ AccsPass accs_pass(LoaderRun& run) {
 
 LaunchSettings launch_settings() {
   LaunchSettings s;
+  const std::string cwd = platform::current_dir();
+  if (const char* dir = std::getenv("KORVANE_PROGRAMS"); dir && *dir) s.programs = log_path(dir, cwd);
+  const char* locked = std::getenv("KORVANE_LOCKED");
+  s.locked = locked && std::string_view(locked) == "1";
+  if (const char* items = std::getenv("KORVANE_ITEMS"); items && *items) s.items = log_path(items, cwd);
   s.pause = pause_mode(std::getenv("KORVANE_PAUSE"));
   if (const char* log = std::getenv("KORVANE_LOG"); log && *log) {
     s.log_file = log_path(log, platform::current_dir());
@@ -327,16 +372,25 @@ void user_prg_pass(const LoaderRun& run, const LaunchSettings& settings) {
   const std::string corect_path = program_dir(run.user_req);
   put_text(loading_notice(run.user_req));
   platform::change_dir(run.home_dir.c_str());
+  // Locked, a request that no line of the menus holds (written by hand)
+  // runs nothing: it ends as a program that cannot be found.
+  const bool refused = run.locked && !held_by_menus(run, run.prg_name);
   run_words(kHwsWords);
   mem_check();
   platform::change_dir(corect_path.c_str());
   const std::time_t started = std::time(nullptr);
   const auto t0 = platform::SteadyClock::now();
-  const int prg_rtrn_code = run_user_program(run.user_req);
+  const int prg_rtrn_code = refused ? -1 : run_user_program(run.user_req);
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(platform::SteadyClock::now() - t0);
   std::tm local{};
-  if (localtime_r(&started, &local))
+  if (refused) {
+    if (!settings.log_file.empty() && localtime_r(&started, &local))
+      append_launch_log(settings.log_file,
+                        refused_log_line(local, run.prg_name, "not in the menus", run.user_req, run.user_req));
+    platform::trace_note("launch refused: not in the menus: " + run.user_req);
+  } else if (localtime_r(&started, &local)) {
     log_run(settings.log_file, local, run.prg_name, prg_rtrn_code, ms.count(), run.user_req);
+  }
   put_text(std::string(kHyphens72) + "\n\r\n\r");
   clear_to_top();
   const std::string report = return_report(run.user_req, prg_rtrn_code);
@@ -352,6 +406,15 @@ void user_prg_pass(const LoaderRun& run, const LaunchSettings& settings) {
   textmode(kModeText3);
   clear_to_top();
   put_text(report);
+}
+
+void say_if_taken_over() {
+  if (g_home_dir.empty()) return;
+  const std::string note = g_home_dir + "/" + kTakenOverNote;
+  struct stat st;
+  if (::lstat(note.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  ::unlink(note.c_str());
+  std::fprintf(stderr, "%s\n", std::string(kTakenOverLine).c_str());
 }
 
 }  // namespace kv

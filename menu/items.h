@@ -5,18 +5,16 @@
 #include <cstdint>
 #include <string>
 
+#include "common/itemlayout.h"
+
 namespace kv {
 
-constexpr std::size_t kItemFileSize = 4800;
-constexpr int kNameSlots = 28;
-constexpr int kNameSlotSize = 38;
-constexpr int kPathSlotSize = 128;
-constexpr int kPathSlotsOffset = kNameSlots * kNameSlotSize;  // 1064
-constexpr int kItemTableSize = 56;
-constexpr const char* kItemFile = "ACCSD15.DAT";
-
+// The item file the menus read: ACCSD15.DAT in the current directory; in
+// a locked session (KORVANE_LOCKED=1) the file KORVANE_ITEMS names, when
+// set (the administrator's, by its own path).
+const char* menus_file();
 // Points the 56 entries of ar_ptr into buf (kItemFileSize bytes) and loads
-// the item file from the current directory.  On a read error, or when the
+// the menus_file().  On a read error, or when the
 // item file is not a regular file (a line on the error stream says so), it
 // shows error kind 2 and ends the program.
 void Accs_Itm_Load(char* buf, char** ar_ptr);
@@ -51,23 +49,6 @@ void Accs_Itm_Tidy();
 [[noreturn]] void item_file_fault(const std::string& why = {});
 
 // --- The pure part of the item file, shared with the kvitems tool. ---
-
-// Added to every non-zero byte on load, subtracted on save.  Outside the
-// stored characters 0x20..0x7E, so no text byte ever turns into zero.
-constexpr std::uint8_t kScrambleOffset = 0xB5;
-static_assert(kScrambleOffset != 0 && (kScrambleOffset < 0x20 || kScrambleOffset > 0x7E));
-
-constexpr int kListings = 4;
-constexpr int kItemsPerListing = 7;
-// Item table indexes of item n (1..7) of listing l (0 for A .. 3 for D).
-constexpr int name_index(int l, int n) { return 7 * l + n - 1; }
-constexpr int path_index(int l, int n) { return kNameSlots + 7 * l + n - 1; }
-// Offset of the slot of a table index in the block, and its size.
-constexpr int slot_offset(int index) {
-  return index < kNameSlots ? index * kNameSlotSize
-                            : kPathSlotsOffset + (index - kNameSlots) * kPathSlotSize;
-}
-constexpr int slot_size(int index) { return index < kNameSlots ? kNameSlotSize : kPathSlotSize; }
 
 void scramble(char* bytes, std::size_t n);
 void unscramble(char* bytes, std::size_t n);

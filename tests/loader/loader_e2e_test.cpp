@@ -1374,3 +1374,88 @@ TEST(LoaderCycle, OnlyTheMenusGetTheSystemsVariables) {
   for (const std::string& line : others)
     for (const std::string& n : names(line)) EXPECT_FALSE(systems.count(n)) << n << " in: " << line;
 }
+
+namespace {
+
+// A locked session (KORVANE_LOCKED=1) whose programs are installed apart
+// (KORVANE_PROGRAMS) and whose menus are the administrator's
+// (KORVANE_ITEMS); the home is the user's, who put programs of their own
+// there.
+struct LockedHome : Home {
+  std::string programs = tmp.path() + "/lib";
+  std::string items = tmp.path() + "/etc/ACCSD15.DAT";
+  std::string planted = tmp.path() + "/planted.log";
+
+  explicit LockedHome(const std::string& admin_items) {
+    fs::create_directories(programs);
+    fs::create_directories(tmp.path() + "/etc");
+    for (const char* m : kMenus) fs::copy_file(KV_STANDIN, programs + "/" + m);
+    fs::copy_file(dir + "/KVLHWS.COM", programs + "/KVLHWS.COM", fs::copy_options::overwrite_existing);
+    EXPECT_EQ(kvtest::import_items(items, admin_items), 0);
+    // The user's own: a hook, a main menu, menus and a program named as an
+    // administrator's item, none of which may run or be read.
+    const std::string mark = "echo \"$0\" >> '" + planted + "'\n";
+    fs::remove(dir + "/KVLHWS.COM");
+    write_script(dir + "/KVLHWS.COM", mark);
+    fs::remove(dir + "/KORVAN1.EXE");
+    write_script(dir + "/KORVAN1.EXE", mark + "exit 1");
+    write_script(dir + "/true", mark);
+    fs::remove(dir + "/ACCSD15.DAT");
+    EXPECT_EQ(kvtest::import_items(dir + "/ACCSD15.DAT", "A\t1\tOwn\tC:\\APPS\\RUN.EXE 0\n"), 0);
+  }
+  kvtest::Options locked_loader() const {
+    kvtest::Options o = loader({dir});
+    o.env["KORVANE_LOCKED"] = "1";
+    o.env["KORVANE_PROGRAMS"] = programs;
+    o.env["KORVANE_ITEMS"] = items;
+    o.env["KORVANE_LOG"] = tmp.path() + "/launch.log";
+    return o;
+  }
+};
+
+}  // namespace
+
+// A locked session runs the installed programs only, and of the requests
+// only those a line of the administrator's menus gives (command and the
+// code of its menu): one written by hand, or one of the user's own menus,
+// runs nothing and is reported as a program that cannot be found.
+TEST(LoaderLocked, RunsOnlyTheInstalledProgramsAndWhatTheAdministratorsMenusHold) {
+  LockedHome h("A\t1\tKiosk\tC:\\APPS\\RUN.EXE 5\nA\t2\tTrue\ttrue\nB\t1\tSub\tC:\\APPS\\RUN.EXE 7\n");
+  h.actions({
+      "0 C:\\APPS\\RUN.EXE 0" + M,                       // the user's own item: refused
+      "0 C:\\APPS\\RUN.EXE 7" + M,                       // the sub-menu's item, asked by the main menu
+      "0 C:\\APPS\\RUN.EXE 5;touch " + h.dir + "/C" + M,  // more than the item
+      "0 C:\\APPS\\RUN.EXE 5" + M,                       // the administrator's item: runs
+      "0 true" + M,                                      // along the search path, not from the home
+      "wait 0 " + Q + M,
+  });
+  Pty p(h.locked_loader());
+  ASSERT_TRUE(p.wait_for([&] { return h.menu_log().size() == 6; })) << p.screen_text();
+  p.send("\r");
+  EXPECT_EQ(p.wait_exit(), 0) << p.screen_text();
+  EXPECT_EQ(h.runs(), std::vector<std::string>{h.drive_c + "/APPS 5"});
+  EXPECT_FALSE(fs::exists(h.dir + "/C"));
+  EXPECT_EQ(kvtest::read_file(h.planted), "") << "a program of the user's ran";
+  const std::vector<std::string> log = lines_of(kvtest::read_file(h.tmp.path() + "/launch.log"));
+  ASSERT_EQ(log.size(), 5u);
+  for (std::size_t i : {0u, 1u, 2u})
+    EXPECT_NE(log[i].find("\tKVACC-M1\trefused\tnot in the menus\t"), std::string::npos) << log[i];
+  EXPECT_NE(log[3].find("\t5\t"), std::string::npos) << log[3];
+  EXPECT_NE(log[4].find("\t0\t"), std::string::npos) << log[4];
+}
+
+// Mended: a request's first word is checked as the shell will read it
+// (after ";", quotes, a tab or a line end), so a request not written by a
+// menu cannot start a second command behind a program that is not there.
+TEST(LoaderMended, ARequestsFirstWordIsCheckedAsTheShellReadsIt) {
+  Home h;
+  const std::string touch = ";touch " + h.dir + "/C";
+  h.actions({"0 /nonexistent/x" + touch + M, "0 \t/nonexistent/x" + touch + M, "0 <LF>/nonexistent/x" + touch + M,
+             "0 '/nonexistent/x'" + touch + M, "wait 0 " + Q + M});
+  Pty p(h.loader({h.dir}));
+  ASSERT_TRUE(p.wait_for([&] { return h.menu_log().size() == 5; })) << p.screen_text();
+  EXPECT_TRUE(p.wait_text("Program Return Code = -1")) << p.screen_text();
+  p.send("\r");
+  EXPECT_EQ(p.wait_exit(), 0) << p.screen_text();
+  EXPECT_FALSE(fs::exists(h.dir + "/C"));
+}
