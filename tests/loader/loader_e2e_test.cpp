@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -172,7 +173,7 @@ TEST(LoaderStartUp, InvalidCommandLinesShowErrorScreenTwo) {
       {}, {h.dir, "OFF", "more"}, {""}, {std::string(128, 'a')}};
   for (const auto& args : cases) {
     Pty p(h.loader(args));
-    ASSERT_EQ(p.wait_exit(), 0) << args.size();
+    ASSERT_EQ(p.wait_exit(), 1) << args.size();
     const int r = find_row(p, kVersion);
     ASSERT_GE(r, 0) << p.screen_text();
     EXPECT_EQ(rows(p, r + 1, 4), (std::vector<std::string>{
@@ -189,7 +190,7 @@ TEST(LoaderStartUp, InvalidCommandLinesShowErrorScreenTwo) {
 TEST(LoaderStartUp, MissingHomeDirectoryNamesTheFailure) {
   Home h;
   Pty p(h.loader({"nosuchdir"}));
-  ASSERT_EQ(p.wait_exit(), 0);
+  ASSERT_EQ(p.wait_exit(), 1);
   const int r = find_row(p, "Invalid Command Line Paramerters ......");
   ASSERT_GE(r, 0) << p.screen_text();
   EXPECT_EQ(rtrim(p.row_text(r + 1)), "nosuchdir: No such file or directory") << p.screen_text();
@@ -222,7 +223,7 @@ TEST(LoaderStartUp, EachMissingPartnerFileShowsErrorScreenOne) {
     }
     EXPECT_FALSE(p.exited());
     p.send("x");
-    ASSERT_EQ(p.wait_exit(), 0) << shown;
+    ASSERT_EQ(p.wait_exit(), 1) << shown;
     EXPECT_TRUE(h.menu_log().empty());
   }
 }
@@ -249,7 +250,7 @@ TEST(LoaderStartUp, LongestHomeDirectoryIsAccepted) {
   Pty p(h.loader({rel}));
   ASSERT_TRUE(p.wait_text("Cannot find the File ... Korvan1.exe")) << p.screen_text();
   p.send("x");
-  EXPECT_EQ(p.wait_exit(), 0);
+  EXPECT_EQ(p.wait_exit(), 1);
 }
 
 const std::string kMainName = "Korvane Main Accessor System Access ....";
@@ -387,13 +388,19 @@ TEST(LoaderCycle, AnAccessorEndingWithOneEndsTheLoaderAndItsReportStays) {
   for (const Case& c : cases) {
     Home h;
     h.actions(c.actions);
-    Pty p(h.loader({h.dir}));
-    ASSERT_EQ(p.wait_exit(), 0) << p.screen_text();
+    // The error stream apart, so that the picture is the screen alone.
+    Pty p(h.loader_logged({h.dir}));
+    ASSERT_EQ(p.wait_exit(), 1) << p.screen_text();
     const int r = find_row(p, kReport);
     ASSERT_GE(r, 0) << p.screen_text();
     EXPECT_EQ(rows(p, r, static_cast<int>(c.report.size())), c.report) << p.screen_text();
     EXPECT_TRUE(looks_like(p, c.picture));
     EXPECT_EQ(h.menu_log().size(), c.actions.size());
+    // One line, naming the menu that failed.
+    const std::string err = h.errors();
+    EXPECT_EQ(err.rfind("KVLODER: K", 0), 0u) << err;
+    EXPECT_NE(err.find(".EXE ended with return code 1\n"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   }
 }
 
@@ -573,7 +580,7 @@ TEST(LoaderSignals, AMenuKilledOutrightLeavesNoMouseReportsOn) {
   Pty p(h.loader({h.dir}));
   ASSERT_TRUE(p.wait_for([&] { return h.menu_pid() != 0 && p.mouse_mode() != 0; })) << p.screen_text();
   ASSERT_EQ(::kill(h.menu_pid(), SIGKILL), 0);
-  ASSERT_EQ(p.wait_exit(), 0) << p.screen_text();
+  ASSERT_EQ(p.wait_exit(), 1) << p.screen_text();
   EXPECT_TRUE(p.screen_contains("Program Return Code = 137")) << p.screen_text();
   EXPECT_EQ(p.mouse_mode(), 0);
   EXPECT_TRUE(p.cursor_visible());
@@ -626,7 +633,7 @@ void expect_launch_file_error(Pty& p) {
   ASSERT_TRUE(p.wait_text("Strike any key to continue ...."));
   EXPECT_FALSE(p.exited());
   p.send("x");
-  EXPECT_EQ(p.wait_exit(), 0);
+  EXPECT_EQ(p.wait_exit(), 1);
 }
 
 // Mended: a request counts only when the menu wrote it in this pass.
@@ -788,7 +795,7 @@ TEST(LoaderMended, ALaunchFileThatIsNoFileEndsWithItsErrorScreen) {
     ASSERT_TRUE(p.wait_text("Strike any key to continue ....")) << c.what;
     EXPECT_FALSE(p.exited()) << c.what;
     p.send("x");
-    EXPECT_EQ(p.wait_exit(), 0) << c.what;
+    EXPECT_EQ(p.wait_exit(), 1) << c.what;
     EXPECT_EQ(kvtest::read_file(h.tmp.path() + "/victim"), request) << c.what;
     EXPECT_FALSE(fs::exists(fs::symlink_status(h.tmp.path() + "/nowhere"))) << c.what;
     EXPECT_TRUE(h.runs().empty()) << c.what;
@@ -808,7 +815,7 @@ TEST(LoaderMended, TheLaunchFilesLineFollowsTheScreenOnTheTerminal) {
   const int r = find_row(p, "Strike any key to continue ....");
   EXPECT_EQ(rows(p, r - 2, 2), (std::vector<std::string>{"Cannot find the File ... Accslnch.dat", ""}));
   p.send("x");
-  ASSERT_EQ(p.wait_exit(), 0);
+  ASSERT_EQ(p.wait_exit(), 1);
   EXPECT_EQ(rtrim(p.row_text(r + 1)), "ACCSLNCH.DAT: not a regular file") << p.screen_text();
 }
 
@@ -822,7 +829,7 @@ TEST(LoaderMended, AHomeDirectoryOfMoreThanOneWordIsRefused) {
   const std::vector<std::string> cases = {h.tmp.path() + "/home x", "home x", " " + h.dir, h.dir + " ", "   "};
   for (const std::string& arg : cases) {
     Pty p(h.loader({arg}));
-    ASSERT_EQ(p.wait_exit(), 0) << "[" << arg << "]";
+    ASSERT_EQ(p.wait_exit(), 1) << "[" << arg << "]";
     const int r = find_row(p, kVersion);
     ASSERT_GE(r, 0) << p.screen_text();
     EXPECT_EQ(rows(p, r + 1, 4), (std::vector<std::string>{
@@ -1118,7 +1125,7 @@ TEST(LoaderOptions, OtherOptionsAreHomeDirectories) {
   Home h;
   for (const std::string arg : {"-h", "--HELP", "--version=2"}) {
     Pty p(h.loader({arg}));
-    ASSERT_EQ(p.wait_exit(), 0) << arg;
+    ASSERT_EQ(p.wait_exit(), 1) << arg;
     const int r = find_row(p, "Invalid Command Line Paramerters ......");
     ASSERT_GE(r, 0) << p.screen_text();
     EXPECT_EQ(rtrim(p.row_text(r + 1)), arg + ": No such file or directory") << p.screen_text();
