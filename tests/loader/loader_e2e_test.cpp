@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -536,6 +537,42 @@ TEST(LoaderSignals, AStopSignalToTheMenuOrAProgramNeverFreezesTheSession) {
     ASSERT_EQ(p.wait_exit(), 0) << p.screen_text();
     EXPECT_EQ(h.menu_log().size(), c.program ? 2u : 1u);
   }
+}
+
+// Ctrl-Z among random keys into pagers that stop themselves from their
+// own handler, alone or under a man-like parent (one that stops with them
+// and one that ignores the stop): every stop is continued, so each program
+// takes its keys to the end and the session ends with its quit line.
+TEST(LoaderJobControl, CtrlZAmongRandomKeysNeverLeavesAPagerStopped) {
+  constexpr int kRuns = 240;
+  const std::string kinds[] = {"pager", "man", "man-ignoring"};
+  const std::string strokes[] = {"a", "j", " ", "\x1a", "\x1a", "\x1a\x1a", kvtest::keys::Down.data(), "\r"};
+  Home h;
+  fs::copy_file(KV_FAKE_PAGER, h.drive_c + "/APPS/PAGER.EXE");
+  std::vector<std::string> actions;
+  for (int i = 0; i < kRuns; ++i) actions.push_back("0 C:\\APPS\\PAGER.EXE " + kinds[i % 3] + M);
+  actions.push_back("0 " + Q + M);
+  h.actions(actions);
+  const std::string log = h.drive_c + "/APPS/pager.log";
+  const auto count = [&log](const std::string& what) {
+    std::size_t n = 0;
+    for (const auto& l : lines_of(kvtest::read_file(log))) n += l.rfind(what + " ", 0) == 0;
+    return n;
+  };
+  std::mt19937 random(24);
+  Pty p(h.loader({h.dir}));
+  for (int i = 0; i < kRuns; ++i) {
+    ASSERT_TRUE(p.wait_for([&] { return count("start") > static_cast<std::size_t>(i); }))
+        << "run " << i << " (" << kinds[i % 3] << ") did not start\n" << p.screen_text();
+    std::string keys;
+    for (int k = static_cast<int>(random() % 10); k > 0; --k) keys += strokes[random() % std::size(strokes)];
+    p.send(keys);
+    p.send("q");
+    ASSERT_TRUE(p.wait_for([&] { return count("end") > static_cast<std::size_t>(i); }))
+        << "run " << i << " (" << kinds[i % 3] << ") hangs after keys ["
+        << std::count(keys.begin(), keys.end(), '\x1a') << " Ctrl-Z]\n" << p.screen_text();
+  }
+  EXPECT_EQ(p.wait_exit(), 0) << p.screen_text();
 }
 
 // SIGTERM or SIGHUP to the loader while a child runs reaches the child;
