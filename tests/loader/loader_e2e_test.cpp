@@ -10,6 +10,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -623,6 +624,65 @@ TEST(LoaderSignals, AMenuKilledOutrightLeavesNoMouseReportsOn) {
   EXPECT_TRUE(p.cursor_visible());
   EXPECT_FALSE(p.alt_screen());
   EXPECT_TRUE(p.termios_canonical());
+}
+
+// A menu that cannot start, is killed or fails ends the session with 1
+// and one line on the error stream that names the cause.
+TEST(LoaderMended, AMenuThatFailsEndsTheSessionWithItsCause) {
+  struct Case {
+    std::string what;
+    std::string action;             // the menu's
+    std::function<void(Home&)> at;  // before the start, or once the menu waits
+    std::string line;
+  };
+  const Case cases[] = {
+      {"cannot start", "0 " + Q + M,
+       [](Home& h) { fs::permissions(h.dir + "/KORVAN1.EXE", fs::perms::owner_read | fs::perms::owner_write); },
+       "KVLODER: cannot start KORVAN1.EXE: Permission denied"},
+      {"killed", "wait 0 " + Q + M, {}, "KVLODER: KORVAN1.EXE was killed by signal 9 (SIGKILL)"},
+      {"failed", "3 -", {}, "KVLODER: KORVAN1.EXE ended with return code 3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Home h;
+    h.actions({c.action});
+    if (c.at) c.at(h);
+    Pty p(h.loader_logged({h.dir}));
+    if (c.what == "killed") {
+      ASSERT_TRUE(p.wait_for([&] { return h.menu_pid() != 0; })) << p.screen_text();
+      ASSERT_EQ(::kill(h.menu_pid(), SIGKILL), 0);
+    }
+    EXPECT_EQ(p.wait_exit(), 1) << p.screen_text();
+    EXPECT_EQ(h.errors(), c.line + "\n");
+    EXPECT_TRUE(p.screen_contains("Program Return Code = ")) << p.screen_text();
+  }
+}
+
+// Too few descriptors to open the launch file: the line gives the
+// system's reason, not a missing file.
+TEST(LoaderMended, ALaunchFileThatCannotBeOpenedIsNamedWithTheReason) {
+  int failed = 0;
+  for (int n = 4; n <= 8; ++n) {
+    SCOPED_TRACE("ulimit -n " + std::to_string(n));
+    Home h;
+    h.actions({"0 " + Q + M});
+    kvtest::Options o = h.loader({});
+    // The error stream first: the shell keeps a copy of it above 10.
+    o.argv = {"/bin/sh", "-c", "exec 2>'" + h.err_log() + "'; ulimit -n " + std::to_string(n) + "; exec '" + h.dir +
+                                   "/KVLODER' '" + h.dir + "'"};
+    Pty p(o);
+    ASSERT_TRUE(p.wait_for([&] { return p.exited() || p.screen_contains("Strike any key"); })) << p.screen_text();
+    p.send("x");
+    const int rc = p.wait_exit();
+    // Got through with so few, or too few for the dynamic linker to start it.
+    if (rc == 0 || rc == 127) continue;
+    ++failed;
+    EXPECT_EQ(rc, 1);
+    const std::string err = h.errors();
+    EXPECT_NE(err.find(std::strerror(EMFILE)), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  }
+  EXPECT_GT(failed, 0);
 }
 
 TEST(LoaderCycle, QuitTokenGivesBackTheUsersScreen) {
