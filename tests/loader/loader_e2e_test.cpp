@@ -1,9 +1,11 @@
 // The loader end to end in a pseudo-terminal, with stand-in menus that
 // write the requests and return codes each test gives them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -607,6 +609,37 @@ TEST(LoaderSignals, EndingTheLoaderEndsTheChildFirst) {
     EXPECT_TRUE(p.cursor_visible());
     EXPECT_TRUE(p.termios_echo());
     EXPECT_TRUE(p.termios_canonical());
+  }
+}
+
+// A terminal that takes no output (its reader stopped, here by the flow
+// control of the terminal itself): a signal to end still ends the session
+// within seconds, the menu with it, and the home is free again.
+TEST(LoaderSignals, ASignalToEndEndsASessionWhoseTerminalTakesNothing) {
+  for (const int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    Home h;
+    h.actions({"mouse wait 0 " + Q + M});
+    Pty p(h.loader({h.dir}));
+    ASSERT_TRUE(p.wait_for([&] { return h.menu_pid() != 0 && p.mouse_mode() != 0; })) << p.screen_text();
+    const pid_t menu = h.menu_pid();
+    const int slave = ::open(p.slave_name().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    ASSERT_EQ(::tcflow(slave, TCOOFF), 0);
+    ASSERT_EQ(::kill(p.pid(), sig), 0);
+    const auto t0 = std::chrono::steady_clock::now();
+    const int status = p.wait_exit(std::chrono::seconds(15));
+    const auto took = std::chrono::steady_clock::now() - t0;
+    ::tcflow(slave, TCOON);
+    ::close(slave);
+    EXPECT_EQ(status, 128 + sig);
+    EXPECT_LT(took, std::chrono::seconds(8));
+    EXPECT_NE(::kill(menu, 0), 0) << "the menu still runs";
+    // The home is free: another loader runs its menu on it.
+    h.actions({"0 " + Q + M});
+    Pty again(h.loader({h.dir}));
+    EXPECT_EQ(again.wait_exit(), 0) << again.screen_text();
+    EXPECT_EQ(h.menu_log().size(), 2u);
   }
 }
 
