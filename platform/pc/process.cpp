@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <iterator>
 #include <vector>
@@ -129,15 +131,18 @@ void sleep_ms(int ms) {
   }
 }
 
-// Whether any process of group `pgid` is stopped by a signal.  A stop of
-// a member that is not our child (a pager under man, stopping itself from
-// its own handler after man has stopped) is reported to nobody.
-bool group_has_stopped_member(pid_t pgid) {
+// Whether a process of group `pgid` other than our child `child` (whose
+// stops waitpid reports) is stopped by a signal.  A stop of a member that
+// is not our child (a pager under man, stopping itself from its own
+// handler after man has stopped) is reported to nobody.
+bool group_has_stopped_member(pid_t pgid, pid_t child) {
+  char child_name[16];
+  std::snprintf(child_name, sizeof child_name, "%ld", static_cast<long>(child));
   DIR* proc = ::opendir("/proc");
   if (!proc) return false;
   bool found = false;
   while (const dirent* e = ::readdir(proc)) {
-    if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
+    if (e->d_name[0] < '1' || e->d_name[0] > '9' || std::strcmp(e->d_name, child_name) == 0) continue;
     char path[64] = "/proc/";
     std::size_t n = 6;
     for (const char* c = e->d_name; *c && n < sizeof path - 6; ++c) path[n++] = *c;
@@ -388,7 +393,7 @@ ChildEnd run_process(const std::string& file, const std::vector<std::string>& ar
     }
     // Nobody but us continues a member of the child's group that stopped
     // unseen: the whole group goes on, as after the child's own stop.
-    if (!quit && group_has_stopped_member(pid)) {
+    if (!quit && group_has_stopped_member(pid, pid)) {
       ::kill(-pid, SIGCONT);
       watch_to = now_ms() + kStopWatchMs;
     }
