@@ -695,7 +695,7 @@ TEST(LoaderMended, AMenuThatFailsEndsTheSessionWithItsCause) {
 // system's reason, not a missing file.
 TEST(LoaderMended, ALaunchFileThatCannotBeOpenedIsNamedWithTheReason) {
   int failed = 0;
-  for (int n = 4; n <= 8; ++n) {
+  for (int n = 4; n <= 16; ++n) {
     SCOPED_TRACE("ulimit -n " + std::to_string(n));
     Home h;
     h.actions({"0 " + Q + M});
@@ -709,13 +709,20 @@ TEST(LoaderMended, ALaunchFileThatCannotBeOpenedIsNamedWithTheReason) {
     const int rc = p.wait_exit();
     // Got through with so few, or too few for the dynamic linker to start it.
     if (rc == 0 || rc == 127) continue;
-    ++failed;
     EXPECT_EQ(rc, 1);
-    const std::string err = h.errors();
-    EXPECT_NE(err.find(std::strerror(EMFILE)), std::string::npos) << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    // The loader's one line (a menu that failed under the same limit may
+    // have written lines of its own before it).
+    std::vector<std::string> ours;
+    for (const auto& l : lines_of(h.errors()))
+      if (l.rfind("KVLODER: ", 0) == 0) ours.push_back(l);
+    ASSERT_EQ(ours.size(), 1u) << h.errors();
+    EXPECT_EQ(ours[0].find("No such file"), std::string::npos) << ours[0];
+    if (ours[0].find(kv::kLaunchFile) != std::string::npos) {
+      EXPECT_NE(ours[0].find(std::strerror(EMFILE)), std::string::npos) << ours[0];
+      ++failed;
+    }
   }
-  EXPECT_GT(failed, 0);
+  EXPECT_GT(failed, 0) << "no limit left the launch file unopened";
 }
 
 TEST(LoaderCycle, QuitTokenGivesBackTheUsersScreen) {
