@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <iterator>
@@ -131,29 +132,78 @@ void sleep_ms(int ms) {
   }
 }
 
+// Whether /proc/PID/stat of `pid` tells a stop by a signal in group `pgid`.
+bool stopped_member(long pid, pid_t pgid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[512];
+  const ssize_t got = ::read(fd, buf, sizeof buf);
+  ::close(fd);
+  return got > 0 && stopped_in_group(std::string_view(buf, static_cast<std::size_t>(got)), pgid);
+}
+
+// Appends the children of every thread of `pid` to `out`, as the kernel
+// lists them; false when it does not.
+bool children_of(long pid, std::vector<long>& out) {
+  char dir[48];
+  std::snprintf(dir, sizeof dir, "/proc/%ld/task", pid);
+  DIR* tasks = ::opendir(dir);
+  if (!tasks) return false;
+  bool listed = false;
+  while (const dirent* e = ::readdir(tasks)) {
+    if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
+    char path[80];
+    std::snprintf(path, sizeof path, "/proc/%ld/task/%ld/children", pid, std::strtol(e->d_name, nullptr, 10));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    listed = true;
+    char buf[1024];
+    long n = -1;
+    for (ssize_t got; (got = ::read(fd, buf, sizeof buf)) > 0;) {
+      for (ssize_t i = 0; i < got; ++i) {
+        if (buf[i] >= '0' && buf[i] <= '9') {
+          n = (n < 0 ? 0 : n * 10) + (buf[i] - '0');
+        } else if (n >= 0) {
+          out.push_back(n);
+          n = -1;
+        }
+      }
+    }
+    if (n >= 0) out.push_back(n);
+    ::close(fd);
+  }
+  ::closedir(tasks);
+  return listed;
+}
+
 // Whether a process of group `pgid` other than our child `child` (whose
 // stops waitpid reports) is stopped by a signal.  A stop of a member that
 // is not our child (a pager under man, stopping itself from its own
-// handler after man has stopped) is reported to nobody.
+// handler after man has stopped) is reported to nobody.  Only the child's
+// descendants are looked at, which costs little however many processes
+// the machine runs; where the kernel does not list children, every
+// process is.
 bool group_has_stopped_member(pid_t pgid, pid_t child) {
-  char child_name[16];
-  std::snprintf(child_name, sizeof child_name, "%ld", static_cast<long>(child));
+  std::vector<long> todo;
+  if (children_of(child, todo)) {
+    // A bound, for a tree that changes as it is walked.
+    for (std::size_t seen = 0; !todo.empty() && seen < 4096; ++seen) {
+      const long p = todo.back();
+      todo.pop_back();
+      if (stopped_member(p, pgid)) return true;
+      children_of(p, todo);
+    }
+    return false;
+  }
   DIR* proc = ::opendir("/proc");
   if (!proc) return false;
   bool found = false;
   while (const dirent* e = ::readdir(proc)) {
-    if (e->d_name[0] < '1' || e->d_name[0] > '9' || std::strcmp(e->d_name, child_name) == 0) continue;
-    char path[64] = "/proc/";
-    std::size_t n = 6;
-    for (const char* c = e->d_name; *c && n < sizeof path - 6; ++c) path[n++] = *c;
-    for (const char* c = "/stat"; *c; ++c) path[n++] = *c;
-    path[n] = '\0';
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    char buf[512];
-    const ssize_t got = ::read(fd, buf, sizeof buf);
-    ::close(fd);
-    if (got > 0 && stopped_in_group(std::string_view(buf, static_cast<std::size_t>(got)), pgid)) {
+    if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
+    const long p = std::strtol(e->d_name, nullptr, 10);
+    if (p != child && stopped_member(p, pgid)) {
       found = true;
       break;
     }
