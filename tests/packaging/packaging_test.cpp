@@ -692,6 +692,7 @@ TEST(Deb, TheSourcePackageBuildsAPackageThatDebiansToolsAccept) {
   for (const std::string& f : kLayout)
     if (f != "share/doc/korvane/LICENSE") expected.insert("./usr/" + f);
   for (const char* f : {"README.Debian", "changelog.Debian.gz"}) expected.insert(std::string("./usr/share/doc/korvane/") + f);
+  expected.insert("./usr/share/lintian/overrides/korvane");
   EXPECT_EQ(files, expected);
 
   const std::string control = sh("dpkg-deb --field " + quoted(deb)).out;
