@@ -25,7 +25,7 @@ DESTDIR ?=
 RUN_PACKAGES = cmake g++ make pkg-config libncurses-dev
 DEB_PACKAGES = $(RUN_PACKAGES) build-essential dpkg-dev debhelper
 TEST_PACKAGES = $(DEB_PACKAGES) libgtest-dev libvterm-dev ncurses-term file man-db groff-base \
-  lintian devscripts
+  lintian devscripts python3
 FUZZ_PACKAGES = $(TEST_PACKAGES) clang libclang-rt-14-dev
 
 # The fuzz targets of tests/fuzz/, each run this long; what they find new
