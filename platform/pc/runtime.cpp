@@ -91,6 +91,10 @@ void __glibcxx_assert_fail(const char* file, int line, const char* function,
   std::snprintf(text, sizeof text, "%s:%d: %s: Assertion '%s' failed.", file, line, function, condition);
   give_up(text);
 }
+// The tag of new (std::nothrow), an object of libstdc++'s otherwise; an
+// empty tag that nothing takes the address of, so one of ours is harmless
+// where libstdc++ came back.
+const nothrow_t nothrow{};
 KV_HIDDEN void __throw_bad_exception() { give_up("bad exception"); }
 KV_HIDDEN void __throw_bad_alloc() { give_up("out of memory"); }
 KV_HIDDEN void __throw_bad_array_new_length() { give_up("bad array new length"); }

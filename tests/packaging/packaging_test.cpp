@@ -666,6 +666,43 @@ TEST(Programs, NeedNoCxxRuntimeLibrary) {
 #endif
 }
 
+// The programs' runtime under a distribution's -D_GLIBCXX_ASSERTIONS: a
+// program built and linked as the programs are still needs no libstdc++,
+// a failed check ends it with the check's text (SIGABRT), and the aligned
+// nothrow operator new answers a size it cannot give with nullptr.
+TEST(Programs, TheirRuntimeServesTheLibrarysAssertionsAndEveryOperatorNew) {
+#if !KV_LEAN_RUNTIME
+  GTEST_SKIP() << "a static or sanitized build";
+#endif
+  if (!have("readelf")) GTEST_SKIP() << "readelf is not installed";
+  kvtest::TempDir t;
+  write_file(t.path() + "/probe.cpp", R"(#include <cstdint>
+#include <cstdio>
+#include <new>
+#include <vector>
+int main(int argc, char**) {
+  void* big = ::operator new[](SIZE_MAX / static_cast<std::size_t>(argc + 1), std::align_val_t(64), std::nothrow);
+  void* small = ::operator new(100, std::align_val_t(64), std::nothrow);
+  std::printf("%s %s\n", big ? "big" : "none", small && reinterpret_cast<std::uintptr_t>(small) % 64 == 0 ? "aligned" : "?");
+  std::fflush(stdout);
+  ::operator delete(small, std::align_val_t(64), std::nothrow);
+  std::vector<int> v(2);
+  return v[static_cast<std::size_t>(argc) + 5];
+}
+)");
+  const std::string probe = quoted(t.path() + "/probe");
+  const Result built = sh(std::string(KV_CXX) + " -std=c++20 -O2 -D_GLIBCXX_ASSERTIONS -fno-exceptions -fno-rtti " +
+                          "-fno-threadsafe-statics -Wl,--as-needed -o " + probe + " " +
+                          quoted(t.path() + "/probe.cpp") + " " + quoted(kSource + "/platform/pc/runtime.cpp"));
+  ASSERT_EQ(built.status, 0) << built.err;
+  const std::string needed = sh("readelf -d " + probe).out;
+  EXPECT_EQ(needed.find("[libstdc++.so.6]"), std::string::npos) << needed;
+  const Result ran = sh(probe + "; echo \"status $?\"");
+  EXPECT_EQ(ran.out, "none aligned\nstatus " + std::to_string(128 + SIGABRT) + "\n") << ran.err;
+  EXPECT_NE(ran.err.find("probe: "), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("Assertion '__n < this->size()' failed."), std::string::npos) << ran.err;
+}
+
 // The package as a maintainer builds it: dpkg-buildpackage from the
 // sources, then what is in it, what it depends on, the hardening of every
 // program and lintian, as a reviewer runs them.
