@@ -755,7 +755,18 @@ TEST(Deb, TheSourcePackageBuildsAPackageThatDebiansToolsAccept) {
   EXPECT_EQ(read_file(out.path() + "/root/etc/korvane/items.txt"), read_file(kSource + "/share/default-items.txt"));
   EXPECT_NE(read_file(out.path() + "/control/postinst").find("add-shell /usr/bin/korvane"), std::string::npos);
   EXPECT_NE(read_file(out.path() + "/control/postrm").find("remove-shell /usr/bin/korvane"), std::string::npos);
-  EXPECT_NE(read_file(out.path() + "/control/prerm").find("getent passwd"), std::string::npos);
+  // Before it goes, the package names the accounts whose shell goes with it.
+  fs::create_directories(out.path() + "/fake");
+  kvtest::write_script(out.path() + "/fake/getent",
+                       "printf '%s\\n' 'root:x:0:0:root:/root:/bin/bash' 'kiosk:x:1001:1001::/home/kiosk:/usr/bin/korvane'"
+                       " 'ann:x:1002:1002::/home/ann:/bin/korvane' 'bob:x:1003:1003::/home/bob:/usr/bin/korvane-old'\n");
+  const Result named = sh("PATH=" + quoted(out.path() + "/fake") + ":$PATH sh " + quoted(out.path() + "/control/prerm") +
+                          " remove");
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_NE(named.err.find("korvane: the login shell of these accounts goes with this package: kiosk ann\n"),
+            std::string::npos) << named.err;
+  EXPECT_EQ(sh("PATH=" + quoted(out.path() + "/fake") + ":$PATH sh " + quoted(out.path() + "/control/prerm") +
+               " upgrade 1.0.0-2").err, "");
 
   // Built as Debian builds it: warnings are no errors, and the suite ran.
   int compiled = 0;
