@@ -21,6 +21,13 @@ std::string string_of(const char* cap) { return has_string(cap) ? std::string(::
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
+// The entry has the move as a control sequence ending in `final` (the
+// renderer writes the ECMA-48 one, whose count it leaves out where it is 1).
+bool has_csi(const char* cap, char final) {
+  const std::string s = string_of(cap);
+  return starts_with(s, "\x1b[") && s.back() == final;
+}
+
 }  // namespace
 
 TermInfo terminfo_entry(const std::string& name) {
@@ -42,6 +49,14 @@ TermInfo terminfo_entry(const std::string& name) {
   info.bce = ::tigetflag("bce") > 0;
   info.ech = has_string("ech");
   info.rep = has_string("rep");
+  info.moves.bs = string_of("cub1") == "\b";
+  info.moves.cr = string_of("cr") == "\r";
+  info.moves.cub = has_csi("cub", 'D');
+  info.moves.cuf = has_csi("cuf", 'C');
+  info.moves.cuu = has_csi("cuu", 'A');
+  info.moves.cud = has_csi("cud", 'B');
+  info.moves.hpa = has_csi("hpa", 'G');
+  info.moves.vpa = has_csi("vpa", 'd');
   info.colors = ::tigetnum("colors");
   if (info.colors < 0) info.colors = -1;
   info.rgb = ::tigetflag("RGB") > 0 || ::tigetflag("Tc") > 0;
@@ -92,6 +107,7 @@ TermAbilities term_abilities(std::string_view name, const TermInfo& info, bool o
   a.bce = info.bce;
   a.ech = info.ech;
   a.rep = info.rep;
+  a.moves = info.moves;
   return a;
 }
 

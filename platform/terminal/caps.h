@@ -25,6 +25,7 @@ struct TermInfo {
   bool ech = false;     // erase characters in place
   bool rep = false;     // repeat the last character
   int colors = -1;      // -1: none said
+  CursorMoves moves{};  // the relative moves it has in their ECMA-48 form
   bool rgb = false;     // direct colour (RGB, or tmux's Tc)
   // Strings (empty where the entry has none): the line-drawing set's
   // (enacs, smacs, rmacs, acsc) and the cursor's shape reset (Se).
@@ -45,6 +46,7 @@ struct TermAbilities {
   bool bce = false;    // a repaint may clear in the screen's colours
   bool ech = false;
   bool rep = false;    // a run of one character may be sent as one and a count
+  CursorMoves moves{};
   bool erase_bright = true;  // erased cells keep a bright foreground (not on the Linux console)
   // The alternate screen entered again while it shows is cleared, as
   // xterm does; not inside tmux or GNU screen, which keep it as it is.

@@ -441,7 +441,7 @@ class Terminal {
     out_esc_ = abilities.drawable == Drawable::Yes;
     caps_ = abilities.modes;
     style_ = RenderStyle{locale_charset(), abilities.colour, abilities.bce, abilities.ech, abilities.rep,
-                         abilities.palette, abilities.line_set, abilities.erase_bright};
+                         abilities.palette, abilities.line_set, abilities.erase_bright, abilities.moves};
     cursor_reset_ = abilities.cursor_reset;
     alt_reentry_clears_ = abilities.alt_reentry_clears;
     min_rows_ = fewest_rows(std::getenv(kRowsVar));
