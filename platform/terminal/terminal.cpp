@@ -99,7 +99,8 @@ const ThisTerminal& this_terminal() {
     const char* term = std::getenv("TERM");
     ThisTerminal r{term ? term : "", {}, {}};
     const bool out_tty = ::isatty(1) == 1;
-    if (out_tty) r.info = terminfo_entry(r.name);
+    // Started by a program of ours: the entry as that one read it.
+    if (out_tty && !SharedImage::handed_down_terminfo(r.name, r.info)) r.info = terminfo_entry(r.name);
     r.abilities = term_abilities(r.name, r.info, out_tty, term_env());
     return r;
   }();
@@ -438,6 +439,7 @@ class Terminal {
   void init() {
     parent_ = ::getppid();
     const TermAbilities& abilities = this_terminal().abilities;
+    image_.hand_down_terminfo(this_terminal().name, this_terminal().info);
     out_esc_ = abilities.drawable == Drawable::Yes;
     caps_ = abilities.modes;
     style_ = RenderStyle{locale_charset(), abilities.colour, abilities.bce, abilities.ech, abilities.rep,

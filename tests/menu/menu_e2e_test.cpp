@@ -245,23 +245,27 @@ TEST_F(Home, IdleMenuDrawsEverySecondAndSleepsBetween) {
   const long slept = sleeps_of(pty.pid()) - sleeps;
   const int seconds = (day_seconds(pty.text(20, 8, 24)) - start + 86400) % 86400;
 
-  // Every update moves to the clock's row first: replayed one by one,
-  // they show each second in turn.
+  // Replayed one by one, the updates show each second in turn.  Each
+  // writes only the digits that change, with no move between them, from
+  // where the last one left the cursor: the screen is read before each
+  // move (a backspace, a CR or a sequence) and at the end.
   kvtest::VtScreen vt;
   vt.feed(pty.output().substr(0, from));
   std::vector<int> drawn;
-  std::size_t at = window.find("\x1b[21;");
-  while (at != std::string::npos) {
-    const std::size_t next = window.find("\x1b[21;", at + 1);
-    vt.feed(window.substr(at, next == std::string::npos ? std::string::npos : next - at));
+  const auto note_second = [&] {
     std::string line;
     for (int c = 8; c < 32; ++c) line += static_cast<char>(vt.cell(20, c).ch);
-    drawn.push_back(day_seconds(line));
-    at = next;
+    const int s = day_seconds(line);
+    if (s >= 0 && s != (drawn.empty() ? start : drawn.back())) drawn.push_back(s);
+  };
+  for (const char b : window) {
+    if (b == '\b' || b == '\r' || b == '\x1b') note_second();
+    vt.feed(std::string(1, b));
   }
+  note_second();
   ASSERT_EQ(static_cast<int>(drawn.size()), seconds) << kvtest::utf8(window);
   for (int i = 0; i < seconds; ++i) EXPECT_EQ(drawn[i], (start + 1 + i) % 86400) << i;
-  EXPECT_LE(window.size(), 20u * seconds) << kvtest::utf8(window);
+  EXPECT_LE(window.size(), 10u * seconds) << kvtest::utf8(window);
   EXPECT_LE(slept, 2 * seconds + 3);
 
   pty.send(keys::F4);
