@@ -211,12 +211,14 @@ void SharedImage::vouch(const Cell* shown, int rows, int cols) {
                std::to_string(cols));
 }
 
-const Cell* SharedImage::vouched(int rows, int cols) const {
+const Cell* SharedImage::vouched(int rows, int cols, bool own_too) const {
   const ScreenHandoff& h = *handoff_;
-  const bool ok = h.ticket != 0 && h.ticket != given_ && h.rows == rows && h.cols == cols;
+  const bool own = h.ticket != 0 && h.ticket == given_;
+  const bool ok = h.ticket != 0 && (!own || own_too) && h.rows == rows && h.cols == cols;
   if (trace_on())
-    trace_note("hand-off: ticket " + std::to_string(h.ticket) + (h.ticket == given_ && h.ticket ? " (our own)" : "") +
-               (ok ? " trusted" : " not trusted") + " at " + std::to_string(rows) + "x" + std::to_string(cols));
+    trace_note("hand-off: ticket " + std::to_string(h.ticket) + (own ? " (our own)" : "") +
+               (ok ? " trusted" : " not trusted") + (own && own_too ? ", nothing written since," : "") + " at " +
+               std::to_string(rows) + "x" + std::to_string(cols));
   return ok ? h.cells : nullptr;
 }
 
@@ -228,8 +230,8 @@ const Cell* SharedImage::take_over(int rows, int cols) {
   return c;
 }
 
-const Cell* SharedImage::take_back(int rows, int cols) {
-  const Cell* c = vouched(rows, cols);
+const Cell* SharedImage::take_back(int rows, int cols, bool untouched) {
+  const Cell* c = vouched(rows, cols, untouched);
   given_ = 0;
   handoff_->ticket = 0;
   return c;

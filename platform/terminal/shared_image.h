@@ -82,9 +82,10 @@ class SharedImage {
   // The cells the terminal shows as the other side vouched for them: the
   // parent at our start (take_over), or the child just ended (take_back);
   // null when nobody of ours vouches for a terminal of this size.  Taking
-  // over clears the record: while we run nobody else can say.
+  // over clears the record: while we run nobody else can say.  After a
+  // child that wrote nothing (`untouched`) our own ticket stands too.
   const Cell* take_over(int rows, int cols);
-  const Cell* take_back(int rows, int cols);
+  const Cell* take_back(int rows, int cols, bool untouched = false);
 
  private:
   struct Layout {
@@ -92,7 +93,7 @@ class SharedImage {
     ScreenHandoff handoff;
     SharedTermInfo terminfo;
   };
-  const Cell* vouched(int rows, int cols) const;
+  const Cell* vouched(int rows, int cols, bool own_too = false) const;
 
   ScreenImage* img_ = nullptr;
   ScreenHandoff* handoff_ = nullptr;

@@ -343,7 +343,7 @@ class Terminal {
     const bool clear = users_child_ && out_esc_ && caps_.alt_screen && !alt_reentry_clears_ &&
                        img().mode == kModeText3;
     give_back(false, clear);
-    image_.vouch(known ? display_.cells() : nullptr, term_rows_, term_cols_);
+    image_.vouch(known && !clear ? display_.cells() : nullptr, term_rows_, term_cols_);
     in_.forget_arrivals();
     state_ = State::HandedToChild;
     trace_note("state: handed to a child");
@@ -406,9 +406,14 @@ class Terminal {
     // Told to end while the child ran: nothing is known of what it left,
     // so every mode is given back, with nothing shown first.
     if (tty_.quit_signal()) modes_ = kAnyModes;
+    // A child that wrote nothing (our KVLHWS.COM) left the screen as this
+    // program vouched for it, unless the terminal was resized meanwhile.
+    const bool resized = tty_.take_winch();
+    if (resized) display_.resized();
+    const bool untouched = !resized && last_child_end().started && last_child_end().written == 0;
     check_signals();
     query_size();
-    const Cell* back = image_.take_back(term_rows_, term_cols_);
+    const Cell* back = image_.take_back(term_rows_, term_cols_, untouched);
     if (!text_screen_fits()) back = nullptr;
     reapply(false, true, back != nullptr);
     users_child_ = false;

@@ -712,8 +712,9 @@ TEST_F(Loader, EnterRunsTheProgramAndTheMenuComesBack) {
 // The trace tells the hand-offs of a launch: the loader vouches for the
 // screen it hands to the menu, which trusts it; the menu vouches for what
 // it leaves, which the loader trusts; around KVLHWS.COM and the user's
-// program nobody vouches to the loader but itself, so its own ticket is
-// not trusted and the screen is drawn whole.
+// program nobody vouches to the loader but itself: its own ticket stands
+// after KVLHWS.COM, which writes nothing, and not after the program,
+// which writes (a file), so the screen is drawn whole only then.
 TEST_F(Loader, TheTraceTellsEachHandOff) {
   Options o = loader_opts();
   const std::string file = home() + "/trace";
@@ -740,7 +741,7 @@ TEST_F(Loader, TheTraceTellsEachHandOff) {
   const std::vector<std::string> want = {
       "KVLODER: the next program does not get the image",  // KVLHWS.COM
       "KVLODER: ticket N vouches for the screen at 25x80",
-      "KVLODER: ticket N (our own) not trusted at 25x80",
+      "KVLODER: ticket N (our own) trusted, nothing written since, at 25x80",
       "KVLODER: the next program gets the image",  // the main menu
       "KVLODER: ticket N vouches for the screen at 25x80",
       "KORVAN1.EXE: the image of the program that started this one, fd",
@@ -749,7 +750,7 @@ TEST_F(Loader, TheTraceTellsEachHandOff) {
       "KVLODER: ticket N trusted at 25x80",
       "KVLODER: the next program does not get the image",  // KVLHWS.COM
       "KVLODER: ticket N vouches for the screen at 25x80",
-      "KVLODER: ticket N (our own) not trusted at 25x80",
+      "KVLODER: ticket N (our own) trusted, nothing written since, at 25x80",
       "KVLODER: the next program does not get the image",  // the program
       "KVLODER: ticket N vouches for the screen at 25x80",
       "KVLODER: ticket N (our own) not trusted at 25x80",
@@ -760,10 +761,10 @@ TEST_F(Loader, TheTraceTellsEachHandOff) {
 }
 
 // The menus and the loader hand the screen to each other as it is: in a
-// launch the screen is drawn whole only after the programs that are not
-// ours (KVLHWS.COM before the program and before the menu, and the
-// program itself), never for a menu's start or end.
-TEST_F(Loader, ALaunchRepaintsTheScreenOnlyAfterProgramsNotOurs) {
+// launch the screen is drawn whole only after a program that is not ours
+// and wrote (the user's program; not KVLHWS.COM, which writes nothing),
+// never for a menu's start or end.
+TEST_F(Loader, ALaunchRepaintsTheScreenOnlyAfterAProgramThatWrote) {
   // On a terminal whose erases do not take the colours every clear is a
   // repaint.  Where they do, a screen that differs in most cells may be
   // drawn after a clear too, which is shorter, and runs of one character
@@ -787,7 +788,7 @@ TEST_F(Loader, ALaunchRepaintsTheScreenOnlyAfterProgramsNotOurs) {
       for (std::size_t at = round_trip.find("\x1b[2J"); at != std::string::npos; at = round_trip.find("\x1b[2J", at + 1))
         ++clears;
       if (!bce) {
-        EXPECT_EQ(clears, 3) << launch;
+        EXPECT_EQ(clears, 1) << launch;
       }
       bytes[bce] = round_trip.size();
       EXPECT_TRUE(looks_like(pty, "main-menu")) << launch;
