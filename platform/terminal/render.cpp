@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <utility>
+#include <vector>
 
 namespace kv::platform {
 
@@ -266,7 +267,7 @@ constexpr int kRepeatFrom = 6;
 constexpr int kFillMost = 8;
 
 std::string frame_bytes(const Frame& want, const Frame* shown, int term_rows, int term_cols, const RenderStyle& style,
-                        RenderState& state) {
+                        RenderState& state, bool by_colour) {
   const int rows = std::min(kRows, term_rows);
   const int cols = std::min(kCols, term_cols);
   const bool full = shown == nullptr;
@@ -333,11 +334,30 @@ std::string frame_bytes(const Frame& want, const Frame* shown, int term_rows, in
   }
   const bool was_visible = full || shown->cursor_visible;
   if (cells_differ && was_visible) out += "\x1b[?25l";  // no cursor flicker over the cells
-  if (cells_differ) {
+  // Row by row, or one colour after another: the colours set once each,
+  // the cursor moved more.
+  std::vector<int> groups{-1};
+  if (cells_differ && by_colour) {
+    groups.clear();
+    bool seen[256] = {};
+    if (attr >= 0 && attr < 256) {
+      groups.push_back(attr);
+      seen[attr] = true;
+    }
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < cols; ++c) {
+        const Cell& cell = want.cells[r * kCols + c];
+        if ((shown && cell == shown->cells[r * kCols + c]) || seen[cell.attr]) continue;
+        seen[cell.attr] = true;
+        groups.push_back(cell.attr);
+      }
+  }
+  for (const int group : groups) {
+    if (!cells_differ) break;
     for (int r = 0; r < rows; ++r) {
       for (int c = 0; c < cols; ++c) {
         const Cell& cell = want.cells[r * kCols + c];
-        if (shown && cell == shown->cells[r * kCols + c]) continue;
+        if ((shown && cell == shown->cells[r * kCols + c]) || (group >= 0 && cell.attr != group)) continue;
         if (prow != r || pcol != c) {
           // A short gap of cells in the colours set may be cheaper
           // rewritten than jumped over.
@@ -397,17 +417,27 @@ std::string frame_bytes(const Frame& want, const Frame* shown, int term_rows, in
 
 std::string render_frame(const Frame& want, const Frame* shown, int term_rows, int term_cols,
                          const RenderStyle& style, RenderState* state) {
-  // Below this many bytes a clear cannot pay: no second rendering.
+  // Below this many bytes neither a clear nor colour by colour can pay:
+  // no second rendering.
   constexpr std::size_t kClearMayPay = 512;
   const RenderState before = state ? *state : RenderState{};
   RenderState after = before;
-  std::string out = frame_bytes(want, shown, term_rows, term_cols, style, after);
-  if (shown && style.bce && style.colour && out.size() > kClearMayPay) {
-    RenderState cleared_state = before;
-    std::string cleared = frame_bytes(want, nullptr, term_rows, term_cols, style, cleared_state);
-    if (cleared.size() < out.size()) {
-      out = std::move(cleared);
-      after = cleared_state;
+  std::string out;
+  // Each way that may be shorter, the shortest taken.
+  const auto consider = [&](const Frame* over, bool by_colour) {
+    RenderState st = before;
+    std::string bytes = frame_bytes(want, over, term_rows, term_cols, style, st, by_colour);
+    if (out.empty() || bytes.size() < out.size()) {
+      out = std::move(bytes);
+      after = st;
+    }
+  };
+  consider(shown, false);
+  if (out.size() > kClearMayPay) {
+    consider(shown, true);
+    if (shown && style.bce && style.colour) {
+      consider(nullptr, false);
+      consider(nullptr, true);
     }
   }
   if (state) *state = after;
