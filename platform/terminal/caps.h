@@ -35,6 +35,22 @@ struct TermInfo {
 // Reads the entry for `name` from the terminfo database (libtinfo).
 TermInfo terminfo_entry(const std::string& name);
 
+// The terminfo library's calls the query makes: the library linked
+// (terminfo_linked.cpp), or, for the menus, to which the loader hands the
+// entry down, loaded only when one started alone must read it
+// (terminfo_loaded.cpp): linked, it would cost every start.  Null where
+// the library cannot be had.
+struct TinfoCalls {
+  int (*setupterm)(const char* name, int fd, int* err);
+  const char* (*tigetstr)(const char* cap);
+  int (*tigetflag)(const char* cap);
+  int (*tigetnum)(const char* cap);
+  void* (*cur_term)();
+  void* (*set_curterm)(void* term);
+  int (*del_curterm)(void* term);
+};
+const TinfoCalls* tinfo_calls();
+
 // Whether the screen can be drawn, and if not why.
 enum class Drawable : std::uint8_t { Yes, NotATerminal, NoName, NotInTerminfo, NoCursorAddressing };
 
