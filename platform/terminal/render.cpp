@@ -423,7 +423,9 @@ std::string render_frame(const Frame& want, const Frame* shown, int term_rows, i
   const RenderState before = state ? *state : RenderState{};
   RenderState after = before;
   std::string out;
-  // Each way that may be shorter, the shortest taken.
+  // Each way that may be shorter, the shortest taken: over what is shown
+  // or cleared first (where erases take the colours), then, for a large
+  // frame, the better of the two colour by colour.
   const auto consider = [&](const Frame* over, bool by_colour) {
     RenderState st = before;
     std::string bytes = frame_bytes(want, over, term_rows, term_cols, style, st, by_colour);
@@ -432,14 +434,19 @@ std::string render_frame(const Frame& want, const Frame* shown, int term_rows, i
       after = st;
     }
   };
-  consider(shown, false);
-  if (out.size() > kClearMayPay) {
-    consider(shown, true);
-    if (shown && style.bce && style.colour) {
-      consider(nullptr, false);
-      consider(nullptr, true);
-    }
+  const bool may_clear = shown && style.bce && style.colour;
+  int differing = 0;
+  for (int i = 0; may_clear && i < kCells; ++i) differing += want.cells[i] != shown->cells[i];
+  // A frame that differs in most cells is drawn shorter after a clear.
+  const bool over_shown = !may_clear || differing * 4 < kCells * 3;
+  if (over_shown) consider(shown, false);
+  bool cleared = !over_shown;
+  if (!over_shown || (may_clear && out.size() > kClearMayPay)) {
+    const std::size_t before_clear = out.size();
+    consider(nullptr, false);
+    cleared = !over_shown || out.size() < before_clear;
   }
+  if (out.size() > kClearMayPay) consider(cleared ? nullptr : shown, true);
   if (state) *state = after;
   return out;
 }
