@@ -434,7 +434,10 @@ std::string render_frame(const Frame& want, const Frame* shown, int term_rows, i
       after = st;
     }
   };
-  const bool may_clear = shown && style.bce && style.colour;
+  // Cleared in colours: where erases take them, within the screen (a
+  // larger terminal's rows are erased by ECH).
+  const bool may_clear =
+      shown && style.bce && style.colour && ((term_rows <= kRows && term_cols <= kCols) || style.ech);
   int differing = 0;
   for (int i = 0; may_clear && i < kCells; ++i) differing += want.cells[i] != shown->cells[i];
   // A frame that differs in most cells is drawn shorter after a clear.
