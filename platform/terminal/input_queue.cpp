@@ -16,7 +16,13 @@
 
 namespace kv::platform {
 
-InputQueue::InputQueue(int fd, int wake_fd, Hooks hooks) : fd_(fd), wake_fd_(wake_fd), hooks_(std::move(hooks)) {
+InputQueue::InputQueue(int fd, int wake_fd, Hooks hooks)
+    : fd_(fd),
+      wake_fd_(wake_fd),
+      hooks_(std::move(hooks)),
+      esc_timeout_(hooks_.esc_timeout_ms > 0
+                       ? hooks_.esc_timeout_ms
+                       : esc_timeout_ms(std::getenv("ESCDELAY"), std::getenv("SSH_CONNECTION"))) {
   if (!hooks_.now) hooks_.now = [] { return Clock::now(); };
 }
 
@@ -72,7 +78,7 @@ void InputQueue::read_some() {
     // A byte that came too long after the sequence under way ends it,
     // however late both were read.
     const Clock::time_point at = arrival_of_next_byte();
-    if (!dec_.pending.empty() && at >= last_byte_ + std::chrono::milliseconds(kEscTimeoutMs)) decode({}, true);
+    if (!dec_.pending.empty() && at >= last_byte_ + esc_timeout_) decode({}, true);
     last_byte_ = at;
     decode(std::string_view(&b, 1), false);
     if (dec_.pending.empty() || bytes_waiting() == 0) return;
@@ -142,7 +148,7 @@ bool InputQueue::watch_until(Clock::time_point end) {
 // time left for it, -1 when nothing is pending.
 int InputQueue::settle_pending() {
   if (dec_.pending.empty()) return -1;
-  const int left = ms_until(last_byte_ + std::chrono::milliseconds(kEscTimeoutMs));
+  const int left = ms_until(last_byte_ + esc_timeout_);
   if (left > 0 && !eof_) return left;
   decode({}, true);
   return -1;

@@ -29,11 +29,13 @@ class InputQueue {
 
   // Every wait also watches `wake_fd` (-1 none) and calls `woken` when it
   // is ready; `before_wait` runs before each wait that may block.  `now`
-  // tells the time the escape timeout counts in.
+  // tells the time the escape timeout counts in; `esc_timeout_ms` is that
+  // timeout (0: as ESCDELAY and SSH_CONNECTION make it).
   struct Hooks {
     std::function<void()> before_wait;
     std::function<void()> woken;
     std::function<Clock::time_point()> now;
+    int esc_timeout_ms = 0;
   };
 
   InputQueue(int fd, int wake_fd, Hooks hooks);
@@ -100,6 +102,7 @@ class InputQueue {
   std::deque<Arrival> arrivals_;  // of the bytes waiting, oldest first
   int noted_ = 0;                 // bytes that arrivals_ account for
   Hooks hooks_;
+  std::chrono::milliseconds esc_timeout_;
   DecoderState dec_;
   std::deque<Key> keys_;
   std::deque<MouseReport> mouse_;
