@@ -11,6 +11,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/harness/golden.h"
@@ -894,6 +895,37 @@ TEST_F(Settings, DigitsInsideATerminalsReplyAreNoKeys) {
   pty.send("2");
   EXPECT_EQ(pty.wait_exit(), 0);
   EXPECT_EQ(launch_request(), home() + "/mark A2" + kMain);
+}
+
+// Esc and a digit typed quickly are two keys: the Esc closes the help,
+// the digit moves the bar (they were taken as Alt and the digit, and
+// dropped both).
+TEST_F(Settings, EscThenADigitClosesTheHelpAndMovesTheBar) {
+  const std::unique_ptr<Pty> menu_pty = main_menu_with("KORVANE_DIGITS", kOnOff[2]);
+  Pty& pty = *menu_pty;
+  pty.send(keys::F1);
+  ASSERT_TRUE(pty.wait_row(5, "KORVANE ACCESSOR SYSTEM HELP INFORMATION")) << pty.dump();
+  pty.send("\x1b" "3");
+  ASSERT_TRUE(pty.wait_for([&] { return !pty.row_contains(5, "HELP") && pty.cell(11, 25).attr == 0x0B; }))
+      << pty.dump();
+  EXPECT_FALSE(pty.exited());
+}
+
+// Over ssh the bytes of an arrow may arrive apart: ESC, then 100 ms later
+// the rest.  The arrow still moves the bar (with the timeout of a terminal
+// at hand they were Esc, [ and B, which move nothing).
+TEST_F(Home, AnArrowSplitOverSshStillMovesTheBar) {
+  const Menu& m = kMenus[1];
+  Options o = opts({m.program, m.code});
+  o.unset_env = {"ESCDELAY"};
+  o.env["SSH_CONNECTION"] = "10.0.0.2 51234 10.0.0.1 22";
+  Pty pty(o);
+  ASSERT_TRUE(pty.wait_for([&] { return menu_shown(pty, m); })) << pty.dump();
+  pty.send("\x1b");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the link's delay, not a wait for the menu
+  pty.send("[B");
+  ASSERT_TRUE(pty.wait_for([&] { return pty.cell(10, 25).attr == 0x0B; })) << pty.dump();
+  EXPECT_FALSE(pty.exited());
 }
 
 TEST_F(Settings, ALockedMenuHasNoEditorAndItsHelpSaysWhy) {

@@ -421,6 +421,23 @@ TEST_F(Terminals, ALocaleThatIsNotUtf8GetsLineDrawingAndNoByteAbove0x7F) {
   for (unsigned char b : p.output()) ASSERT_LT(b, 0x80);
 }
 
+// An entry's padding ($<2> in vt220's smacs) is a delay, never text: on
+// a serial terminal it shifted the items and garbled the clock.
+TEST_F(Terminals, PaddingOfTheEntryIsNeverWritten) {
+  Options o = direct({"KORVAN1.EXE", kMain});
+  o.env["TERM"] = "vt220";
+  o.utf8 = false;
+  Pty p(o);
+  ASSERT_TRUE(p.wait_for([&] { return shows(p, kMainTitle) && p.text(20, 8, 3) != "   "; })) << p.dump();
+  EXPECT_NE(p.output().find("\x1b(0"), std::string::npos);  // the line-drawing set is used
+  EXPECT_EQ(p.output().find("$<"), std::string::npos) << p.output();
+  EXPECT_EQ(p.cell_unicode(0, 0), U'\u250C') << p.dump();  // the frame's corner, a line
+  p.send(keys::Up);
+  p.send(keys::Enter);
+  EXPECT_EQ(p.wait_exit(), 0);
+  EXPECT_EQ(p.output().find("$<"), std::string::npos);
+}
+
 TEST_F(Terminals, KorvaneUtf8OverridesTheLocale) {
   struct Case {
     bool utf8_locale;
