@@ -653,7 +653,9 @@ int import_items(const std::string& item_file, std::string_view lines) {
   TempDir text;
   const std::string input = text.path() + "/items.txt";
   write_file(input, lines);
-  const std::string cmd = "'" + bin_dir() + "/kvitems' import '" + item_file + "' < '" + input + "'";
+  // The text as the tests write it: escapes, whatever the caller's locale.
+  const std::string cmd =
+      "env -u KORVANE_ITEMS_UTF8 LC_ALL=C '" + bin_dir() + "/kvitems' import '" + item_file + "' < '" + input + "'";
   return std::system(cmd.c_str());
 }
 
