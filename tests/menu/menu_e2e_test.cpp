@@ -649,6 +649,44 @@ class Loader : public Home {
   }
 };
 
+// KORVANE_QUIT_KEY=F10: F10 asks in a message window; N and Esc go back
+// to the menu as it was, Y quits as the last EXIT line does, from a
+// sub-menu too.  Unset, F10 does nothing.
+TEST_F(Loader, F10AsksWhetherToQuitWhereTheSettingSaysSo) {
+  constexpr std::string_view kF10 = "\x1b[21~";
+  {
+    Pty pty(loader_opts());
+    ASSERT_TRUE(shown(pty, kMenus[0])) << pty.dump();
+    pty.send(kF10);
+    pty.send(keys::Down);
+    ASSERT_TRUE(pty.wait_for([&] { return pty.cell(10, 25).attr == 0x0B; })) << pty.dump();
+    EXPECT_FALSE(pty.screen_contains("Quit Korvane?"));
+  }
+  Options o = loader_opts();
+  o.env["KORVANE_QUIT_KEY"] = "F10";
+  Pty pty(o);
+  ASSERT_TRUE(shown(pty, kMenus[0])) << pty.dump();
+  for (const std::string_view no : {"n", "N", "\x1b"}) {
+    SCOPED_TRACE(no);
+    pty.send(kF10);
+    ASSERT_TRUE(pty.wait_row(6, "Quit Korvane? (Y/N)")) << pty.dump();
+    if (no == "n") {
+      EXPECT_TRUE(looks_like(pty, "quit-question"));
+    }
+    pty.send(no);
+    ASSERT_TRUE(pty.wait_for([&] { return !pty.row_contains(6, "Quit"); })) << pty.dump();
+    EXPECT_TRUE(looks_like(pty, "main-menu"));
+  }
+  choose(pty, 8);
+  ASSERT_TRUE(shown(pty, kMenus[1])) << pty.dump();
+  pty.send(kF10);
+  ASSERT_TRUE(pty.wait_row(6, "Quit Korvane? (Y/N)")) << pty.dump();
+  pty.send("y");
+  EXPECT_EQ(pty.wait_exit(), 0) << pty.dump();
+  EXPECT_EQ(launch_request(), std::string("KV-QUIT-SYSTEM-0") + kSub1);
+  EXPECT_FALSE(pty.alt_screen());
+}
+
 // The children of a process, as the kernel lists them.
 std::vector<pid_t> children_of(pid_t pid) {
   std::vector<pid_t> out;
@@ -917,7 +955,6 @@ TEST_F(Settings, EscThenADigitClosesTheHelpAndMovesTheBar) {
 TEST_F(Home, AnArrowSplitOverSshStillMovesTheBar) {
   const Menu& m = kMenus[1];
   Options o = opts({m.program, m.code});
-  o.unset_env = {"ESCDELAY"};
   o.env["SSH_CONNECTION"] = "10.0.0.2 51234 10.0.0.1 22";
   Pty pty(o);
   ASSERT_TRUE(pty.wait_for([&] { return menu_shown(pty, m); })) << pty.dump();
