@@ -441,6 +441,32 @@ TEST_F(Home, MouseClickMovesTheBarAndAClickOnTheBarLaunches) {
   EXPECT_EQ(kvtest::read_file(home() + "/ACCSLNCH.DAT").size(), 200u);
 }
 
+// KORVANE_POINTER=used: no pointer over item 4 until the mouse is used;
+// from its first report on the pointer shows where the mouse is.  Unset,
+// it shows mid-screen from the start.
+TEST_F(Home, ThePointerShowsOnceTheMouseIsUsedWhereTheSettingSaysSo) {
+  const Menu& m = kMenus[0];
+  for (const bool set : {true, false}) {
+    SCOPED_TRACE(set);
+    Options o = opts({m.program, m.code}, true);
+    if (set) o.env["KORVANE_POINTER"] = "used";
+    Pty pty(o);
+    ASSERT_TRUE(pty.wait_for([&] { return menu_shown(pty, m) && clock_up(pty, m); })) << pty.dump();
+    if (!set) {
+      ASSERT_TRUE(pty.wait_for([&] { return pty.cell(12, 40).attr == 0x74; })) << pty.dump();
+      continue;
+    }
+    EXPECT_TRUE(looks_like(pty, "main-menu"));  // no pointer anywhere
+    pty.mouse_move(13, 30);
+    ASSERT_TRUE(pty.wait_for([&] { return pty.cell(13, 30).attr == 0x74; })) << pty.dump();
+    EXPECT_EQ(pty.cell(12, 40).attr, 0x4F);  // the field as it is
+    // Hidden and shown again around a bar move, it stays.
+    pty.send(keys::Down);
+    ASSERT_TRUE(pty.wait_for([&] { return pty.cell(10, 25).attr == 0x0B && pty.cell(13, 30).attr == 0x74; }))
+        << pty.dump();
+  }
+}
+
 TEST_F(Home, EachLineWritesItsRequestAndTheMenuEnds) {
   struct Case { int menu; int line; std::string request; } cases[] = {
       {0, 8, "KVACC-S1KVACC-M1"},           {0, 9, "KV-QUIT-SYSTEM-0KVACC-M1"},
