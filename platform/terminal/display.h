@@ -36,8 +36,9 @@ class Display {
   // The image's changed rows count as drawn.
   std::string draw(ScreenImage& s, int rows, int cols, const RenderStyle& style);
   // The text screen does not fit a terminal `cols` wide: the notice that
-  // stands in its place, the first time; nothing while it shows.
-  std::optional<std::string> notice(int cols);
+  // stands in its place, naming the size of 80 x `rows` it needs, the
+  // first time; nothing while it shows.
+  std::optional<std::string> notice(int cols, int rows = kRows);
 
   // The terminal shows these cells; where its cursor is, and its colours,
   // are not known.

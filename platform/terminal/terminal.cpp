@@ -187,7 +187,7 @@ class Terminal {
     bool drew = false;
     if (frame && out_esc_ && img().mode == kModeText3) {
       if (!size_fits()) {
-        if (const std::optional<std::string> note = display_.notice(term_cols_)) {
+        if (const std::optional<std::string> note = display_.notice(term_cols_, min_rows_)) {
           TermModes hidden = kAnyModes;
           hidden.cursor_visible = Flag::Off;
           out_ += kSgrReset;

@@ -364,6 +364,8 @@ TEST_F(DisplayTest, TheNoticeStandsInForTheScreenOnce) {
   const auto note = d.notice(30);
   ASSERT_TRUE(note.has_value());
   EXPECT_EQ(*note, "The screen needs a terminal o");
+  d.resized();
+  EXPECT_EQ(d.notice(80, 24), "The screen needs a terminal of 80 x 24 or more.");  // KORVANE_ROWS=24
   EXPECT_FALSE(d.vouchable());
   EXPECT_FALSE(d.notice(30).has_value());
   d.resized();
