@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -24,6 +25,8 @@ InputQueue::InputQueue(int fd, int wake_fd, Hooks hooks)
                        ? hooks_.esc_timeout_ms
                        : esc_timeout_ms(std::getenv("ESCDELAY"), std::getenv("SSH_CONNECTION"))) {
   if (!hooks_.now) hooks_.now = [] { return Clock::now(); };
+  if (trace_on() && esc_timeout_.count() != kEscTimeoutMs)
+    trace_note("keys: a lone Esc waits " + std::to_string(esc_timeout_.count()) + " ms");
 }
 
 Key InputQueue::pop_key() {
