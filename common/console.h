@@ -26,8 +26,8 @@ using platform::kModeTerminal;
 using platform::kModeText3;
 
 // Cursor shapes for _setcursortype.
-constexpr int _NOCURSOR = 0;
-constexpr int _NORMALCURSOR = 2;
+constexpr int kNoCursor = 0;
+constexpr int kNormalCursor = 2;
 
 // Colours.
 enum Colour : int {

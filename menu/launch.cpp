@@ -130,7 +130,7 @@ bool found_as_launched(const char* path, const AccessorParams& p) {
   std::tm local{};
   if (const char* log = std::getenv("KORVANE_LOG"); log && *log && localtime_r(&now, &local))
     append_launch_log(log, refused_log_line(local, p.code, why, tested, path));
-  trace_note("launch refused: " + tested + ": " + std::string(why));
+  trace_and_print_note("launch refused: " + tested + ": " + std::string(why));
   return false;
 }
 
@@ -157,7 +157,7 @@ void Enter_Key(char** ar_ptr) {
     Err_Handler(kErrLaunchFile);
     line.after_screen();
   }
-  menu.LoadExeReady = _OFF;
+  menu.LoadExeReady = kOff;
 }
 
 }  // namespace kv

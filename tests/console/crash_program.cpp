@@ -21,7 +21,7 @@ volatile int* volatile g_nowhere = nullptr;
 int main(int argc, char** argv) {
   const char* how = argc > 1 ? argv[1] : "segv";
   kv::textmode(3);
-  kv::_setcursortype(kv::_NOCURSOR);
+  kv::_setcursortype(kv::kNoCursor);
   kv::platform::set_mouse_reporting(true);
   kv::textcolor(kv::YELLOW);
   kv::textbackground(kv::BLUE);
