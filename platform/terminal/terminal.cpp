@@ -193,11 +193,11 @@ class Terminal {
           out_ += *note;
         }
       } else {
-        const std::string frame = display_.draw(img(), term_rows_, term_cols_, style_);
-        out_ += frame;
+        const std::string drawn = display_.draw(img(), term_rows_, term_cols_, style_);
+        out_ += drawn;
         // The frames own the cursor's visibility on this screen.
         modes_.cursor_visible = display_.cursor_visible() ? Flag::On : Flag::Off;
-        drew = !frame.empty();
+        drew = !drawn.empty();
       }
     }
     if (send && !out_.empty()) {
