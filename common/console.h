@@ -95,8 +95,10 @@ void sound(int hz);
 void int86(int service, REGS& regs);
 
 // Hands the terminal to a child program: flushes and gives the terminal
-// back as the program found it.  console_resume takes it back afterwards
-// (raw again, mode re-entered, full repaint).
+// back as the program found it.  console_resume takes it back afterwards:
+// raw again, the modes given again, and the screen drawn whole, or only
+// where it differs when a child of the system vouched for what the
+// terminal shows (a ticket not our own).
 void console_suspend();
 void console_resume();
 // A line on the error stream for a fault that a screen reports as well:

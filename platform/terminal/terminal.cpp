@@ -693,7 +693,6 @@ void term_line_text(std::string_view plain, std::uint8_t attr) { T().line_text(p
 void term_line_clear() { T().line_clear(); }
 void term_line_cursor(int row) { T().line_cursor(row); }
 void term_cursor_shape_changed() { T().cursor_shape_changed(); }
-void term_flush() { T().flush(); }
 void term_time_shown() { T().time_shown(); }
 bool term_key_waiting() { return T().key_waiting(); }
 Key term_read_key() { return T().read_key(); }

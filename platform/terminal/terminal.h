@@ -30,7 +30,6 @@ void term_line_cursor(int row);
 // The cursor shape changed (0 hidden).
 void term_cursor_shape_changed();
 
-void term_flush();
 // The screen shows the time of day: the next key-waiting test that finds
 // nothing to do waits no longer than until the wall clock's next second.
 void term_time_shown();

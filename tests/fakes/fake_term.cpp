@@ -102,7 +102,6 @@ void term_line_text(std::string_view plain, std::uint8_t) { fake::the_term.lines
 void term_line_clear() { fake::the_term.lines.clear(); }
 void term_line_cursor(int) {}
 void term_cursor_shape_changed() {}
-void term_flush() {}
 void term_time_shown() {}
 
 bool term_key_waiting() {
