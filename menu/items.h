@@ -21,6 +21,7 @@ constexpr const char* kItemFile = "ACCSD15.DAT";
 // shows error kind 2 and ends the program.
 void Accs_Itm_Load(char* buf, char** ar_ptr);
 
+// How a save of the item file ended.
 enum class ItemSave { Ok, CreateFailed, WriteFailed };
 
 // Table entries this session changed and has not saved yet; the editor
