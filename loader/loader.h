@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/launchlog.h"
-#include "platform/pc/memory.h"
+#include "platform/host/memory.h"
 
 namespace kv {
 

@@ -15,7 +15,7 @@
 #include "menu/menu.h"
 #include "menu/settings.h"
 #include "menu/windows.h"
-#include "platform/pc/process.h"
+#include "platform/host/process.h"
 
 namespace kv {
 

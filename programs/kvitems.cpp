@@ -12,7 +12,7 @@
 
 #include "menu/items.h"
 #include "menu/itemtext.h"
-#include "platform/pc/process.h"
+#include "platform/host/process.h"
 
 namespace {
 

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/host/clock.h"
+
 namespace kv::platform {
 
 namespace trace_detail {
@@ -32,8 +34,7 @@ bool start() {
 }
 
 void line(std::string_view kind, std::string_view text) {
-  timespec ts{};
-  ::clock_gettime(CLOCK_REALTIME, &ts);
+  const timespec ts = wall_clock_now();
   tm utc{};
   ::gmtime_r(&ts.tv_sec, &utc);
   char head[96];

@@ -1,5 +1,5 @@
-// Process, directory and memory services of the platform layer.
-#include "platform/pc/dos.h"
+// The host's services: drives, command lines, processes, memory figures.
+#include "platform/host/command.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,8 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc/memory.h"
-#include "platform/pc/process.h"
+#include "platform/host/drives.h"
+#include "platform/host/memory.h"
+#include "platform/host/process.h"
 #include "tests/harness/harness.h"
 
 namespace fs = std::filesystem;
@@ -135,6 +136,58 @@ TEST(RunCommand, DrivePathProgram) {
   EXPECT_EQ(dos::run_command("Y:\\APPS\\RC7.EXE"), -1);
 }
 
+// The one rule by which a command's first word names a program, in its
+// order: a drive path, a path with "/", the current directory, the search
+// path; what runs and the name it is given.
+TEST(FindProgram, DrivePathThenPathThenHereThenSearchPath) {
+  TmpCwd t;
+  const std::string c = t.file("c"), bin = t.file("bin");
+  fs::create_directories(c + "/APPS");
+  fs::create_directories(bin);
+  fs::create_directory(t.file("sub"));
+  kvtest::write_script(c + "/APPS/RUN.EXE", "exit 0");
+  kvtest::write_file(c + "/APPS/DATA.TXT", "x");
+  kvtest::write_script(t.file("LOCAL.EXE"), "exit 0");
+  kvtest::write_file(t.file("PLAIN.TXT"), "x");
+  kvtest::write_script(bin + "/TOOL", "exit 0");
+  kvtest::write_script(bin + "/LOCAL.EXE", "exit 0");
+  ::setenv("KORVANE_DRIVE_C", c.c_str(), 1);
+  ::unsetenv("KORVANE_DRIVE_Q");
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", bin.c_str(), 1);
+
+  using W = kv::platform::Program::Where;
+  using F = kv::platform::ProgramFound;
+  struct Row {
+    std::string word;
+    W where;
+    F found;
+    std::string file, arg0;
+  };
+  const Row rows[] = {
+      {"C:\\APPS\\RUN.EXE", W::Drive, F::Yes, c + "/APPS/RUN.EXE", c + "/APPS/RUN.EXE"},
+      {"c:/APPS/DATA.TXT", W::Drive, F::NotExecutable, c + "/APPS/DATA.TXT", c + "/APPS/DATA.TXT"},
+      {"C:\\APPS\\NONE.EXE", W::Drive, F::NotFound, c + "/APPS/NONE.EXE", c + "/APPS/NONE.EXE"},
+      {"Q:\\RUN.EXE", W::Drive, F::NotFound, "Q:\\RUN.EXE", "Q:\\RUN.EXE"},
+      {"./LOCAL.EXE", W::Path, F::Yes, "./LOCAL.EXE", "./LOCAL.EXE"},
+      {"sub/NONE", W::Path, F::NotFound, "sub/NONE", "sub/NONE"},
+      {"LOCAL.EXE", W::Here, F::Yes, "./LOCAL.EXE", "./LOCAL.EXE"},  // before the search path
+      {"PLAIN.TXT", W::Here, F::NotExecutable, "./PLAIN.TXT", "./PLAIN.TXT"},
+      {"TOOL", W::Search, F::Yes, bin + "/TOOL", "TOOL"},
+      {"sub", W::Search, F::NotFound, "sub", "sub"},  // a directory is no file here
+      {"NONE", W::Search, F::NotFound, "NONE", "NONE"},
+      {"", W::Search, F::NotFound, "", ""},
+  };
+  for (const Row& r : rows) {
+    const kv::platform::Program p = dos::find_program(r.word);
+    EXPECT_EQ(p.where, r.where) << r.word;
+    EXPECT_EQ(p.found, r.found) << r.word;
+    EXPECT_EQ(p.file, r.file) << r.word;
+    EXPECT_EQ(p.arg0, r.arg0) << r.word;
+  }
+  ::setenv("PATH", path.c_str(), 1);
+}
+
 // Runs `command` in a process group of its own (as a terminal's Ctrl-C
 // reaches a whole group) and returns what run_command gave, or -2 when the
 // caller itself was ended.
@@ -245,6 +298,45 @@ TEST(NeedsShell, SpecialCharactersAndShellWordsOnly) {
   };
   for (const Row& r : rows) EXPECT_EQ(dos::needs_shell(r.command), r.shell) << r.command;
   EXPECT_EQ(dos::command_words("  a\tb  c "), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+// The program an item's path data starts, as the shell reads it.
+TEST(ShellWord, IsTheCommandTheShellWouldRun) {
+  using Kind = kv::platform::ShellWord::Kind;
+  struct Case { const char* path; Kind kind; const char* word; } cases[] = {
+      {"nano", Kind::Program, "nano"},
+      {"/usr/bin/top -d 2", Kind::Program, "/usr/bin/top"},
+      {"  htop", Kind::Program, "htop"},
+      {"~/bin/deploy.sh prod", Kind::Program, "/home/u/bin/deploy.sh"},
+      {"~", Kind::Program, "/home/u"},
+      {"~other/bin/x", Kind::Program, "~other/bin/x"},
+      {"$HOME/bin/deploy.sh", Kind::Program, "/home/u/bin/deploy.sh"},
+      {"${HOME}/bin/x y", Kind::Program, "/home/u/bin/x"},
+      {"\"$HOME/my tools/x\" y", Kind::Program, "/home/u/my tools/x"},
+      {"$HOMEX/bin", Kind::ShellDecides, "$HOMEX/bin"},
+      {"$EDITOR notes", Kind::ShellDecides, "$EDITOR"},
+      {"'my prog' arg", Kind::Program, "my prog"},
+      {"my\\ prog arg", Kind::Program, "my prog"},
+      {"/bin/sh -c 'cd; exec /bin/bash'", Kind::Program, "/bin/sh"},
+      {"cd ~/src && make", Kind::Builtin, "cd"},
+      {"exec top", Kind::Builtin, "exec"},
+      {"'cd' x", Kind::Program, "cd"},
+      {"LESS=-R less file", Kind::Program, "less"},
+      {"A=1 B=2 git status", Kind::Program, "git"},
+      {"(uname -a; uptime) | less", Kind::Program, "uname"},
+      {"df -h|less", Kind::Program, "df"},
+      {"ls>out", Kind::Program, "ls"},
+      {"*.sh", Kind::ShellDecides, "*.sh"},
+      {"`which top`", Kind::ShellDecides, "`which"},
+      {"'open", Kind::ShellDecides, "'open"},
+      {"C:\\APPS\\EDIT.EXE NOTES.TXT", Kind::Program, "C:\\APPS\\EDIT.EXE"},
+      {"", Kind::Program, ""},
+  };
+  for (const Case& c : cases) {
+    const kv::platform::ShellWord w = kv::platform::shell_word(c.path, "/home/u");
+    EXPECT_EQ(w.kind, c.kind) << c.path;
+    EXPECT_EQ(w.word, c.word) << c.path;
+  }
 }
 
 // A plain command line is run by the loader itself: the program's parent

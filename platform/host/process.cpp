@@ -6,7 +6,7 @@
 // shell gives it to a job.  We wait with the signals that matter blocked
 // and taken with sigwaitinfo, so that none comes between a check and the
 // wait.
-#include "platform/pc/process.h"
+#include "platform/host/process.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -17,37 +17,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
-#include <iterator>
+#include <chrono>
 #include <vector>
+
+#include "platform/host/clock.h"
 
 namespace kv::platform {
 
 namespace {
-
-// Built-ins and keywords of the shell: a command that begins with one of
-// them means what the shell makes of it, not a program file.
-constexpr std::string_view kShellWords[] = {
-    "!",     ".",        ":",       "[",     "[[",      "]]",     "{",      "}",       "alias",    "bg",
-    "break", "builtin",  "case",    "cd",    "command", "continue", "do",   "done",    "echo",     "elif",
-    "else",  "esac",     "eval",    "exec",  "exit",    "export", "false",  "fc",      "fg",       "fi",
-    "for",   "function", "getopts", "hash",  "if",      "in",     "jobs",   "kill",    "let",      "local",
-    "printf", "pwd",     "read",    "readonly", "return", "select", "set",  "shift",   "source",   "test",
-    "then",  "time",     "times",   "trap",  "true",    "type",   "typeset", "ulimit", "umask",    "unalias",
-    "unset", "until",    "wait",    "while"};
-
-constexpr std::string_view kShellSpecial = "|&;<>()$`\\\"' *?[#~=%\n";
-constexpr std::string_view kBlanks = " \t";
-
-bool drive_word(std::string_view w) {
-  return w.size() >= 2 && ((w[0] >= 'A' && w[0] <= 'Z') || (w[0] >= 'a' && w[0] <= 'z')) && w[1] == ':';
-}
-
-bool special(std::string_view text) {
-  for (char c : text)
-    if (c != ' ' && kShellSpecial.find(c) != std::string_view::npos) return true;
-  return false;
-}
 
 // SIGINT and SIGQUIT ignored for as long as it lives: typed at the
 // terminal they are meant for the child.
@@ -106,12 +83,6 @@ bool group_alive(pid_t pgid) { return ::kill(-pgid, 0) == 0 || errno == EPERM; }
 void forget_empty_groups() {
   auto& g = started_groups();
   g.erase(std::remove_if(g.begin(), g.end(), [](pid_t p) { return !group_alive(p); }), g.end());
-}
-
-void sleep_ms(int ms) {
-  timespec t{ms / 1000, (ms % 1000) * 1000000L};
-  while (::nanosleep(&t, &t) != 0 && errno == EINTR) {
-  }
 }
 
 // The file flags of the terminal's descriptors (O_NONBLOCK among them),
@@ -208,33 +179,6 @@ pid_t spawn_child(const std::string& file, const std::vector<std::string>& argv,
 
 }  // namespace
 
-bool is_shell_word(std::string_view word) {
-  return std::find(std::begin(kShellWords), std::end(kShellWords), word) != std::end(kShellWords);
-}
-
-bool needs_shell(std::string_view command) {
-  const std::size_t b = command.find_first_not_of(kBlanks);
-  if (b == std::string_view::npos) return true;
-  std::size_t e = command.find_first_of(kBlanks, b);
-  if (e == std::string_view::npos) e = command.size();
-  const std::string_view first = command.substr(b, e - b);
-  if (is_shell_word(first)) return true;
-  if (!drive_word(first) && special(first)) return true;
-  return special(command.substr(e));
-}
-
-std::vector<std::string> command_words(std::string_view command) {
-  std::vector<std::string> out;
-  std::size_t i = 0;
-  while ((i = command.find_first_not_of(kBlanks, i)) != std::string_view::npos) {
-    std::size_t j = command.find_first_of(kBlanks, i);
-    if (j == std::string_view::npos) j = command.size();
-    out.emplace_back(command.substr(i, j - i));
-    i = j;
-  }
-  return out;
-}
-
 void set_stop_hooks(StopHooks hooks) { g_hooks = hooks; }
 
 HoldSignals::HoldSignals() {
@@ -276,7 +220,7 @@ ChildEnd run_process(const std::string& file, const std::vector<std::string>& ar
   if (pid > 0) started_groups().push_back(pid);
 
   int quit = 0;
-  timespec quit_at{};  // when the child's group gets SIGKILL after a quit signal
+  SteadyClock::time_point quit_at{};  // when the child's group gets SIGKILL after a quit signal
   while (pid > 0) {
     int status = 0;
     const pid_t w = ::waitpid(pid, &status, WUNTRACED | WNOHANG);
@@ -314,26 +258,18 @@ ChildEnd run_process(const std::string& file, const std::vector<std::string>& ar
       sig = ::sigwaitinfo(&waited, &info);
     } else {
       // A child that ignores the quit signal is not waited for long.
-      timespec now{};
-      ::clock_gettime(CLOCK_MONOTONIC, &now);
-      long left_ns = (quit_at.tv_sec - now.tv_sec) * 1000000000L + (quit_at.tv_nsec - now.tv_nsec);
-      if (left_ns <= 0) {
+      SteadyClock::duration left = quit_at - SteadyClock::now();
+      if (left <= SteadyClock::duration::zero()) {
         ::kill(-pid, SIGKILL);
-        left_ns = 100000000L;  // it ends now; SIGCHLD tells
+        left = std::chrono::milliseconds(100);  // it ends now; SIGCHLD tells
       }
-      const timespec left{left_ns / 1000000000L, left_ns % 1000000000L};
-      sig = ::sigtimedwait(&waited, &info, &left);
+      const timespec wait = to_timespec(left);
+      sig = ::sigtimedwait(&waited, &info, &wait);
     }
     if ((sig == SIGTERM || sig == SIGHUP) && !quit) {
       quit = sig;
       ::kill(-pid, sig);
-      ::clock_gettime(CLOCK_MONOTONIC, &quit_at);
-      quit_at.tv_sec += kJobGraceMs / 1000;
-      quit_at.tv_nsec += (kJobGraceMs % 1000) * 1000000L;
-      if (quit_at.tv_nsec >= 1000000000L) {
-        quit_at.tv_sec += 1;
-        quit_at.tv_nsec -= 1000000000L;
-      }
+      quit_at = SteadyClock::now() + std::chrono::milliseconds(kJobGraceMs);
     } else if (sig == SIGTSTP && !quit) {
       ::kill(-pid, SIGTSTP);
     }
