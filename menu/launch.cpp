@@ -1,6 +1,4 @@
 // The launch of the line under the selection bar.
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <iterator>
+#include <utility>
 
 #include "platform/host/drives.h"
 #include "platform/host/process.h"
@@ -227,7 +228,10 @@ Program find_program(std::string_view name) {
   p.file = p.arg0 = word;
   if (is_drive_path(word)) {
     p.where = Program::Where::Drive;
-    if (host_path(word.c_str(), p.file)) p.found = status_of(p.arg0 = p.file);
+    if (host_path(word.c_str(), p.file)) {
+      p.arg0 = p.file;
+      p.found = status_of(p.file);
+    }
     return p;
   }
   if (word.empty()) return p;
