@@ -41,7 +41,6 @@ HomeLock::Take HomeLock::take() {
       // longer: truncating to nothing makes the file system flush it,
       // which costs milliseconds at every start.
       const ssize_t n = ::pwrite(fd, line.data(), line.size(), 0);
-      struct stat st {};
       if (n == static_cast<ssize_t>(line.size()) && ::fstat(fd, &st) == 0 && st.st_size > n)
         (void)!::ftruncate(fd, n);
       return Take::Held;
