@@ -226,6 +226,8 @@ void int86(int service, REGS& regs) {
 
 void console_suspend() { platform::term_suspend(); }
 void console_resume() { platform::term_resume(); }
+bool console_told_to_end() { return platform::term_told_to_end(); }
+void console_end() { platform::term_end(); }
 ErrorLine::ErrorLine(std::string line) : line_(std::move(line)), on_terminal_(::isatty(2) == 1) {
   if (!on_terminal_) put();
 }

@@ -1,8 +1,12 @@
 // The loader's decisions and texts.
 #include "loader/loader.h"
 
+#include <sys/wait.h>
+
 #include <array>
 #include <cinttypes>
+#include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <ctime>
 
@@ -82,6 +86,11 @@ constexpr std::string_view kLoaderHelp =
     "        DIR is the root of drive X: in path data (C:\\APPS\\EDIT.EXE)\n"
     "  KORVANE_KEEP_BAR=1\n"
     "        after a program, its menu comes back with the bar on its line\n"
+    "  KORVANE_PROGRAMS=DIR\n"
+    "        run the menus and KVLHWS.COM from DIR, not from HOME\n"
+    "  KORVANE_LOCKED=1, KORVANE_ITEMS=FILE\n"
+    "        run only a request that a line of the menus (FILE, else\n"
+    "        HOME's ACCSD15.DAT) holds; no program looked for in HOME first\n"
     "  KORVANE_DIGITS, KORVANE_FIND, KORVANE_LOCKED, KORVANE_CP437_INPUT\n"
     "        settings of the menus; see the manual\n"
     "\n"
@@ -184,6 +193,27 @@ PauseMode pause_mode(const char* value) {
   return PauseMode::Never;
 }
 
+bool request_in_menus(const char* image, std::size_t got, std::string_view command, std::string_view code) {
+  int listing = -1;
+  for (int l = 0; l < kListings; ++l)
+    if (kAccessors[static_cast<std::size_t>(l)].code == code) listing = l;
+  if (listing < 0) return false;
+  for (int n = 1; n <= kItemsPerListing; ++n) {
+    const int index = path_index(listing, n);
+    const std::size_t at = static_cast<std::size_t>(slot_offset(index));
+    // As the menus load it: the file's bytes made plain, a slot's text
+    // ended inside the slot, a slot the file does not reach "#P".
+    std::string path = at >= got ? "#P" : "";
+    for (std::size_t i = at; i < got && i + 1 < at + static_cast<std::size_t>(slot_size(index)); ++i) {
+      const auto c = static_cast<std::uint8_t>(image[i]);
+      if (c == 0) break;
+      path += static_cast<char>(static_cast<std::uint8_t>(c + kScrambleOffset));
+    }
+    if (path == command) return true;
+  }
+  return false;
+}
+
 bool pause_after(PauseMode mode, int prg_rtrn_code) {
   switch (mode) {
     case PauseMode::Never: return false;
@@ -191,6 +221,19 @@ bool pause_after(PauseMode mode, int prg_rtrn_code) {
     case PauseMode::Always: return true;
   }
   return false;
+}
+
+std::string menu_end_line(std::string_view menu, bool started, int status, int error) {
+  std::string line = "KVLODER: ";
+  if (!started) return line + "cannot start " + std::string(menu) + ": " + std::strerror(error);
+  line += std::string(menu);
+  if (WIFSIGNALED(status)) {
+    const int sig = WTERMSIG(status);
+    const char* name = ::sigabbrev_np(sig);
+    return line + " was killed by signal " + std::to_string(sig) + (name ? " (SIG" + std::string(name) + ")" : "");
+  }
+  if (WIFEXITED(status)) return line + " ended with return code " + std::to_string(WEXITSTATUS(status));
+  return line + " ended abnormally";
 }
 
 }  // namespace kv

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/launchlog.h"
+#include "common/itemlayout.h"
 #include "platform/host/memory.h"
 
 namespace kv {
@@ -61,6 +62,12 @@ std::string return_report_main(int prg_rtrn_code);
 std::string return_report(std::string_view name, int prg_rtrn_code);
 std::string mem_status_text(const platform::FreeMemory& m);
 
+// The error stream's line for a menu whose end ends the session (the menus
+// end with 0 on every path of their own): it could not start (`error`, an
+// errno), a signal ended it, or it ended with another code.  `status` is
+// as waitpid gives it.
+std::string menu_end_line(std::string_view menu, bool started, int status, int error);
+
 // KVLODER --help and --version: the text for stdout when the first
 // argument is exactly one of them; nothing otherwise (it is the home
 // directory).
@@ -76,6 +83,15 @@ enum class PauseMode { Never, Error, Always };
 PauseMode pause_mode(const char* value);
 bool pause_after(PauseMode mode, int prg_rtrn_code);
 constexpr std::string_view kPauseLine = "Press any key to return to the menu";
+
+// KORVANE_LOCKED=1: the loader runs only what the menus hold.  True when
+// `command` is the path data of an item of the listing shown by the
+// accessor of `code`, in the item file whose first `got` bytes (as the
+// file holds them, scrambled) are `image`.
+bool request_in_menus(const char* image, std::size_t got, std::string_view command, std::string_view code);
+
+// The line a loader ended by a take-over leaves on its terminal.
+constexpr std::string_view kTakenOverLine = "KVLODER: you took this session over from another login";
 
 
 }  // namespace kv

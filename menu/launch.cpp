@@ -44,8 +44,8 @@ namespace {
 // will start it.  A refusal goes into the launch log and the trace.
 bool found_as_launched(const char* path, const AccessorParams& p) {
   const char* home = std::getenv("HOME");
-  const platform::ShellWord w = platform::shell_word(path, home ? home : "");
-  if (w.kind != platform::ShellWord::Kind::Program) return true;  // the shell's to find
+  const platform::LaunchWord w = platform::launch_word(path, home ? home : "");
+  if (w.kind != platform::LaunchWord::Kind::Program) return true;  // the shell's to find
   const platform::Program program = platform::find_program(w.word);
   if (program.found == platform::ProgramFound::Yes) return true;
   // A file of the current directory is named as the item names it.
@@ -53,8 +53,13 @@ bool found_as_launched(const char* path, const AccessorParams& p) {
   const std::string_view why = program.found == platform::ProgramFound::NotFound ? "not found" : "not executable";
   const std::time_t now = std::time(nullptr);
   std::tm local{};
-  if (const char* log = std::getenv("KORVANE_LOG"); log && *log && localtime_r(&now, &local))
-    append_launch_log(log, refused_log_line(local, p.code, why, tested, path));
+  if (const char* log = std::getenv("KORVANE_LOG"); log && *log && localtime_r(&now, &local)) {
+    const std::string refused = append_launch_log(log, refused_log_line(local, p.code, why, tested, path));
+    if (!refused.empty()) {
+      ErrorLine line("Korvane: " + refused);
+      line.after_screen();
+    }
+  }
   trace_note("launch refused: " + tested + ": " + std::string(why));
   return false;
 }

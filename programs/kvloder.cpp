@@ -3,10 +3,12 @@
 // runs the chosen program from its own directory and reports its return
 // code, again and again until the quit token.
 #include <cstdio>
+#include <cstdlib>
 
 #include "common/console.h"
 #include "loader/kvloder.h"
 #include "loader/loader.h"  // info_option_text
+#include "platform/host/command.h"
 #include "platform/host/process.h"
 
 int main(int argc, char** argv) {
@@ -27,9 +29,19 @@ int main(int argc, char** argv) {
   const kv::LaunchSettings settings = kv::launch_settings();
   kv::LoaderRun run;
   run.keep_bar = settings.keep_bar;
-  // From here every path ends with 0 but a refused home: in use or not writable.
+  run.programs_dir = settings.programs;
+  run.locked = settings.locked;
+  run.items_file = settings.items;
+  // A locked session's home is the user's to write: no program is looked
+  // for there.
+  if (run.locked) kv::platform::set_current_dir_first(false);
+  // After the terminal is given back, whatever the way out (a hang-up
+  // ends with exit).
+  std::atexit(kv::say_if_taken_over);
+  // Every way out but the quit line ends with 1 and a line on the error
+  // stream naming the cause, so that a login or a script sees the failure.
   if (!kv::cmd_line_chk(argc, argv, run)) return run.exit_status;
-  if (!kv::partner_chk()) return 0;
+  if (!kv::partner_chk(run)) return 1;
   kv::SavedConsole user;
   kv::console_save(user);
   for (;;) {
@@ -42,7 +54,13 @@ int main(int argc, char** argv) {
         // user's logout: what the programs left running ends with it.
         if (kv::platform::session_leader()) kv::platform::end_started_jobs();
         return 0;
-      case kv::AccsPass::Stop: return 0;
+      case kv::AccsPass::Stop:
+        // The report stays on the screen; the line goes after it.
+        if (!run.end_line.empty()) {
+          kv::console_end();
+          std::fprintf(stderr, "%s\n", run.end_line.c_str());
+        }
+        return 1;
     }
   }
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <iterator>
@@ -50,7 +51,8 @@ Span first_word(std::string_view command) {
   return {b, std::min(command.find_first_of(kBlanks, b), command.size())};
 }
 
-bool blank(char c) { return c == ' ' || c == '\t'; }
+// Every blank the shell splits words at, the line end included.
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 bool name_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
@@ -80,6 +82,12 @@ bool regular_file(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
+
+// A plain name is looked for in the current directory first, unless a
+// locked session said otherwise.
+bool g_current_dir_first = true;
+
+bool in_current_dir(const std::string& word) { return g_current_dir_first && regular_file(word); }
 
 ProgramFound status_of(const std::string& file) {
   struct stat st;
@@ -133,7 +141,14 @@ FirstWord prepare(std::string& cmd) {
   const Span w = first_word(cmd);
   if (w.begin == std::string::npos) return FirstWord::MaybeBuiltin;
   const std::string word = cmd.substr(w.begin, w.end - w.begin);
-  if (!is_drive_path(word) && !plain_word(word)) return FirstWord::ShellDecides;
+  if (!is_drive_path(word) && !plain_word(word)) {
+    // Quotes, ";" or a line end: the program the shell will start, read
+    // as the shell reads it, must be there all the same.
+    const char* home = std::getenv("HOME");
+    const LaunchWord lw = launch_word(cmd, home ? home : "");
+    if (lw.kind != LaunchWord::Kind::Program) return FirstWord::ShellDecides;
+    return find_program(lw.word).found == ProgramFound::Yes ? FirstWord::ShellDecides : FirstWord::Missing;
+  }
   const Program p = find_program(word);
   if (p.found != ProgramFound::Yes) return p.where == Program::Where::Search ? FirstWord::MaybeBuiltin : FirstWord::Missing;
   cmd.replace(w.begin, w.end - w.begin, p.where == Program::Where::Drive ? shell_quote(p.file) : p.arg0);
@@ -174,15 +189,15 @@ std::vector<std::string> command_words(std::string_view command) {
   return out;
 }
 
-ShellWord shell_word(std::string_view command, std::string_view home) {
+LaunchWord launch_word(std::string_view command, std::string_view home) {
   std::size_t i = 0;
   const std::size_t n = command.size();
   for (;;) {
     while (i < n && (blank(command[i]) || command[i] == '(' || command[i] == '!')) ++i;
     const std::size_t start = i;
     if (is_drive_path(command.substr(start))) {
-      const std::size_t end = std::min(command.find_first_of(kBlanks, start), n);
-      return {ShellWord::Kind::Program, std::string(command.substr(start, end - start))};
+      const std::size_t end = std::min(command.find_first_of(" \t\n", start), n);
+      return {LaunchWord::Kind::Program, std::string(command.substr(start, end - start))};
     }
     std::string word;
     bool unsure = false, quoted = false;
@@ -196,7 +211,7 @@ ShellWord shell_word(std::string_view command, std::string_view home) {
       if (c == '\'' || c == '"') {
         quoted = true;
         const std::size_t close = command.find(c, i + 1);
-        if (close == std::string_view::npos) return {ShellWord::Kind::ShellDecides, std::string(command.substr(start))};
+        if (close == std::string_view::npos) return {LaunchWord::Kind::ShellDecides, std::string(command.substr(start))};
         std::string_view inside = command.substr(i + 1, close - i - 1);
         if (c == '"' && word.empty() && i == start)
           if (const std::size_t h = home_variable(inside)) word = home, inside.remove_prefix(h);
@@ -216,9 +231,9 @@ ShellWord shell_word(std::string_view command, std::string_view home) {
       }
     }
     if (!quoted && assignment(command.substr(start, i - start)) && i < n) continue;
-    if (unsure) return {ShellWord::Kind::ShellDecides, word};
-    if (!quoted && is_shell_word(word)) return {ShellWord::Kind::Builtin, word};
-    return {ShellWord::Kind::Program, word};
+    if (unsure) return {LaunchWord::Kind::ShellDecides, word};
+    if (!quoted && is_shell_word(word)) return {LaunchWord::Kind::Builtin, word};
+    return {LaunchWord::Kind::Program, word};
   }
 }
 
@@ -240,7 +255,7 @@ Program find_program(std::string_view name) {
     p.found = status_of(word);
     return p;
   }
-  if (regular_file(word)) {
+  if (in_current_dir(word)) {
     // Run as the shell would be told to run it, by its path.
     p.where = Program::Where::Here;
     p.file = p.arg0 = "./" + word;
@@ -256,14 +271,27 @@ Program find_program(std::string_view name) {
 
 int run_program(std::vector<std::string> argv) {
   if (argv.empty()) return -1;
+  errno = 0;
   const Program p = find_program(argv[0]);
-  if (p.found != ProgramFound::Yes) return -1;
+  if (p.found != ProgramFound::Yes) {
+    note_failed_start(errno != 0 ? errno : ENOENT);
+    return -1;
+  }
   argv[0] = p.arg0;
   // PWD names the directory the program starts in, as a shell between
   // would have set it.
   char here[PATH_MAX];
   if (::getcwd(here, sizeof here)) ::setenv("PWD", here, 1);
   return return_code(run_process(p.file, argv));
+}
+
+void set_current_dir_first(bool on) { g_current_dir_first = on; }
+
+int run_program_in(const std::string& dir, const std::vector<std::string>& argv) {
+  if (argv.empty()) return -1;
+  char here[PATH_MAX];
+  if (::getcwd(here, sizeof here)) ::setenv("PWD", here, 1);
+  return return_code(run_process(dir + "/" + argv[0], argv));
 }
 
 int run_command(const char* command_line) {

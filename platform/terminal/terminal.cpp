@@ -62,6 +62,9 @@ namespace {
 using Clock = SteadyClock;
 
 constexpr int kKeyWaitMs = 20;
+// How long the last writes of a program told to end may wait for a
+// terminal that takes no output.
+constexpr unsigned kEndWriteSeconds = 2;
 
 constexpr std::string_view kHomeAndClear = "\x1b[H\x1b[2J";
 // What a child may have left that our frames rely on: no scroll margins,
@@ -338,7 +341,8 @@ class Terminal {
     in_.forget_arrivals();
     state_ = State::HandedToChild;
     trace_note("state: handed to a child");
-    crash::arm(false);
+    // Still armed: the terminal is not as found (the alternate screen
+    // stays for the child), and this program runs on until the child ends.
   }
 
   // HandedToChild -> StoppedWithChild.  A child that has the terminal
@@ -356,11 +360,13 @@ class Terminal {
     state_ = State::StoppedWithChild;
     trace_note("state: stopped with the child, the user's screen shown");
     write(s);
+    crash::arm(false);  // the user's shell has the terminal
   }
 
   // StoppedWithChild -> HandedToChild, the screen entered again.
   void continuing_with_child() {
     if (state_ != State::StoppedWithChild) return;
+    crash::arm(true);
     image_.distrust();
     state_ = State::Drawing;
     // Not raw meanwhile: what is typed for the child keeps the child's settings.
@@ -369,6 +375,17 @@ class Terminal {
     state_ = State::HandedToChild;
     trace_note("state: handed to the child again");
   }
+
+  // A signal asks this program to end; it does once it draws again.
+  // (SIGINT and SIGQUIT that come while a child runs are the child's.)
+  bool told_to_end() const {
+    const int sig = tty_.quit_signal();
+    return sig != 0 && sig != SIGINT && sig != SIGQUIT;
+  }
+
+  // Gives the terminal back now, as at the program's end (the screen
+  // meant to stay stays), for a line on the error stream after it.
+  void end() { restore(true); }
 
   // HandedToChild -> Drawing.  A child of ours that says what it left on
   // the screen spares the repaint; after any other the screen is drawn
@@ -577,8 +594,10 @@ class Terminal {
   // Told to end by `sig`: the terminal given back, then, as an
   // interactive shell does with its jobs, the programs this one left
   // running (none but the loader's) are ended too.
+  // The flag stays set, so that a write the terminal holds back is cut
+  // short; the alarm makes sure one is, on a terminal that takes nothing.
   [[noreturn]] void end_for(int sig) {
-    tty_.clear_quit();
+    tty_.cut_writes_after(kEndWriteSeconds);
     if (trace_on()) trace_note("signal: " + std::to_string(sig) + ", ending");
     if (sig == SIGHUP) terminate();
     restore(false);
@@ -699,6 +718,8 @@ void term_drop_typed() { T().drop_typed(); }
 void term_share_image(bool share) { T().share_image(share); }
 void term_next_child_is_users() { T().next_child_is_users(); }
 void term_suspend() { T().suspend(); }
+bool term_told_to_end() { return T().told_to_end(); }
+void term_end() { T().end(); }
 void term_resume() { T().resume(); }
 std::string term_cannot_draw(std::string_view program) { return Terminal::cannot_draw(program); }
 

@@ -48,6 +48,10 @@ void term_share_image(bool share);
 void term_next_child_is_users();
 void term_suspend();
 void term_resume();
+// Whether a signal to end came (it is acted on once the terminal is back).
+bool term_told_to_end();
+// Gives the terminal back as at the program's end.
+void term_end();
 
 // Empty when the terminal can show the text screen; otherwise the one line
 // that says why not, for `program` to write on the error stream.

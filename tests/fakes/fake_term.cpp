@@ -143,6 +143,8 @@ void term_share_image(bool share) { fake::log(share ? "share on" : "share off");
 void term_next_child_is_users() { fake::log("users child"); }
 void term_suspend() { fake::log("suspend"); }
 void term_resume() { fake::log("resume"); }
+bool term_told_to_end() { return false; }
+void term_end() { fake::log("end"); }
 
 void mouse_reports_held(bool) {}
 

@@ -185,6 +185,15 @@ TEST(FindProgram, DrivePathThenPathThenHereThenSearchPath) {
     EXPECT_EQ(p.file, r.file) << r.word;
     EXPECT_EQ(p.arg0, r.arg0) << r.word;
   }
+  // A locked session's current directory is the user's: plain names go
+  // to the search path alone.
+  dos::set_current_dir_first(false);
+  const kv::platform::Program off = dos::find_program("LOCAL.EXE");
+  EXPECT_EQ(off.where, W::Search);
+  EXPECT_EQ(off.file, bin + "/LOCAL.EXE");
+  EXPECT_EQ(off.arg0, "LOCAL.EXE");
+  EXPECT_EQ(dos::find_program("PLAIN.TXT").found, F::NotFound);
+  dos::set_current_dir_first(true);
   ::setenv("PATH", path.c_str(), 1);
 }
 
@@ -300,45 +309,6 @@ TEST(NeedsShell, SpecialCharactersAndShellWordsOnly) {
   EXPECT_EQ(dos::command_words("  a\tb  c "), (std::vector<std::string>{"a", "b", "c"}));
 }
 
-// The program an item's path data starts, as the shell reads it.
-TEST(ShellWord, IsTheCommandTheShellWouldRun) {
-  using Kind = kv::platform::ShellWord::Kind;
-  struct Case { const char* path; Kind kind; const char* word; } cases[] = {
-      {"nano", Kind::Program, "nano"},
-      {"/usr/bin/top -d 2", Kind::Program, "/usr/bin/top"},
-      {"  htop", Kind::Program, "htop"},
-      {"~/bin/deploy.sh prod", Kind::Program, "/home/u/bin/deploy.sh"},
-      {"~", Kind::Program, "/home/u"},
-      {"~other/bin/x", Kind::Program, "~other/bin/x"},
-      {"$HOME/bin/deploy.sh", Kind::Program, "/home/u/bin/deploy.sh"},
-      {"${HOME}/bin/x y", Kind::Program, "/home/u/bin/x"},
-      {"\"$HOME/my tools/x\" y", Kind::Program, "/home/u/my tools/x"},
-      {"$HOMEX/bin", Kind::ShellDecides, "$HOMEX/bin"},
-      {"$EDITOR notes", Kind::ShellDecides, "$EDITOR"},
-      {"'my prog' arg", Kind::Program, "my prog"},
-      {"my\\ prog arg", Kind::Program, "my prog"},
-      {"/bin/sh -c 'cd; exec /bin/bash'", Kind::Program, "/bin/sh"},
-      {"cd ~/src && make", Kind::Builtin, "cd"},
-      {"exec top", Kind::Builtin, "exec"},
-      {"'cd' x", Kind::Program, "cd"},
-      {"LESS=-R less file", Kind::Program, "less"},
-      {"A=1 B=2 git status", Kind::Program, "git"},
-      {"(uname -a; uptime) | less", Kind::Program, "uname"},
-      {"df -h|less", Kind::Program, "df"},
-      {"ls>out", Kind::Program, "ls"},
-      {"*.sh", Kind::ShellDecides, "*.sh"},
-      {"`which top`", Kind::ShellDecides, "`which"},
-      {"'open", Kind::ShellDecides, "'open"},
-      {"C:\\APPS\\EDIT.EXE NOTES.TXT", Kind::Program, "C:\\APPS\\EDIT.EXE"},
-      {"", Kind::Program, ""},
-  };
-  for (const Case& c : cases) {
-    const kv::platform::ShellWord w = kv::platform::shell_word(c.path, "/home/u");
-    EXPECT_EQ(w.kind, c.kind) << c.path;
-    EXPECT_EQ(w.word, c.word) << c.path;
-  }
-}
-
 // A plain command line is run by the loader itself: the program's parent
 // is the caller; one that needs the shell has the shell between.
 TEST(RunCommand, PlainWordsRunWithoutAShell) {
@@ -440,3 +410,25 @@ TEST(FreeMemory, FiguresFromTheHost) {
 }
 
 }  // namespace
+
+// A line of /proc/PID/stat: the name in parentheses may hold blanks and
+// parentheses of its own; only a stop by a signal ('T') in the group counts.
+TEST(StoppedInGroup, ReadsTheStateAndGroupAfterTheName) {
+  struct Case {
+    const char* stat;
+    pid_t group;
+    bool stopped;
+  };
+  const Case cases[] = {
+      {"4242 (less) T 4240 4240 4240 34816 4240 0 0", 4240, true},
+      {"4242 (less) T 4240 4240 4240 34816 4240 0 0", 4241, false},
+      {"4242 (less) S 4240 4240 4240 34816 4240 0 0", 4240, false},
+      {"4242 (gdb inferior) t 4240 4240 4240 0", 4240, false},
+      {"4242 (a) T (b) T 1 77 77 0", 77, true},
+      {"4242 (a) T (b) S 1 77 77 0", 77, false},
+      {"4242 (pager) T 4240 ", 4240, false},
+      {"4242 (pager) T 4240 12x", 12, false},
+      {"garbage", 0, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(kv::platform::stopped_in_group(c.stat, c.group), c.stopped) << c.stat;
+}

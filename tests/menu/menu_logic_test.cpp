@@ -5,6 +5,7 @@
 #include "menu/items.h"
 #include "menu/menu.h"
 #include "menu/settings.h"
+#include "platform/host/command.h"
 
 namespace {
 
@@ -94,6 +95,47 @@ TEST(MenuLogic, KeptBarRowIsTheFirstLineOfThatCommand) {
       {0, "slot 36", 9},       {7, "slot 3", 9},   {7, "", 9},        {21, "slot 55", 15},
   };
   for (const Case& c : cases) EXPECT_EQ(kv::kept_bar_row(ar_ptr, c.base, c.command), c.row) << c.command;
+}
+
+// KORVANE_FIND: the program a path data starts, as the shell reads it.
+TEST(MenuLogic, LaunchWordIsTheCommandTheShellWouldRun) {
+  using Kind = kv::platform::LaunchWord::Kind;
+  struct Case { const char* path; Kind kind; const char* word; } cases[] = {
+      {"nano", Kind::Program, "nano"},
+      {"/usr/bin/top -d 2", Kind::Program, "/usr/bin/top"},
+      {"  htop", Kind::Program, "htop"},
+      {"\t\n htop\nls", Kind::Program, "htop"},
+      {"/nonexistent/x;touch C", Kind::Program, "/nonexistent/x"},
+      {"~/bin/deploy.sh prod", Kind::Program, "/home/u/bin/deploy.sh"},
+      {"~", Kind::Program, "/home/u"},
+      {"~other/bin/x", Kind::Program, "~other/bin/x"},
+      {"$HOME/bin/deploy.sh", Kind::Program, "/home/u/bin/deploy.sh"},
+      {"${HOME}/bin/x y", Kind::Program, "/home/u/bin/x"},
+      {"\"$HOME/my tools/x\" y", Kind::Program, "/home/u/my tools/x"},
+      {"$HOMEX/bin", Kind::ShellDecides, "$HOMEX/bin"},
+      {"$EDITOR notes", Kind::ShellDecides, "$EDITOR"},
+      {"'my prog' arg", Kind::Program, "my prog"},
+      {"my\\ prog arg", Kind::Program, "my prog"},
+      {"/bin/sh -c 'cd; exec /bin/bash'", Kind::Program, "/bin/sh"},
+      {"cd ~/src && make", Kind::Builtin, "cd"},
+      {"exec top", Kind::Builtin, "exec"},
+      {"'cd' x", Kind::Program, "cd"},
+      {"LESS=-R less file", Kind::Program, "less"},
+      {"A=1 B=2 git status", Kind::Program, "git"},
+      {"(uname -a; uptime) | less", Kind::Program, "uname"},
+      {"df -h|less", Kind::Program, "df"},
+      {"ls>out", Kind::Program, "ls"},
+      {"*.sh", Kind::ShellDecides, "*.sh"},
+      {"`which top`", Kind::ShellDecides, "`which"},
+      {"'open", Kind::ShellDecides, "'open"},
+      {"C:\\APPS\\EDIT.EXE NOTES.TXT", Kind::Program, "C:\\APPS\\EDIT.EXE"},
+      {"", Kind::Program, ""},
+  };
+  for (const Case& c : cases) {
+    const kv::platform::LaunchWord w = kv::platform::launch_word(c.path, "/home/u");
+    EXPECT_EQ(w.kind, c.kind) << c.path;
+    EXPECT_EQ(w.word, c.word) << c.path;
+  }
 }
 
 TEST(MenuLogic, SettingsAreOnOnlyForTheirValue) {

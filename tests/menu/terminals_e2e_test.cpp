@@ -139,6 +139,9 @@ TEST_F(Terminals, ATerminalThatCannotDrawIsRefusedInOneLine) {
       {"TERM not set", nullptr, "", "TERM"},
       {"unknown", "kv-no-such-terminal", "", "\"kv-no-such-terminal\" is not in the terminfo database"},
       {"output to a file", "xterm-256color", ">out", "standard output is not a terminal"},
+      // Named as it is, escaped: it would set the title and clear the screen.
+      {"escapes in TERM", "\x1b]0;PWNED\x07\x1b[2J", "",
+       "the terminal \"\\x1b]0;PWNED\\x07\\x1b[2J\" is not in the terminfo database"},
   };
   for (const Case& c : cases)
     for (const std::vector<std::string>& prog :
@@ -160,6 +163,7 @@ TEST_F(Terminals, ATerminalThatCannotDrawIsRefusedInOneLine) {
       EXPECT_NE(err.find(c.says), std::string::npos) << err;
       EXPECT_NE(err.find("80 x 25"), std::string::npos) << err;
       EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+      EXPECT_EQ(err.find_first_of("\x1b\x07"), std::string::npos) << err;
       EXPECT_EQ(kvtest::read_file(home() + "/out"), "");
     }
 }
@@ -169,7 +173,7 @@ TEST_F(Terminals, AMenuThatCannotDrawEndsTheLoaderWithItsReportOnce) {
   fs::rename(home() + "/KORVAN1.EXE", home() + "/KORVAN1.BIN");
   kvtest::write_script(home() + "/KORVAN1.EXE", "TERM=dumb exec \"$(dirname \"$0\")/KORVAN1.BIN\" \"$@\"");
   Pty p(direct({"KVLODER", "."}));
-  ASSERT_EQ(p.wait_exit(), 0) << p.dump();
+  ASSERT_EQ(p.wait_exit(), 1) << p.dump();
   EXPECT_NE(p.output().find("KORVAN1.BIN: the terminal \"dumb\" cannot place the cursor"), std::string::npos);
   const std::string screen = p.screen_text();
   const std::string report = "[Kvloder] - Report For Program Return.";

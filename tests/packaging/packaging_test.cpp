@@ -3,13 +3,16 @@
 // manual pages, mkhome --link and the Debian package.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -71,13 +74,12 @@ std::string exported(const std::string& item_file) {
 const std::set<std::string> kLayout = {
     "bin/korvane",
     "bin/kvitems",
-    "lib/korvane/KCSUB1.EXE",
-    "lib/korvane/KCSUB2.EXE",
-    "lib/korvane/KCSUB3.EXE",
-    "lib/korvane/KORVAN1.EXE",
-    "lib/korvane/KVLHWS.COM",
-    "lib/korvane/KVLODER",
-    "share/doc/korvane/Korvane.doc",
+    "libexec/korvane/KCSUB1.EXE",
+    "libexec/korvane/KCSUB2.EXE",
+    "libexec/korvane/KCSUB3.EXE",
+    "libexec/korvane/KORVAN1.EXE",
+    "libexec/korvane/KVLHWS.COM",
+    "libexec/korvane/KVLODER",
     "share/doc/korvane/LICENSE",
     "share/korvane/Korvane.doc",
     "share/korvane/default-items.txt",
@@ -86,7 +88,7 @@ const std::set<std::string> kLayout = {
 };
 
 // The compiled programs among the installed files.
-bool is_program(const std::string& f) { return f.rfind("lib/", 0) == 0 || f == "bin/kvitems"; }
+bool is_program(const std::string& f) { return f.rfind("libexec/", 0) == 0 || f == "bin/kvitems"; }
 
 // An installed tree in a temporary DESTDIR, as make install makes it.
 struct Installed {
@@ -98,7 +100,7 @@ struct Installed {
   }
   std::string prefix() const { return dest.path() + "/usr/local"; }
   std::string korvane() const { return prefix() + "/bin/korvane"; }
-  std::string lib() const { return prefix() + "/lib/korvane"; }
+  std::string lib() const { return prefix() + "/libexec/korvane"; }
   kvtest::TempDir dest;
   bool ok = false;
   std::string error;
@@ -107,8 +109,10 @@ struct Installed {
 TEST(Install, PutsTheStrippedProgramsInPlaceAndUninstallTakesBackExactlyThat) {
   Installed tree;
   ASSERT_TRUE(tree.ok) << tree.error;
-  EXPECT_EQ(files_under(tree.prefix()), kLayout);
-  for (const std::string& f : kLayout) {
+  std::set<std::string> layout = kLayout;
+  if (!KV_INSTALL_LICENSE) layout.erase("share/doc/korvane/LICENSE");  // the Debian package's copyright has it
+  EXPECT_EQ(files_under(tree.prefix()), layout);
+  for (const std::string& f : layout) {
     if (!is_program(f)) continue;
     const std::string bytes = read_file(tree.prefix() + "/" + f);
     EXPECT_EQ(bytes.substr(0, 4), "\x7f" "ELF") << f;
@@ -122,7 +126,7 @@ TEST(Install, PutsTheStrippedProgramsInPlaceAndUninstallTakesBackExactlyThat) {
                       quoted(tree.dest.path()));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(files_under(tree.prefix()), std::set<std::string>{"bin/other"});
-  for (const char* d : {"lib/korvane", "share/korvane", "share/doc/korvane"})
+  for (const char* d : {"libexec/korvane", "share/korvane", "share/doc/korvane"})
     EXPECT_FALSE(fs::exists(tree.prefix() + "/" + d)) << d;
 }
 
@@ -152,7 +156,7 @@ void see_menu_and_quit(kvtest::Pty& p, const std::string& item) {
 // A KVLHWS.COM of the user's own that notes the environment it runs in.
 void put_env_recorder(const std::string& home) {
   fs::create_directories(home);
-  kvtest::write_script(home + "/KVLHWS.COM", "env > \"$PWD/env.txt\"\n");
+  kvtest::write_script(home + "/KVLHWS.COM", "{ env; echo \"umask=$(umask)\"; } > \"$PWD/env.txt\"\n");
 }
 
 std::vector<std::string> lines_with(const std::string& text, const std::string& prefix) {
@@ -183,6 +187,12 @@ TEST(Korvane, MakesTheHomeOnFirstUseAndKeepsTheUsersFilesOnTheNext) {
                                  read_file(kSource + "/share/default-items.txt")), 0);
   EXPECT_EQ(exported(home + "/ACCSD15.DAT"), exported(scratch.path() + "/defaults"));
   EXPECT_TRUE(fs::is_directory(user.path() + "/.local/state/korvane"));
+  // The menus and the log name the user's commands: theirs alone.
+  const auto mode = [](const std::string& f) { return fs::status(f).permissions() & fs::perms::mask; };
+  EXPECT_EQ(mode(home), fs::perms::owner_all);
+  EXPECT_EQ(mode(user.path() + "/.local/state/korvane"), fs::perms::owner_all);
+  for (const char* f : {"ACCSD15.DAT", "ACCSLNCH.DAT"})
+    EXPECT_EQ(mode(home + "/" + f), fs::perms::owner_read | fs::perms::owner_write) << f;
   std::uintmax_t bytes = 0;
   for (const auto& e : fs::directory_iterator(home))
     if (!e.is_symlink()) bytes += e.file_size();
@@ -208,6 +218,12 @@ TEST(Korvane, MakesTheHomeOnFirstUseAndKeepsTheUsersFilesOnTheNext) {
   EXPECT_EQ(lines_with(env, "KORVANE_PAUSE="), std::vector<std::string>{"KORVANE_PAUSE=error"}) << env;
   EXPECT_EQ(lines_with(env, "KORVANE_ROWS="), std::vector<std::string>{"KORVANE_ROWS=24"}) << env;
   EXPECT_EQ(lines_with(env, "KORVANE_HELP_KEY="), std::vector<std::string>{"KORVANE_HELP_KEY=?"}) << env;
+  // The session's programs have the user's umask, not korvane's own.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  char want[16];
+  std::snprintf(want, sizeof want, "umask=%04o", static_cast<unsigned>(mask));
+  EXPECT_EQ(lines_with(env, "umask="), std::vector<std::string>{want}) << env;
   EXPECT_EQ(lines_with(env, "KORVANE_LOG="),
             std::vector<std::string>{"KORVANE_LOG=" + user.path() + "/.local/state/korvane/launch.log"});
 }
@@ -255,7 +271,10 @@ TEST(Korvane, TheHomeAndTheSettingsComeFromTheCommandLineThenTheEnvironment) {
       for (std::size_t i; (i = s.find('@')) != std::string::npos;) s.replace(i, 1, t.path());
       return s;
     };
-    kvtest::Options o = korvane_options(tree.korvane(), t.path(), c.args);
+    // Only the build tree's korvane lets KORVANE_SYSCONF move the
+    // administrator's folder.
+    const bool sysconf = c.env.count("KORVANE_SYSCONF") != 0;
+    kvtest::Options o = korvane_options(sysconf ? kBuild + "/bin/korvane" : tree.korvane(), t.path(), c.args);
     o.cwd = t.path();
     for (const auto& [k, v] : c.env) {
       o.env[k] = at(v);
@@ -267,7 +286,7 @@ TEST(Korvane, TheHomeAndTheSettingsComeFromTheCommandLineThenTheEnvironment) {
     put_env_recorder(home);
     {
       kvtest::Pty p(o);
-      see_menu_and_quit(p, c.env.count("KORVANE_SYSCONF") ? "Site Item" : "Bash Shell");
+      see_menu_and_quit(p, sysconf ? "Site Item" : "Bash Shell");
     }
     EXPECT_TRUE(fs::is_symlink(home + "/KORVAN1.EXE"));
     const std::string env = read_file(home + "/env.txt");
@@ -281,29 +300,48 @@ TEST(Korvane, TheHomeAndTheSettingsComeFromTheCommandLineThenTheEnvironment) {
   }
 }
 
-// The administrator's files in /etc/korvane: items.txt for new homes (its
-// letters beyond ASCII taken, a faulty one replaced by the defaults with
-// a word), and the lock with its item file.
+// The name of this process's user and of its group, as id(1) gives them.
+std::string my_name(const char* opt) {
+  std::string n = sh(std::string("id ") + opt).out;
+  while (!n.empty() && n.back() == '\n') n.pop_back();
+  return n;
+}
+
+// The administrator's files (the build tree's korvane, KORVANE_SYSCONF for
+// /etc/korvane): items.txt for new homes (its letters beyond ASCII taken,
+// a faulty one replaced by the defaults with a word), and the lock, which
+// names accounts.  A locked session runs the installed programs and the
+// administrator's menus: the KVLHWS.COM, main menu and menus the user put
+// in the home are neither run nor read.
 TEST(Korvane, TheAdministratorsItemsAndLock) {
-  Installed tree;
-  ASSERT_TRUE(tree.ok) << tree.error;
+  const std::string korvane = kBuild + "/bin/korvane";
+  const std::string me = my_name("-un"), group = my_name("-gn");
   struct Case {
     const char* what;
     std::string items_txt;  // empty: none
-    bool locked, admin_items;
+    const char* locked;     // the lock file's text; null: none
+    bool admin_items;
     std::map<std::string, std::string> env;
-    const char* shown;      // on the main menu (code page 437 bytes)
+    const char* shown;      // on the main menu (code page 437 bytes); null: no menu
     const char* said;       // on the error stream, before the menus
-    bool linked;            // ACCSD15.DAT a link to the administrator's
+    bool kiosk;             // a locked session
   };
   const Case cases[] = {
-      {"letters of code page 437", "A\t1\tCaf\xc3\xa9 \xc3\x9c" "bersicht\t/bin/true\n", false, false, {},
+      {"letters of code page 437", "A\t1\tCaf\xc3\xa9 \xc3\x9c" "bersicht\t/bin/true\n", nullptr, false, {},
        "Caf\x82 \x9a" "bersicht", "", false},
-      {"a faulty items.txt", "A\t1\tPrice \xe2\x82\xac\t/bin/true\n", false, false, {}, "Bash Shell",
+      {"a faulty items.txt", "A\t1\tPrice \xe2\x82\xac\t/bin/true\n", nullptr, false, {}, "Bash Shell",
        "cannot make the menus from", false},
-      {"locked, with the administrator's menus", "", true, true, {{"KORVANE_LOCKED", "0"}}, "Kiosk Item", "", true},
-      {"locked by the environment alone", "", false, true, {{"KORVANE_LOCKED", "1"}}, "Kiosk Item", "", true},
-      {"not locked: the administrator's item file is not used", "", false, true, {}, "Bash Shell", "", false},
+      {"an empty lock locks every account", "", "", true, {{"KORVANE_LOCKED", "0"}}, "Kiosk Item", "", true},
+      {"a lock of comments only names nobody: every account", "", "# nobody yet\n\n", true, {}, "Kiosk Item", "",
+       true},
+      {"the lock names the account", "", nullptr, true, {}, "Kiosk Item", "", true},
+      {"the lock names a group of the account", "", nullptr, true, {}, "Kiosk Item", "", true},
+      {"the lock names others: not locked", "", "not-" "me\n@not-my-group # a comment\n", true, {}, "Bash Shell",
+       "", false},
+      {"locked by the environment alone", "", nullptr, true, {{"KORVANE_LOCKED", "1"}}, "Kiosk Item", "", true},
+      {"not locked: the administrator's item file is not used", "", nullptr, true, {}, "Bash Shell", "", false},
+      {"locked without the administrator's menus: refused", "", "", false, {}, nullptr,
+       "korvane: this account is locked, and there are no menus in", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -311,12 +349,21 @@ TEST(Korvane, TheAdministratorsItemsAndLock) {
     const std::string etc = t.path() + "/etc", home = t.path() + "/.local/share/korvane";
     fs::create_directories(etc);
     if (!c.items_txt.empty()) write_file(etc + "/items.txt", c.items_txt);
-    if (c.locked) write_file(etc + "/locked", "");
+    std::string lock = c.locked ? c.locked : "";
+    if (std::string(c.what) == "the lock names the account") lock = "# the kiosk\nsomeone\n  " + me + "  \n";
+    if (std::string(c.what) == "the lock names a group of the account") lock = "@" + group + "\n";
+    if (c.locked || !lock.empty()) write_file(etc + "/locked", lock);
     if (c.admin_items) {
       ASSERT_EQ(kvtest::import_items(etc + "/ACCSD15.DAT", "A\t1\tKiosk Item\t/bin/true\n"), 0);
     }
     put_env_recorder(home);
-    kvtest::Options o = korvane_options(tree.korvane(), t.path());
+    const std::string planted = t.path() + "/planted";
+    if (c.kiosk) {
+      // What a user with sftp could put there.
+      kvtest::write_script(home + "/KORVAN1.EXE", "echo \"$0\" >> '" + planted + "'\n");
+      ASSERT_EQ(kvtest::import_items(home + "/ACCSD15.DAT", "A\t1\tOwn Item\t/bin/true\n"), 0);
+    }
+    kvtest::Options o = korvane_options(korvane, t.path());
     o.env["KORVANE_SYSCONF"] = etc;
     for (const auto& [k, v] : c.env) {
       o.env[k] = v;
@@ -324,19 +371,113 @@ TEST(Korvane, TheAdministratorsItemsAndLock) {
     }
     {
       kvtest::Pty p(o);
-      see_menu_and_quit(p, c.shown);
+      if (c.shown) {
+        see_menu_and_quit(p, c.shown);
+      } else {
+        EXPECT_EQ(p.wait_exit(), 1) << p.dump();
+      }
       if (*c.said) {
         EXPECT_NE(p.output().find(c.said), std::string::npos) << p.output();
       }
     }
-    EXPECT_EQ(fs::is_symlink(home + "/ACCSD15.DAT"), c.linked);
-    if (c.linked) {
-      EXPECT_EQ(fs::read_symlink(home + "/ACCSD15.DAT").string(), etc + "/ACCSD15.DAT");
-    }
+    EXPECT_FALSE(fs::is_symlink(home + "/ACCSD15.DAT"));
+    EXPECT_FALSE(fs::exists(planted)) << "the home's main menu ran";
     const std::string env = read_file(home + "/env.txt");
-    const bool locked = c.locked || (c.env.count("KORVANE_LOCKED") && c.env.at("KORVANE_LOCKED") == "1");
-    EXPECT_EQ(lines_with(env, "KORVANE_LOCKED=1").size(), locked ? 1u : 0u) << env;
+    if (c.kiosk) {
+      EXPECT_EQ(env, "") << "the home's KVLHWS.COM ran";
+    } else {
+      EXPECT_NE(env, "");
+      EXPECT_EQ(lines_with(env, "KORVANE_LOCKED=1").size(), 0u) << env;
+    }
   }
+}
+
+// A home locked the old way (its menus a link to the administrator's, its
+// own kept aside) gets its own back, or a copy of what it showed, once
+// its account is no longer locked: a file of its own that a save can
+// replace.
+TEST(Korvane, AnAccountNoLongerLockedGetsItsOwnMenusBack) {
+  const std::string korvane = kBuild + "/bin/korvane";
+  for (const bool own : {true, false}) {
+    SCOPED_TRACE(own ? "its own kept aside" : "none of its own");
+    kvtest::TempDir t;
+    const std::string etc = t.path() + "/etc", home = t.path() + "/.local/share/korvane";
+    fs::create_directories(etc);
+    fs::create_directories(home);
+    ASSERT_EQ(kvtest::import_items(etc + "/ACCSD15.DAT", "A\t1\tKiosk Item\t/bin/true\n"), 0);
+    if (own) {
+      ASSERT_EQ(kvtest::import_items(home + "/ACCSD15.DAT.own", "A\t1\tOwn Item\t/bin/true\n"), 0);
+    }
+    fs::create_symlink(etc + "/ACCSD15.DAT", home + "/ACCSD15.DAT");
+    kvtest::Options o = korvane_options(korvane, t.path());
+    o.env["KORVANE_SYSCONF"] = etc;
+    {
+      kvtest::Pty p(o);
+      see_menu_and_quit(p, own ? "Own Item" : "Kiosk Item");
+    }
+    EXPECT_FALSE(fs::is_symlink(home + "/ACCSD15.DAT"));
+    EXPECT_TRUE(fs::is_regular_file(home + "/ACCSD15.DAT"));
+    EXPECT_FALSE(fs::exists(home + "/ACCSD15.DAT.own"));
+    // A save of the user's goes into that file, not the administrator's.
+    const std::string admin = read_file(etc + "/ACCSD15.DAT");
+    ASSERT_EQ(kvtest::import_items(home + "/ACCSD15.DAT", "A\t2\tSaved\t/bin/true\n"), 0);
+    EXPECT_NE(exported(home + "/ACCSD15.DAT").find("Saved"), std::string::npos);
+    EXPECT_TRUE(read_file(etc + "/ACCSD15.DAT") == admin);
+  }
+}
+
+// An installed korvane looks for the administrator's files where it was
+// built to, whatever the environment says: KORVANE_SYSCONF neither locks
+// nor (in a mount namespace whose /etc/korvane locks every account)
+// unlocks.
+TEST(Korvane, TheEnvironmentDoesNotMoveTheAdministratorsFiles) {
+  Installed tree;
+  ASSERT_TRUE(tree.ok) << tree.error;
+  EXPECT_NE(read_file(tree.korvane()).find("sysconf='/etc/korvane'"), std::string::npos);
+  kvtest::TempDir t;
+  const std::string etc = t.path() + "/etc";
+  fs::create_directories(etc + "/korvane");
+  write_file(etc + "/korvane/locked", "");
+  ASSERT_EQ(kvtest::import_items(etc + "/korvane/ACCSD15.DAT", "A\t1\tKiosk Item\t/bin/true\n"), 0);
+  if (!fs::exists("/etc/korvane")) {
+    kvtest::Options o = korvane_options(tree.korvane(), t.path());
+    o.env["KORVANE_SYSCONF"] = etc + "/korvane";
+    kvtest::Pty p(o);
+    see_menu_and_quit(p, "Bash Shell");
+  }
+  if (::geteuid() != 0 || sh("unshare -m true").status != 0) GTEST_SKIP() << "needs root and mount namespaces";
+  // The machine's /etc with the test's korvane folder laid over it, for
+  // this one process.
+  fs::create_directories(t.path() + "/work");
+  fs::create_directories(t.path() + "/upper");
+  kvtest::Options o = korvane_options("/usr/bin/unshare", t.path());
+  o.env["KORVANE_SYSCONF"] = "/nonexistent";
+  o.argv = {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+            "mount --make-rprivate / && mount -t overlay overlay -o lowerdir=" + quoted(etc) + ":/etc /etc && exec " +
+                quoted(tree.korvane())};
+  kvtest::Pty p(o);
+  see_menu_and_quit(p, "Kiosk Item");
+}
+
+// As a login shell is called for a command (ssh host cmd, scp, sftp,
+// su -c): run by /bin/sh for an account that is not locked, refused in
+// one line for one that is.
+TEST(Korvane, ACommandRunsForAnUnlockedAccountOnly) {
+  const std::string korvane = quoted(kBuild + "/bin/korvane");
+  kvtest::TempDir t;
+  const std::string env = "KORVANE_SYSCONF=" + quoted(t.path()) + " ";
+  const Result hi = sh(env + korvane + " -c 'echo hi'");
+  EXPECT_EQ(hi.status, 0);
+  EXPECT_EQ(hi.out, "hi\n");
+  EXPECT_EQ(hi.err, "");
+  const Result args = sh(env + korvane + " -c 'echo \"$0 $1\"; exit 3' zero one");
+  EXPECT_EQ(args.status, 3);
+  EXPECT_EQ(args.out, "zero one\n");
+  write_file(t.path() + "/locked", my_name("-un") + "\n");
+  const Result locked = sh(env + korvane + " -c 'echo hi'");
+  EXPECT_EQ(locked.status, 1);
+  EXPECT_EQ(locked.out, "");
+  EXPECT_EQ(locked.err, "korvane: this account runs the Korvane menus only\n");
 }
 
 // The guide the screens name: plain ASCII of at most 78 columns.
@@ -372,8 +513,11 @@ TEST(Korvane, TakesOverAStoppedSessionOfTheSameUser) {
   const std::string env = "HOME=" + quoted(user.path()) + " KORVANE_SYSCONF=/nonexistent ";
   const std::string named = "Korvane is already running for you on " + old.slave_name() + " since ";
   const std::string process = ", process " + std::to_string(loader) + ".";
+  // No key for 2 h 14 min, as w(1) would tell from the terminal.
+  ASSERT_EQ(sh("touch -a -d @$(($(date +%s) - 8040 - 30)) " + quoted(old.slave_name())).status, 0);
   const Result asked = sh(env + quoted(korvane));
   EXPECT_EQ(asked.status, 1);
+  EXPECT_NE(asked.err.find("That session is idle for 2 h 14 min.\n"), std::string::npos) << asked.err;
   EXPECT_NE(asked.err.find(named), std::string::npos) << asked.err;
   EXPECT_NE(asked.err.find(process), std::string::npos) << asked.err;
   EXPECT_NE(asked.err.find("korvane --take-over"), std::string::npos) << asked.err;
@@ -403,11 +547,49 @@ TEST(Korvane, TakesOverAStoppedSessionOfTheSameUser) {
   EXPECT_EQ(old.wait_exit(std::chrono::seconds(15)), 128 + SIGKILL);
   ASSERT_TRUE(next.wait_text("Main Accessor Selections")) << next.dump();
 
-  // --take-over asks nothing; a session that runs ends at its SIGHUP.
+  // --take-over asks nothing; a session that runs ends at its SIGHUP, and
+  // its terminal is told why once it has it back.
   kvtest::Pty third(korvane_options(korvane, user.path(), {"--take-over"}));
   EXPECT_EQ(next.wait_exit(std::chrono::seconds(10)), 128 + SIGHUP) << next.dump();
+  next.pump();
+  const std::string& said = next.output();
+  const std::size_t line = said.find("KVLODER: you took this session over from another login\r\n");
+  EXPECT_NE(line, std::string::npos) << said;
+  EXPECT_LT(said.rfind("\x1b[?1049l"), line) << "the line came before the terminal was given back";
   EXPECT_FALSE(third.screen_contains("[y/N]")) << third.dump();
+  EXPECT_TRUE(third.wait_for([&] { return third.output().find("That session is in use: a key ") != std::string::npos; }))
+      << third.output();
   see_menu_and_quit(third, "Bash Shell");
+}
+
+// korvane needs no program outside Debian's Essential packages: with only
+// theirs on PATH it makes a home and shows the menus, and names a session
+// that holds the home (the take-over's question) with nothing "not found".
+TEST(Korvane, RunsWithOnlyTheProgramsOfEssentialPackages) {
+  if (!have("dpkg-query")) GTEST_SKIP() << "not a Debian system";
+  kvtest::TempDir essential, user;
+  const Result linked = sh(
+      "dpkg-query -W -f '${binary:Package} ${Essential}\\n' | while read -r p e; do"
+      "  [ \"$e\" = yes ] && dpkg -L \"$p\"; done | grep -E '^/(usr/)?s?bin/[^/]+$' | sort -u |"
+      "  while read -r f; do [ -f \"$f\" ] && [ -x \"$f\" ] && ln -sf \"$f\" " + quoted(essential.path()) +
+      "/\"${f##*/}\"; done; ls " + quoted(essential.path()));
+  ASSERT_EQ(linked.status, 0) << linked.err;
+  ASSERT_NE(linked.out.find("\nsh\n"), std::string::npos) << linked.out;
+  ASSERT_EQ(linked.out.find("\nawk\n"), std::string::npos) << "awk's provider is not Essential";
+
+  const std::string korvane = kBuild + "/bin/korvane";
+  kvtest::Options o = korvane_options(korvane, user.path());
+  o.env["PATH"] = essential.path();
+  kvtest::Pty first(o);
+  ASSERT_TRUE(first.wait_text("Main Accessor Selections")) << first.dump();
+  const Result asked = sh("PATH=" + quoted(essential.path()) + " HOME=" + quoted(user.path()) +
+                          " KORVANE_SYSCONF=/nonexistent " + quoted(korvane));
+  EXPECT_EQ(asked.status, 1);
+  EXPECT_NE(asked.err.find("Korvane is already running for you on " + first.slave_name()), std::string::npos)
+      << asked.err;
+  EXPECT_EQ(asked.err.find("not found"), std::string::npos) << asked.err;
+  EXPECT_EQ(first.output().find("not found"), std::string::npos) << first.dump();
+  see_menu_and_quit(first, "Bash Shell");
 }
 
 // Another user's session on the home is named as such and never ended,
@@ -439,6 +621,50 @@ TEST(Korvane, NeverEndsAnotherUsersSession) {
   EXPECT_TRUE(theirs.screen_contains("Main Accessor Selections"));
 }
 
+// Under a process limit korvane names the cause, not the first thing
+// that failed because of it.
+TEST(Korvane, UnderAProcessLimitSaysItCannotStartAProcess) {
+  if (::geteuid() != 0 || !have("setpriv")) GTEST_SKIP() << "needs root and setpriv";
+  kvtest::TempDir place;
+  const std::string copy = place.path() + "/korvane";
+  fs::copy_file(kBuild + "/bin/korvane", copy);
+  ASSERT_EQ(sh("chmod 755 " + quoted(place.path()) + " " + quoted(copy)).status, 0);
+  if (!have("prlimit")) GTEST_SKIP() << "needs prlimit";
+  const Result r = sh("/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups prlimit --nproc=1 " +
+                      quoted(copy) + " --home /nonexistent/home");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("korvane: cannot start a process: Resource temporarily unavailable\n"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("cannot find my directory"), std::string::npos) << r.err;
+}
+
+// korvane needs nothing outside Debian's Essential packages: with awk
+// made to fail (in a mount namespace), a take-over still names the
+// session and ends it.
+TEST(Korvane, NeedsNoAwk) {
+  if (::geteuid() != 0 || sh("unshare -m true").status != 0) GTEST_SKIP() << "needs root and mount namespaces";
+  const Result found = sh("readlink -f \"$(command -v awk)\"");
+  if (found.status != 0 || found.out.empty()) GTEST_SKIP() << "no awk to take away";
+  const std::string awk = found.out.substr(0, found.out.find('\n'));
+  const std::string korvane = kBuild + "/bin/korvane";
+  kvtest::TempDir user;
+  kvtest::Pty old(korvane_options(korvane, user.path()));
+  ASSERT_TRUE(old.wait_text("Main Accessor Selections")) << old.dump();
+  const std::string marker = user.path() + "/awk-ran";
+  kvtest::write_script(user.path() + "/fake-awk", "echo >> " + quoted(marker) + "; exit 2");
+  kvtest::Options o = korvane_options("/usr/bin/unshare", user.path());
+  o.argv = {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+            "mount --make-rprivate / && mount --bind " + quoted(user.path() + "/fake-awk") + " " + quoted(awk) +
+                " && exec " + quoted(korvane) + " --take-over"};
+  kvtest::Pty next(o);
+  EXPECT_EQ(old.wait_exit(std::chrono::seconds(10)), 128 + SIGHUP) << old.dump();
+  EXPECT_TRUE(next.wait_for([&] {
+    return next.output().find(", process " + std::to_string(old.pid()) + ".") != std::string::npos;
+  })) << next.output();
+  see_menu_and_quit(next, "Bash Shell");
+  EXPECT_FALSE(fs::exists(marker)) << "korvane ran awk";
+}
+
 TEST(Korvane, HelpVersionAndWrongUsage) {
   const std::string korvane = quoted(kBuild + "/bin/korvane");
   struct Case {
@@ -449,11 +675,10 @@ TEST(Korvane, HelpVersionAndWrongUsage) {
   const std::vector<Case> cases = {
       {"--help", 0, {"usage: korvane [--home DIR] [OFF]", "KORVANE_PAUSE", "KORVANE_LOG", "KORVANE_DIGITS=1",
                      "KORVANE_KEEP_BAR=1", "KORVANE_FIND=path", "KORVANE_CP437_INPUT=1", "KORVANE_ITEMS_UTF8=1",
-                     "KORVANE_LOCKED=1", "man korvane"}, {}},
+                     "KORVANE_LOCKED=1", "/etc/korvane/locked", "-c COMMAND", "man korvane"}, {}},
       {"-h", 0, {"usage: korvane"}, {}},
       {"--version", 0, {std::string("korvane ") + KV_VERSION + "\n"}, {}},
       {"--bogus", 2, {}, {"korvane: unknown option --bogus", "usage: korvane"}},
-      {"-c ls", 2, {}, {"unknown option -c", "usage: korvane"}},
       {"--home", 2, {}, {"--home needs a directory", "usage: korvane"}},
       {"OFF more", 2, {}, {"one word at most", "usage: korvane"}},
   };
@@ -482,7 +707,8 @@ TEST(Manual, PagesRenderWithoutWarnings) {
     EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find("NAME"), std::string::npos);
     EXPECT_NE(r.out.find("EXIT STATUS"), std::string::npos);
-    EXPECT_EQ(r.out.find('@'), std::string::npos) << "left unconfigured";
+    // A variable CMake should have put in (@NAME@); "@group" is the page's own.
+    EXPECT_FALSE(std::regex_search(r.out, std::regex("@[A-Z_]+@"))) << "left unconfigured";
   }
 }
 
@@ -576,31 +802,86 @@ TEST(DefaultMenus, RunOnAMinimalSystemWithTheRecommendsAndUseNoSharedFile) {
 // The programs start as a C program does: linked to the shared C library
 // and the terminfo library, and to nothing of the C++ runtime (libstdc++,
 // libm, libgcc_s), whose loading would cost more than the rest of a start.
-// kvitems, started by hand, may take libgcc_s's helpers.
+// kvitems, started by hand, may take libgcc_s's helpers.  Under flags the
+// project does not set (a distribution's -D_GLIBCXX_DEBUG, say) a library
+// may come back: the programs still work, so there the test names it and
+// the symbols that brought it, and fails only with the project's own flags.
 TEST(Programs, NeedNoCxxRuntimeLibrary) {
 #if !KV_LEAN_RUNTIME
   GTEST_SKIP() << "a static or sanitized build";
 #endif
-  if (!have("readelf")) GTEST_SKIP() << "readelf is not installed";
+  if (!have("readelf") || !have("c++filt")) GTEST_SKIP() << "readelf or c++filt is not installed";
   const std::string tinfo = "[libtinfo.so.6]";
   const std::pair<std::string, std::vector<std::string>> programs[] = {
       {"KVLODER", {"[libc.so.6]", tinfo}},     {"KORVAN1.EXE", {"[libc.so.6]", tinfo}},
       {"KCSUB1.EXE", {"[libc.so.6]", tinfo}},  {"KCSUB2.EXE", {"[libc.so.6]", tinfo}},
       {"KCSUB3.EXE", {"[libc.so.6]", tinfo}},  {"KVLHWS.COM", {"[libc.so.6]"}},
+      {"kvitems", {"[libc.so.6]", "[libgcc_s.so.1]", tinfo}},
   };
-  for (const auto& [name, want] : programs) {
-    const Result r = sh("readelf -d " + quoted(kBuild + "/bin/" + name));
+  std::string report;
+  for (const auto& [name, allowed] : programs) {
+    const std::string program = quoted(kBuild + "/bin/" + name);
+    const Result r = sh("readelf -d " + program);
     ASSERT_EQ(r.status, 0) << name << r.err;
-    std::vector<std::string> needed;
+    std::vector<std::string> extra;
     std::istringstream in(r.out);
     for (std::string line; std::getline(in, line);)
-      if (line.find("(NEEDED)") != std::string::npos && line.find('[') != std::string::npos)
-        needed.push_back(line.substr(line.find('['), line.find(']') - line.find('[') + 1));
-    std::sort(needed.begin(), needed.end());
-    EXPECT_EQ(needed, want) << name;
+      if (line.find("(NEEDED)") != std::string::npos && line.find('[') != std::string::npos) {
+        const std::string lib = line.substr(line.find('['), line.find(']') - line.find('[') + 1);
+        if (std::find(allowed.begin(), allowed.end(), lib) == allowed.end()) extra.push_back(lib);
+      }
+    if (extra.empty()) continue;
+    // Why: the symbols it takes from the C++ runtime's versions.
+    const std::string why = sh("readelf --dyn-syms -W " + program +
+                               " | sed -n 's/.* UND \\([^ ]*@\\(GLIBCXX\\|CXXABI\\|GCC\\)_[^ ]*\\).*/\\1/p'"
+                               " | sort -u | head -n 8 | c++filt").out;
+    report += name + " needs";
+    for (const std::string& lib : extra) report += " " + lib;
+    report += ", for:\n" + (why.empty() ? std::string("(symbols of libm or of no versioned library)\n") : why);
   }
-  const std::string kvitems = sh("readelf -d " + quoted(kBuild + "/bin/kvitems")).out;
-  EXPECT_EQ(kvitems.find("[libstdc++.so.6]"), std::string::npos) << kvitems;
+  if (report.empty()) return;
+#if KV_OWN_FLAGS
+  ADD_FAILURE() << report;
+#else
+  GTEST_SKIP() << "built with flags the project does not set; the C++ runtime came back:\n" << report;
+#endif
+}
+
+// The programs' runtime under a distribution's -D_GLIBCXX_ASSERTIONS: a
+// program built and linked as the programs are still needs no libstdc++,
+// a failed check ends it with the check's text (SIGABRT), and the aligned
+// nothrow operator new answers a size it cannot give with nullptr.
+TEST(Programs, TheirRuntimeServesTheLibrarysAssertionsAndEveryOperatorNew) {
+#if !KV_LEAN_RUNTIME
+  GTEST_SKIP() << "a static or sanitized build";
+#endif
+  if (!have("readelf")) GTEST_SKIP() << "readelf is not installed";
+  kvtest::TempDir t;
+  write_file(t.path() + "/probe.cpp", R"(#include <cstdint>
+#include <cstdio>
+#include <new>
+#include <vector>
+int main(int argc, char**) {
+  void* big = ::operator new[](SIZE_MAX / static_cast<std::size_t>(argc + 1), std::align_val_t(64), std::nothrow);
+  void* small = ::operator new(100, std::align_val_t(64), std::nothrow);
+  std::printf("%s %s\n", big ? "big" : "none", small && reinterpret_cast<std::uintptr_t>(small) % 64 == 0 ? "aligned" : "?");
+  std::fflush(stdout);
+  ::operator delete(small, std::align_val_t(64), std::nothrow);
+  std::vector<int> v(2);
+  return v[static_cast<std::size_t>(argc) + 5];
+}
+)");
+  const std::string probe = quoted(t.path() + "/probe");
+  const Result built = sh(std::string(KV_CXX) + " -std=c++20 -O2 -D_GLIBCXX_ASSERTIONS -fno-exceptions -fno-rtti " +
+                          "-fno-threadsafe-statics -Wl,--as-needed -o " + probe + " " +
+                          quoted(t.path() + "/probe.cpp") + " " + quoted(kSource + "/platform/host/runtime.cpp"));
+  ASSERT_EQ(built.status, 0) << built.err;
+  const std::string needed = sh("readelf -d " + probe).out;
+  EXPECT_EQ(needed.find("[libstdc++.so.6]"), std::string::npos) << needed;
+  const Result ran = sh(probe + "; echo \"status $?\"");
+  EXPECT_EQ(ran.out, "none aligned\nstatus " + std::to_string(128 + SIGABRT) + "\n") << ran.err;
+  EXPECT_NE(ran.err.find("probe: "), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("Assertion '__n < this->size()' failed."), std::string::npos) << ran.err;
 }
 
 // The package as a maintainer builds it: dpkg-buildpackage from the
@@ -626,15 +907,17 @@ TEST(Deb, TheSourcePackageBuildsAPackageThatDebiansToolsAccept) {
     const std::string path = line.substr(line.rfind(' ') + 1);
     if (path.back() != '/') files.insert(path);
   }
-  // debhelper compresses the guide among the documents.
   for (const std::string& f : kLayout)
-    if (f == "share/doc/korvane/Korvane.doc") expected.insert("./usr/" + f + ".gz");
-    else if (f != "share/doc/korvane/LICENSE") expected.insert("./usr/" + f);
+    if (f != "share/doc/korvane/LICENSE") expected.insert("./usr/" + f);
+  for (const char* f : {"README.Debian", "changelog.Debian.gz"}) expected.insert(std::string("./usr/share/doc/korvane/") + f);
+  expected.insert("./usr/share/lintian/overrides/korvane");
   EXPECT_EQ(files, expected);
 
   const std::string control = sh("dpkg-deb --field " + quoted(deb)).out;
   EXPECT_EQ(field(control, "Version"), std::string(KV_VERSION) + "-1");
-  EXPECT_EQ(field(control, "Section"), "utils");
+  EXPECT_EQ(field(control, "Section"), "shells");
+  EXPECT_EQ(field(control, "Multi-Arch"), "foreign");
+  EXPECT_EQ(field(read_file(kSource + "/debian/control"), "Architecture"), "linux-any");
   const std::string depends = field(control, "Depends");
   for (const char* lib : {"libc6 ", "libtinfo6 "})
     EXPECT_NE(depends.find(lib), std::string::npos) << lib << " in " << depends;
@@ -653,6 +936,44 @@ TEST(Deb, TheSourcePackageBuildsAPackageThatDebiansToolsAccept) {
   EXPECT_EQ(read_file(out.path() + "/root/etc/korvane/items.txt"), read_file(kSource + "/share/default-items.txt"));
   EXPECT_NE(read_file(out.path() + "/control/postinst").find("add-shell /usr/bin/korvane"), std::string::npos);
   EXPECT_NE(read_file(out.path() + "/control/postrm").find("remove-shell /usr/bin/korvane"), std::string::npos);
+  // Before it goes, the package names the accounts whose shell goes with it.
+  fs::create_directories(out.path() + "/fake");
+  kvtest::write_script(out.path() + "/fake/getent",
+                       "printf '%s\\n' 'root:x:0:0:root:/root:/bin/bash' 'kiosk:x:1001:1001::/home/kiosk:/usr/bin/korvane'"
+                       " 'ann:x:1002:1002::/home/ann:/bin/korvane' 'bob:x:1003:1003::/home/bob:/usr/bin/korvane-old'\n");
+  const Result named = sh("PATH=" + quoted(out.path() + "/fake") + ":$PATH sh " + quoted(out.path() + "/control/prerm") +
+                          " remove");
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_NE(named.err.find("korvane: the login shell of these accounts goes with this package: kiosk ann\n"),
+            std::string::npos) << named.err;
+  EXPECT_EQ(sh("PATH=" + quoted(out.path() + "/fake") + ":$PATH sh " + quoted(out.path() + "/control/prerm") +
+               " upgrade 1.0.0-2").err, "");
+
+  // Built as Debian builds it: warnings are no errors, and the suite ran.
+  int compiled = 0;
+  std::istringstream log(built.out);
+  for (std::string line; std::getline(log, line);)
+    if (line.find(" -c ") != std::string::npos && line.find(".cpp") != std::string::npos &&
+        line.find("-Wall") != std::string::npos) {
+      ++compiled;
+      // -Werror=format-security, Debian's own, names one warning.
+      EXPECT_EQ((line + " ").find(" -Werror "), std::string::npos) << line;
+    }
+  EXPECT_GT(compiled, 20) << "no compile lines in the build log";
+  EXPECT_FALSE(lines_with(built.out, "100% tests passed, 0 tests failed out of ").empty())
+      << "the build ran no tests:\n" << built.out.substr(built.out.size() > 4000 ? built.out.size() - 4000 : 0);
+
+  // The autopkgtests that need no installed package, on the unpacked one
+  // (login-shell-c makes accounts and registered-shell reads /etc/shells:
+  // autopkgtest runs those on an installed system).
+  const std::string tests = read_file(kSource + "/debian/tests/control");
+  for (const char* test : {"main-menu", "items-roundtrip", "login-shell-c", "registered-shell"})
+    EXPECT_NE(tests.find(std::string("Tests: ") + test + "\n"), std::string::npos) << test;
+  for (const char* test : {"main-menu", "items-roundtrip"}) {
+    const Result r = sh("KV_ROOT=" + quoted(out.path() + "/root") + " sh " +
+                        quoted(kSource + "/debian/tests/" + test));
+    EXPECT_EQ(r.status, 0) << test << "\n" << r.out << r.err;
+  }
 
   // Every program linked to the shared C library and hardened as Debian's
   // build flags make it, bound at start besides.
@@ -668,14 +989,20 @@ TEST(Deb, TheSourcePackageBuildsAPackageThatDebiansToolsAccept) {
   }
 
   // lintian as a reviewer runs it: nothing but the note that a first
-  // upload closes no bug, and no override.
+  // upload closes no bug, and no override but the two of the files the
+  // programs read from share/korvane (explained in the overrides file).
   const Result lint = sh("lintian -EvIL +pedantic --show-overrides --tag-display-limit 0 " +
                          quoted(out.path() + "/" + name + ".changes"));
   std::vector<std::string> findings = lines_with(lint.out, "E: ");
   for (const std::string& w : lines_with(lint.out, "W: "))
     if (w.find(" initial-upload-closes-no-bugs ") == std::string::npos) findings.push_back(w);
   EXPECT_EQ(findings, std::vector<std::string>{}) << lint.out;
-  EXPECT_TRUE(lines_with(lint.out, "O: ").empty()) << lint.out;
+  EXPECT_EQ(lines_with(lint.out, "O: "),
+            (std::vector<std::string>{
+                "O: korvane: package-contains-documentation-outside-usr-share-doc [usr/share/korvane/Korvane.doc]",
+                "O: korvane: package-contains-documentation-outside-usr-share-doc "
+                "[usr/share/korvane/default-items.txt]"}))
+      << lint.out;
 }
 
 }  // namespace
