@@ -32,10 +32,7 @@ std::vector<MouseReport> InputQueue::take_mouse() {
   return out;
 }
 
-int InputQueue::ms_until(Clock::time_point t) const {
-  const auto d = std::chrono::duration_cast<std::chrono::milliseconds>(t - hooks_.now()).count();
-  return d < 0 ? 0 : static_cast<int>(d);
-}
+int InputQueue::ms_until(Clock::time_point t) const { return platform::ms_until(t, hooks_.now()); }
 
 void InputQueue::decode(std::string_view bytes, bool final) {
   std::vector<Key> k;

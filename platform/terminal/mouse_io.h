@@ -1,4 +1,5 @@
-// What the terminal layer offers the mouse driver stand-in.  The console
+// What the terminal layer offers the mouse driver stand-in, which the
+// console's service 0x33 (common/console.cpp) feeds.  The console
 // operations themselves are declared in common/console.h.
 #pragma once
 #include <vector>

@@ -40,8 +40,8 @@
 #include <vector>
 
 #include "platform/files/trace.h"
-#include "platform/pc/process.h"
-#include "platform/pc/wall_clock.h"
+#include "platform/host/process.h"
+#include "platform/host/clock.h"
 #include "platform/terminal/caps.h"
 #include "platform/terminal/charset.h"
 #include "platform/terminal/console_screen.h"
@@ -74,11 +74,6 @@ constexpr std::string_view kSaneScreen = "\x1b[r\x1b[?6l\x1b(B\x0f";
 // A little after the wall clock's next second, never before it; the
 // clock the menus' clock line reads.
 int ms_to_next_second() { return ms_to_second_after(wall_clock_now()); }
-
-int ms_until(Clock::time_point t) {
-  const auto d = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count();
-  return d < 0 ? 0 : static_cast<int>(d);
-}
 
 // The device of the terminal on standard output, 0 for none.
 std::uint64_t output_terminal() {
