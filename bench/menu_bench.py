@@ -4,18 +4,19 @@
     python3 bench/menu_bench.py [--quick] [--build DIR] [--static-build DIR]
                                 [--seconds S] [--sessions N] [--runs N] [--keys N]
 
-Not a test: it prints one table, Korvane's figure (of each build) beside a
-peer's and their ratio, one row per figure:
+Not a test: it prints two tables, Korvane's figure (of each build) beside a
+peer's and their ratio, one row per figure.  Times:
 
-  first screen     spawn of `KVLODER HOME` (of `dialog --menu`) until the
-                   whole menu is on the screen, median of --runs;
-  key to screen    Down (then Up, in turn) until the bar's move is on the
-                   screen, median of --keys;
+  first screen     spawn of `KVLODER HOME` (of `dialog --menu`, of the floor)
+                   until the whole menu is on the screen, median of --runs;
+  key to screen    Down (then Up, in turn) from just before the key is
+                   written until the bar's move is on the screen, median of
+                   --keys;
   launch           Enter on an item running /bin/true until the menu is whole
                    again, median of --runs; dialog's peer is a shell loop
-                   running `dialog --menu` and `/bin/true` in turn.  Bytes
-                   written per launch come from the same runs; processes per
-                   launch (and which) from a separate run under strace -f;
+                   running `dialog --menu` and `/bin/true` in turn.
+                   Processes per launch (and which) from a separate run
+                   under strace -f;
   PSS per session  proportional set size of every process of the idle
                    sessions, summed, per session, at 1 and --sessions;
   idle             over --seconds: CPU (percent of one core, all processes of
@@ -26,6 +27,23 @@ peer's and their ratio, one row per figure:
                    minimal ncurses clock: dialog has none) and with OFF;
   N sessions       --sessions idle sessions at once, the same totals.
 
+The timed programs take turns, the order rotated each round, and a ratio is
+the median of the ratios of runs of the same round (their quartiles and range
+below the table).  The floor (bench/floor.c, bench/empty.c, compiled here,
+dynamically linked) is the loader's cycle with empty C programs writing
+Korvane's own bytes: three starts and the bytes of its first screen, four
+starts and the bytes of a launch.
+
+Bytes: of a first screen, of a launch and of a clock second, on
+xterm-256color and on tmux-256color (TERM and TMUX as inside tmux), counted
+as written into libvterm, which answers the programs' queries, and the time
+they take at 9600 baud.  They are the same every run: screens and launches
+start just after a clock tick, the loader's memory figures come from a copy
+of /proc/meminfo taken at the start (bound over it in a mount namespace of
+the bench's own, so root only) with addresses not randomised, and a clock
+second is the mean of the ten seconds of one decade (:01 to :10, ..., :41
+to :50), the same for every program.
+
 Every program is started alike, as a terminal starts its shell: posix_spawn
 into a session of its own, the pty its controlling terminal; times run from
 the spawn.
@@ -34,8 +52,9 @@ time of a figure is the arrival of the output chunk after which every cell,
 glyph and colours, equals the settled screen; the clock's digits are left out
 of the comparison, so a tick does not count as a change.  Keys are encoded by
 libvterm too, in the cursor-key mode the program set.  Times are taken when
-the chunk is read; the screen is compared only after a burst has ended, so
-the comparing does not delay the reading.
+the chunk is read; while timed, the screen is compared only after a burst
+has ended, so the comparing does not delay the reading (and queries are not
+answered: a note says if a program asked).
 
 Every process started is in a session of its own (its pty); all of them are
 killed at the end, on Ctrl-C and on SIGTERM.  --quick is a short run (few
@@ -688,22 +707,28 @@ def at_second(fraction):
     time.sleep((fraction - time.time() % 1.0) % 1.0)
 
 
-def count_bytes(peer, term, launches):
-    """Bytes of the first screen and of each launch, written into a terminal
-    that answers, and the chunks of the first screen and launch (for the
-    floor): (first bytes, [launch bytes], first chunks, launch chunks)."""
+def count_bytes(peer, term, times):
+    """Bytes of `times` first screens and launches, written into a terminal
+    that answers, and the chunks of a first screen and a launch (for the
+    floor): ([first bytes], [launch bytes], first chunks, launch chunks)."""
     reference = peer.learn(term)
-    at_second(0.1)
-    s = peer.start(launch=True, term=term, answer=True)
-    try:
+    firsts = []
+    for _ in range(times):
+        at_second(0.1)
+        s = peer.start(launch=True, term=term, answer=True)
         chunks = s.collect(0.3, 5.0)
         i = first_match(s.replay(chunks), reference)
         if i is None:
+            s.kill()
             raise Failure(f"{peer.name} on {term}: the menu did not come whole:\n{s.screen.text()}")
-        first, first_chunks = sum(len(c[1]) for c in chunks[:i + 1]), chunks[:i + 1]
+        firsts.append(sum(len(c[1]) for c in chunks[:i + 1]))
+        first_chunks = chunks[:i + 1]
+        if len(firsts) < times:
+            s.kill()
+    try:  # the launches in the last session
         s.settle(0.3)
         per_launch, launch_chunks = [], None
-        for _ in range(launches):
+        for _ in range(times):
             at_second(0.1)
             s.send(KEY_ENTER)
             chunks = s.collect(0.3, 5.0)
@@ -713,7 +738,7 @@ def count_bytes(peer, term, launches):
             per_launch.append(sum(len(c[1]) for c in chunks[:j + 1]))
             launch_chunks = launch_chunks or chunks[:j + 1]
             s.settle(0.3)
-        return first, per_launch, first_chunks, launch_chunks
+        return firsts, per_launch, first_chunks, launch_chunks
     finally:
         s.kill()
 
@@ -722,7 +747,7 @@ def clock_bytes(peers, ticks):
     """Bytes a clock second of each (peer, term), all in one window of `ticks`
     seconds from a wall-clock decade, :00 to :40 (one tick in ten writes the
     tens of the seconds too, none the minutes): the same seconds every run."""
-    started = [(peer, term, peer.start(term=term, answer=True)) for peer, term in peers]
+    started = [(peer, term, peer.start(k, term=term, answer=True)) for k, (peer, term) in enumerate(peers)]
     fds = {s.fd: s for _, _, s in started}
     got = {fd: 0 for fd in fds}
     try:
@@ -932,7 +957,7 @@ def fmt(v, unit):
     if unit == "ms":
         return f"{v * 1000:.2f}"
     if unit in ("%", "s"):
-        return f"{v:.3f}" if unit == "%" else f"{v:.2f}"
+        return f"{v:.3f}"
     return f"{v:.1f}" if v < 1000 else f"{v:,.0f}"
 
 
@@ -1120,19 +1145,21 @@ def main():
     # same every run; and what they take on a 9600 baud line.
     print()
     print(f"bytes written, counted into libvterm (which answers queries); first screen and launch "
-          f"away from a clock tick, {launches} launches, the loader's memory figures held still"
+          f"away from a clock tick, the loader's memory figures held still"
           + ("" if host.bound else " (could not be: not root)")
-          + f"; a clock second the mean of the same {ticks} seconds (:x1 to :y0) for all; "
+          + f"; medians of {launches}; a clock second the mean of the same {ticks} seconds (:x1 to :y0) for all; "
           f"{BAUD_BYTES} bytes a second at 9600 baud")
     brows, moved = [], []
     for term in TERMS:
-        def launch_bytes(n):
-            v = counted.get((n, term))
-            if v and len(set(v[1])) > 1:
-                moved.append(f"{n} on {term}: launches of {', '.join(map(str, v[1]))} B")
-            return med(v[1]) if v else None
-        figures = (("first screen", lambda n: counted[n, term][0] if (n, term) in counted else None, D),
-                   ("launch", launch_bytes, D),
+        def counts(k, what):
+            def f(n):
+                v = counted.get((n, term))
+                if v and len(set(v[k])) > 1:
+                    moved.append(f"{n} on {term}: {what} of {', '.join(map(str, v[k]))} B")
+                return med(v[k]) if v else None
+            return f
+        figures = (("first screen", counts(0, "first screens"), D),
+                   ("launch", counts(1, "launches"), D),
                    ("clock second", lambda n: per_tick.get((n, term)), C or D))
         for label, f, peer in figures:
             values = each(f)
