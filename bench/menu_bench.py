@@ -708,8 +708,9 @@ def at_second(fraction):
 
 
 def count_bytes(peer, term, times):
-    """Bytes of `times` first screens and launches, written into a terminal
-    that answers, and the chunks of a first screen and a launch (for the
+    """Bytes of `times` first screens and launches (each its whole burst, which
+    ends before the next clock tick), written into a terminal that answers,
+    and the chunks of a first screen and a launch (for the
     floor): ([first bytes], [launch bytes], first chunks, launch chunks)."""
     reference = peer.learn(term)
     firsts = []
@@ -721,8 +722,8 @@ def count_bytes(peer, term, times):
         if i is None:
             s.kill()
             raise Failure(f"{peer.name} on {term}: the menu did not come whole:\n{s.screen.text()}")
-        firsts.append(sum(len(c[1]) for c in chunks[:i + 1]))
-        first_chunks = chunks[:i + 1]
+        firsts.append(sum(len(c[1]) for c in chunks))  # the whole burst: no read's edge in it
+        first_chunks = chunks
         if len(firsts) < times:
             s.kill()
     try:  # the launches in the last session
@@ -735,8 +736,8 @@ def count_bytes(peer, term, times):
             j = first_match(s.replay(chunks), reference, leave_first=True)
             if j is None:
                 raise Failure(f"{peer.name} on {term}: the menu did not come back:\n{s.screen.text()}")
-            per_launch.append(sum(len(c[1]) for c in chunks[:j + 1]))
-            launch_chunks = launch_chunks or chunks[:j + 1]
+            per_launch.append(sum(len(c[1]) for c in chunks))
+            launch_chunks = launch_chunks or chunks
             s.settle(0.3)
         return firsts, per_launch, first_chunks, launch_chunks
     finally:
