@@ -672,33 +672,37 @@ ADDR_NO_RANDOMIZE = 0x0040000
 class SteadyHost:
     """The loader shows the host's memory figures (from /proc/meminfo and its
     own mappings), which change from run to run and with them the bytes of a
-    screen.  While counting, /proc/meminfo is a copy taken at the start,
-    bound over the file in a mount namespace of the bench's own, and the
-    programs' addresses are not randomised; otherwise nothing changes."""
+    screen.  While counting (`with`), /proc/meminfo is a copy taken at the
+    start, bound over the file in a mount namespace of the bench's own, and
+    the programs' addresses are not randomised; otherwise nothing changes."""
+
+    MS_BIND, MS_REC, MS_PRIVATE = 4096, 16384, 1 << 18
 
     def __init__(self, work):
         self.libc = ctypes.CDLL(None, use_errno=True)
         self.libc.mount.argtypes = [ctypes.c_char_p] * 3 + [ctypes.c_ulong, ctypes.c_void_p]
-        self.bound = False
-        copy = os.path.join(work, "meminfo")
-        with open("/proc/meminfo", "rb") as f, open(copy, "wb") as out:
+        self.libc.umount2.argtypes = [ctypes.c_char_p, ctypes.c_int]
+        self.copy = os.path.join(work, "meminfo").encode()
+        with open("/proc/meminfo", "rb") as f, open(self.copy, "wb") as out:
             out.write(f.read())
-        MS_BIND, MS_REC, MS_PRIVATE = 4096, 16384, 1 << 18
-        if self.libc.unshare(0x00020000) == 0 and \
-           self.libc.mount(None, b"/", None, MS_REC | MS_PRIVATE, None) == 0 and \
-           self.libc.mount(copy.encode(), b"/proc/meminfo", None, MS_BIND, None) == 0:
-            self.bound = True
-        else:
-            print("note: /proc/meminfo could not be held still (not root?): the loader's memory "
-                  "figures may move the byte counts", file=sys.stderr)
+        # Mounts made from here on are this process's and its children's only.
+        self.private = (self.libc.unshare(0x00020000) == 0 and  # CLONE_NEWNS
+                        self.libc.mount(None, b"/", None, self.MS_REC | self.MS_PRIVATE, None) == 0)
+        self.bound = False
         self.persona = self.libc.personality(0xffffffff)
 
     def __enter__(self):
+        self.bound = self.private and self.libc.mount(self.copy, b"/proc/meminfo", None, self.MS_BIND, None) == 0
+        if not self.bound:
+            print("note: /proc/meminfo could not be held still (not root?): the loader's memory "
+                  "figures may move the byte counts", file=sys.stderr)
         self.libc.personality(self.persona | ADDR_NO_RANDOMIZE)
         return self
 
     def __exit__(self, *_):
         self.libc.personality(self.persona)
+        if self.bound:
+            self.libc.umount2(b"/proc/meminfo", 0)
 
 
 def at_second(fraction):
