@@ -38,7 +38,7 @@ Bytes: of a first screen, of a launch and of a clock second, on
 xterm-256color and on tmux-256color (TERM and TMUX as inside tmux), counted
 as written into libvterm, which answers the programs' queries, and the time
 they take at 9600 baud.  They are the same every run: screens and launches
-start just after a clock tick, the loader's memory figures come from a copy
+start half a second after a clock tick, the loader's memory figures come from a copy
 of /proc/meminfo taken at the start (bound over it in a mount namespace of
 the bench's own, so root only) with addresses not randomised, and a clock
 second is the mean of the ten seconds of one decade (:01 to :10, ..., :41
@@ -707,7 +707,7 @@ class SteadyHost:
 
 def at_second(fraction):
     """Waits until `fraction` of a wall-clock second: the clocks tick at its
-    start, so a screen written soon after holds no tick."""
+    start, so a screen written a little after holds no tick."""
     time.sleep((fraction - time.time() % 1.0) % 1.0)
 
 
@@ -719,7 +719,7 @@ def count_bytes(peer, term, times):
     reference = peer.learn(term)
     firsts = []
     for _ in range(times):
-        at_second(0.1)
+        at_second(0.5)
         s = peer.start(launch=True, term=term, answer=True)
         chunks = s.collect(0.3, 5.0)
         i = first_match(s.replay(chunks), reference)
@@ -734,7 +734,8 @@ def count_bytes(peer, term, times):
         s.settle(0.3)
         per_launch, launch_chunks = [], None
         for _ in range(times):
-            at_second(0.1)
+            at_second(0.5)
+            s.replay(s.collect(0.02, 0.1))  # this second's tick, if waiting unread, is not the launch's
             s.send(KEY_ENTER)
             chunks = s.collect(0.3, 5.0)
             j = first_match(s.replay(chunks), reference, leave_first=True)
