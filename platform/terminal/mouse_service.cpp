@@ -15,26 +15,26 @@ namespace {
 mousedrv::DriverState driver;
 
 // KORVANE_MOUSE=0 or 1 overrides what the terminal can do.
-bool detect() {
+bool detect(MouseIo& io) {
   const char* env = std::getenv("KORVANE_MOUSE");
   if (env != nullptr && std::strcmp(env, "0") == 0) return false;
   if (env != nullptr && std::strcmp(env, "1") == 0) return true;
-  return terminal_can_report_mouse();
+  return io.can_report_mouse();
 }
 
 }  // namespace
 
-void mouse_driver_call(REGS& regs) {
+void mouse_driver_call(REGS& regs, MouseIo& io) {
   const bool reset = regs.x.ax == 0;
   const bool was_installed = driver.installed;
   std::vector<MouseReport> arrived;
-  if (driver.installed) arrived = take_mouse_reports();
-  const bool detected = reset && detect();
+  if (driver.installed) arrived = io.take_mouse_reports();
+  const bool detected = reset && detect(io);
   mousedrv::driver_call(driver, regs, arrived, detected);
-  if (reset && driver.installed) set_mouse_reporting(true);
-  if (reset && was_installed && !driver.installed) set_mouse_reporting(false);
-  set_pointer_overlay(driver.installed && driver.shown, driver.row, driver.col);
-  mouse_reports_held(!driver.held.empty());
+  if (reset && driver.installed) io.set_mouse_reporting(true);
+  if (reset && was_installed && !driver.installed) io.set_mouse_reporting(false);
+  io.set_pointer_overlay(driver.installed && driver.shown, driver.row, driver.col);
+  io.mouse_reports_held(!driver.held.empty());
 }
 
 }  // namespace kv::platform

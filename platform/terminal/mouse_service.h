@@ -3,9 +3,11 @@
 #pragma once
 
 #include "platform/pc/regs.h"
+#include "platform/terminal/mouse_io.h"
 
 namespace kv::platform {
 
-void mouse_driver_call(REGS& regs);
+// The terminal that feeds it and draws its pointer is `io`.
+void mouse_driver_call(REGS& regs, MouseIo& io);
 
 }  // namespace kv::platform

@@ -51,7 +51,6 @@
 #include "platform/terminal/input_queue.h"
 #include "platform/terminal/line_stream.h"
 #include "platform/terminal/modes.h"
-#include "platform/terminal/mouse_io.h"
 #include "platform/terminal/shared_image.h"
 #include "platform/terminal/tty.h"
 
@@ -108,7 +107,7 @@ Terminal& T();
 
 enum class State : std::uint8_t { Drawing, HandedToChild, StoppedWithChild, Ending };
 
-class Terminal {
+class Terminal final : public TerminalPort {
  public:
   Terminal()
       : image_(output_terminal()),
@@ -119,12 +118,12 @@ class Terminal {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  ScreenImage& img() { return image_.image(); }
-  std::uint8_t attr = 0x07;
+  ScreenImage& screen() override { return img(); }
+  std::uint8_t& text_attr() override { return attr_; }
 
-  bool line_mode() { return !out_esc_ || img().mode != kModeText3; }
+  bool line_mode() override { return !out_esc_ || img().mode != kModeText3; }
 
-  void set_mode(int mode) {
+  void set_mode(int mode) override {
     const int m = mode == kModeText3 ? kModeText3 : kModeTerminal;
     const int old = img().mode;
     // Mode 3 set again clears it: what was drawn before is not shown, and
@@ -154,27 +153,27 @@ class Terminal {
     lines_.forget();
   }
 
-  void line_text(std::string_view utf8, std::uint8_t a) {
+  void line_text(std::string_view utf8, std::uint8_t a) override {
     out_ += lines_.text(utf8, a);
     // At once, so that lines keep their order with what goes to the
     // error stream.
     flush();
   }
-  void line_clear() { out_ += lines_.clear(); }
-  void line_cursor(int row) { out_ += lines_.cursor(row); }
+  void line_clear() override { out_ += lines_.clear(); }
+  void line_cursor(int row) override { out_ += lines_.cursor(row); }
 
-  void cursor_shape_changed() {
+  void cursor_shape_changed() override {
     if (!line_mode() || !out_esc_ || handed()) return;
     TermModes want = kAnyModes;
     want.cursor_visible = img().cursor_shape ? Flag::On : Flag::Off;
     out_ += modes_to(want);
   }
 
-  void bell() {
+  void bell() override {
     if (out_esc_) out_ += '\a';
   }
 
-  void drop_typed() { in_.drop_typed(); }
+  void drop_typed() override { in_.drop_typed(); }
 
   // Sends what is drawn (the screen too unless `frame` is false; kept
   // back to go with what follows when `send` is false); true when the
@@ -210,7 +209,7 @@ class Terminal {
   // Waits a little for a key, or, when nothing can change, until input
   // comes (or the next second, while the screen shows the time).  Its one
   // poll also serves the mouse driver until the program waits again.
-  bool key_waiting() {
+  bool key_waiting() override {
     check_signals();
     input_fresh_ = false;
     if (screen_hidden()) {
@@ -245,10 +244,10 @@ class Terminal {
     return false;
   }
 
-  void time_shown() { time_shown_ = true; }
-  void mouse_held(bool held) { mouse_held_ = held; }
+  void time_shown() override { time_shown_ = true; }
+  void mouse_reports_held(bool held) override { mouse_held_ = held; }
 
-  Key read_key() {
+  Key read_key() override {
     input_fresh_ = false;
     for (;;) {
       check_signals();
@@ -262,7 +261,7 @@ class Terminal {
     }
   }
 
-  Key peek_key(bool& ok) {
+  Key peek_key(bool& ok) override {
     input_fresh_ = false;
     check_signals();
     if (screen_hidden()) {
@@ -275,7 +274,7 @@ class Terminal {
     return ok ? in_.next_key() : Key{};
   }
 
-  std::vector<MouseReport> take_mouse() {
+  std::vector<MouseReport> take_mouse_reports() override {
     check_signals();
     if (screen_hidden()) return {};
     // Nothing came since the key-waiting test looked: no second poll.
@@ -288,7 +287,7 @@ class Terminal {
 
   // Keys typed meanwhile wait unread, their arrival noted (an Esc typed in
   // a beep stays an Esc when read after it).
-  void delay(unsigned ms) {
+  void delay(unsigned ms) override {
     input_fresh_ = false;
     check_signals();
     flush();
@@ -304,15 +303,9 @@ class Terminal {
     }
   }
 
-  bool can_report_mouse() const { return tty_.in_tty() && out_esc_ && caps_.mouse; }
+  bool can_report_mouse() override { return reports_mouse(); }
 
-  // Why the screen cannot be drawn here; empty when it can.
-  static std::string cannot_draw(std::string_view program) {
-    const ThisTerminal& t = this_terminal();
-    return cannot_draw_text(program, t.name, t.abilities.drawable);
-  }
-
-  void set_mouse(bool on) {
+  void set_mouse_reporting(bool on) override {
     mouse_wanted_ = on;
     if (handed() || !out_esc_) return;
     TermModes want = kAnyModes;
@@ -320,14 +313,14 @@ class Terminal {
     out_ += modes_to(want);
   }
 
-  void set_pointer(bool shown, int row, int col) { display_.pointer(shown, row, col); }
+  void set_pointer_overlay(bool shown, int row, int col) override { display_.pointer(shown, row, col); }
 
-  void share_image(bool share) { image_.share(share); }
-  void next_child_is_users() { users_child_ = true; }
+  void share_image(bool share) override { image_.share(share); }
+  void next_child_is_users() override { users_child_ = true; }
 
   // Drawing -> HandedToChild.  The child finds the screen drawn; one of
   // ours that gets the image learns from it what the terminal shows.
-  void suspend() {
+  void suspend() override {
     check_signals();
     input_fresh_ = false;
     flush(true, false);  // goes out with the modes given back
@@ -378,7 +371,7 @@ class Terminal {
   // HandedToChild -> Drawing.  A child of ours that says what it left on
   // the screen spares the repaint; after any other the screen is drawn
   // whole.
-  void resume() {
+  void resume() override {
     if (!handed()) return;
     state_ = State::Drawing;
     trace_note("state: drawing, back from the child");
@@ -399,6 +392,7 @@ class Terminal {
   }
 
  private:
+  ScreenImage& img() { return image_.image(); }
   bool handed() const { return state_ == State::HandedToChild || state_ == State::StoppedWithChild; }
   // The terminal has room for the text screen (KORVANE_ROWS may allow a row less).
   bool size_fits() const { return term_rows_ >= min_rows_ && term_cols_ >= kCols; }
@@ -443,7 +437,7 @@ class Terminal {
     tty_.make_raw();
     tty_.catch_signals();
     query_size();
-    attr = image_cursor_attr(img());
+    attr_ = image_cursor_attr(img());
     if (out_esc_ && img().mode == kModeText3) out_ += modes_to(text_modes());
     std::string crash_bytes;
     if (out_esc_) {
@@ -468,7 +462,8 @@ class Terminal {
   // The terminal shows what the last frame left.
   bool can_vouch() const { return text_screen_fits() && display_.vouchable(); }
 
-  bool mouse_modes() const { return mouse_wanted_ && can_report_mouse(); }
+  bool mouse_modes() const { return mouse_wanted_ && reports_mouse(); }
+  bool reports_mouse() const { return tty_.in_tty() && out_esc_ && caps_.mouse; }
   TermModes text_modes() const { return text_screen_modes(caps_, mouse_modes()); }
   TermModes line_modes() const { return line_screen_modes(caps_, mouse_modes()); }
 
@@ -653,6 +648,7 @@ class Terminal {
   }
 
   SharedImage image_;
+  std::uint8_t attr_ = 0x07;
   pid_t parent_ = 0;  // the program that started this one
   Tty tty_;
   InputQueue in_;
@@ -683,34 +679,22 @@ Terminal& T() {
   return t;
 }
 
+TerminalPort* g_port = nullptr;
+
 }  // namespace
 
-ScreenImage& term_screen() { return T().img(); }
-std::uint8_t& term_text_attr() { return T().attr; }
-void term_set_mode(int mode) { T().set_mode(mode); }
-bool term_line_mode() { return T().line_mode(); }
-void term_line_text(std::string_view plain, std::uint8_t attr) { T().line_text(plain, attr); }
-void term_line_clear() { T().line_clear(); }
-void term_line_cursor(int row) { T().line_cursor(row); }
-void term_cursor_shape_changed() { T().cursor_shape_changed(); }
-void term_flush() { T().flush(); }
-void term_time_shown() { T().time_shown(); }
-bool term_key_waiting() { return T().key_waiting(); }
-Key term_read_key() { return T().read_key(); }
-Key term_peek_key(bool& ok) { return T().peek_key(ok); }
-void term_delay(unsigned ms) { T().delay(ms); }
-void term_bell() { T().bell(); }
-void term_drop_typed() { T().drop_typed(); }
-void term_share_image(bool share) { T().share_image(share); }
-void term_next_child_is_users() { T().next_child_is_users(); }
-void term_suspend() { T().suspend(); }
-void term_resume() { T().resume(); }
-std::string term_cannot_draw(std::string_view program) { return Terminal::cannot_draw(program); }
+TerminalPort& real_terminal() { return T(); }
 
-std::vector<MouseReport> take_mouse_reports() { return T().take_mouse(); }
-bool terminal_can_report_mouse() { return T().can_report_mouse(); }
-void set_mouse_reporting(bool on) { T().set_mouse(on); }
-void set_pointer_overlay(bool shown, int row, int col) { T().set_pointer(shown, row, col); }
-void mouse_reports_held(bool held) { T().mouse_held(held); }
+TerminalPort& terminal_port() {
+  if (!g_port) g_port = &T();
+  return *g_port;
+}
+
+void use_terminal_port(TerminalPort& port) { g_port = &port; }
+
+std::string cannot_draw_here(std::string_view program) {
+  const ThisTerminal& t = this_terminal();
+  return cannot_draw_text(program, t.name, t.abilities.drawable);
+}
 
 }  // namespace kv::platform
