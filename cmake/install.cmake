@@ -7,8 +7,14 @@
 #   PREFIX/share/man/man1/, PREFIX/share/doc/korvane/ (the licence)
 
 # The korvane command and the default menus, also laid out in the build
-# tree so that build/bin/korvane runs from there.
+# tree so that build/bin/korvane runs from there.  The administrator's
+# folder is fixed in the command; only the build tree's copy lets
+# KORVANE_SYSCONF move it, for the tests.
+set(KV_SYSCONFDIR "/etc/korvane" CACHE STRING "Where korvane finds the administrator's files")
+set(KV_BUILD_TREE 1)
 configure_file(${CMAKE_SOURCE_DIR}/programs/korvane ${CMAKE_BINARY_DIR}/bin/korvane @ONLY)
+set(KV_BUILD_TREE "")
+configure_file(${CMAKE_SOURCE_DIR}/programs/korvane ${CMAKE_BINARY_DIR}/install/korvane @ONLY)
 configure_file(${CMAKE_SOURCE_DIR}/share/default-items.txt
                ${CMAKE_BINARY_DIR}/share/korvane/default-items.txt COPYONLY)
 configure_file(${CMAKE_SOURCE_DIR}/share/Korvane.doc ${CMAKE_BINARY_DIR}/share/korvane/Korvane.doc COPYONLY)
@@ -31,7 +37,7 @@ add_custom_target(kv_packaging ALL DEPENDS ${KV_GZ_FILES})
 
 install(TARGETS kvloder korvan1 kcsub1 kcsub2 kcsub3 kvlhws RUNTIME DESTINATION lib/korvane)
 install(TARGETS kvitems RUNTIME DESTINATION bin)
-install(PROGRAMS ${CMAKE_BINARY_DIR}/bin/korvane DESTINATION bin)
+install(PROGRAMS ${CMAKE_BINARY_DIR}/install/korvane DESTINATION bin)
 install(FILES ${CMAKE_SOURCE_DIR}/share/default-items.txt ${CMAKE_SOURCE_DIR}/share/Korvane.doc
         DESTINATION share/korvane)
 foreach(page ${KV_MAN_PAGES})

@@ -61,11 +61,16 @@ std::string refused_log_line(const std::tm& local, std::string_view code, std::s
          launch_log_text(tested) + "\t" + launch_log_text(command) + "\n";
 }
 
-void append_launch_log(const std::string& log, std::string_view line) {
+std::string append_launch_log(const std::string& log, std::string_view line) {
   std::uintmax_t size = 0;
   if (platform::file_size(log.c_str(), size) && log_rotation_due(size))
     platform::rename_over(log.c_str(), (log + ".1").c_str());
-  platform::append_file(log.c_str(), line);
+  if (platform::append_file(log.c_str(), line)) return {};
+  static bool said = false;
+  if (said) return {};
+  std::string why = platform::not_a_file_line("KORVANE_LOG", log.c_str());
+  said = !why.empty();
+  return why;
 }
 
 }  // namespace kv

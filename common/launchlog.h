@@ -33,9 +33,11 @@ std::string launch_log_line(const std::tm& local_start, std::string_view code, i
 constexpr std::uintmax_t kLogRotateOver = 1024 * 1024;
 constexpr bool log_rotation_due(std::uintmax_t size) { return size > kLogRotateOver; }
 // Appends one line to the log `log`, moving a log past its size to
-// `log`.1 first.  Whatever goes wrong, nothing is said: a log that cannot
-// be written stops nothing.
-void append_launch_log(const std::string& log, std::string_view line);
+// `log`.1 first.  A log that cannot be written stops nothing.  Only a log
+// that is no regular file (a link, a FIFO, a device) gets a word: the
+// line that says so, the first time in this program, for the caller to
+// show; otherwise the result is empty.
+std::string append_launch_log(const std::string& log, std::string_view line);
 
 std::string refused_log_line(const std::tm& local, std::string_view code, std::string_view why,
                              std::string_view tested, std::string_view command);

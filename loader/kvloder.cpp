@@ -2,6 +2,10 @@
 // texts of loader.h.
 #include "loader/kvloder.h"
 
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,9 +20,12 @@
 #include "loader/loader.h"
 #include "platform/pc/dos.h"
 #include "platform/pc/steady_clock.h"
+#include "platform/files/errtext.h"
 #include "platform/files/logfile.h"
 #include "platform/pc/memory.h"
 #include "platform/pc/process.h"
+#include "platform/files/safefile.h"
+#include "platform/files/trace.h"
 
 namespace kv {
 
@@ -44,9 +51,31 @@ int run_child(Run run, bool system_program) {
   return rc;
 }
 
-// The menus and KVLHWS.COM are plain words: no shell between.
+// The menus and KVLHWS.COM are plain words: no shell between.  From the
+// programs' own directory when one is set, by their paths there.
+std::string g_programs_dir;
+
 int run_words(const std::vector<std::string>& words, bool system_program = false) {
+  if (!g_programs_dir.empty())
+    return run_child([&] { return platform::run_program_in(g_programs_dir, words); }, system_program);
   return run_child([&] { return platform::run_program(words); }, system_program);
+}
+
+// The home the loader runs on, for the note of a take-over.
+std::string g_home_dir;
+constexpr const char* kTakenOverNote = ".kvloder.taken";
+
+// A locked session: whether the menus hold the request, read from their
+// item file now (the administrator may have changed it since the menu
+// started, as the next menu will show).
+bool held_by_menus(const LoaderRun& run, std::string_view code) {
+  const std::string file = run.items_file.empty() ? std::string(kItemFile) : run.items_file;
+  std::string image(kItemFileSize, '\0');
+  std::size_t got = 0;
+  if (platform::read_file_start(file.c_str(), image.data(), image.size(), got, platform::Links::Follow) !=
+      platform::FileRead::Ok)
+    return false;
+  return request_in_menus(image.data(), got, run.user_req, code);
 }
 
 int run_user_program(const std::string& command_line) {
@@ -71,11 +100,15 @@ AccsPass launch_file_fault(const std::string& why = {}) {
 }
 
 // KORVANE_LOG: a line for the run.  Whatever goes wrong with the log, the
-// launch goes on and the screen shows nothing of it.
+// launch goes on and the screen shows nothing of it; only a link or the
+// like put at its name since the start is said, once, after the screen.
 void log_run(const std::string& log, const std::tm& start, std::string_view code, int prg_rtrn_code,
              long long ms, std::string_view command) {
   if (log.empty()) return;
-  append_launch_log(log, launch_log_line(start, code, prg_rtrn_code, ms, command));
+  const std::string why = append_launch_log(log, launch_log_line(start, code, prg_rtrn_code, ms, command));
+  if (why.empty()) return;
+  ErrorLine line("KVLODER: " + why);
+  line.after_screen();
 }
 
 // Empties the launch file so that only a request written in this pass
@@ -98,9 +131,9 @@ void start_error_line(const std::string& line) {
 // be written.  A missing launch file is the partner check's to report.
 std::string home_refusal(const std::string& home) {
   if (const int err = platform::write_refused("."); err != 0)
-    return "KVLODER: " + home + " is read-only: " + std::strerror(err);
+    return "KVLODER: " + platform::err_text(home) + " is read-only: " + std::strerror(err);
   if (const int err = platform::write_refused(kLaunchFile); err != 0)
-    return "KVLODER: " + home + ": " + kLaunchFile + " cannot be written: " + std::strerror(err);
+    return "KVLODER: " + platform::err_text(home) + ": " + kLaunchFile + " cannot be written: " + std::strerror(err);
   return {};
 }
 
@@ -133,19 +166,20 @@ bool cmd_line_chk(int argc, char** argv, LoaderRun& run) {
   // taken for another directory, and its programs run.
   if (std::strcmp(home_arg, argv[1]) != 0) {
     Err_Handler(kErrCommandLine, "");
-    start_error_line(std::string(argv[1]) + ": the home directory must be one word");
+    start_error_line(platform::err_text(argv[1]) + ": the home directory must be one word");
     return false;
   }
   if (platform::change_dir(home_arg) != 0) {
     const int err = errno;
     Err_Handler(kErrCommandLine, "");
-    start_error_line(std::string(home_arg) + ": " + std::strerror(err));
+    start_error_line(platform::err_text(home_arg) + ": " + std::strerror(err));
     return false;
   }
   // Kept as the place it resolved to, so that every pass returns there
   // whatever directory the last program left the loader in.
   run.home_dir = platform::current_dir();
   if (run.home_dir.empty()) run.home_dir = home_arg;
+  g_programs_dir = run.programs_dir;
 
   // A home that cannot be written stops everything that follows (the
   // lock, the launch file, the editor's saves): refused here with the
@@ -159,16 +193,21 @@ bool cmd_line_chk(int argc, char** argv, LoaderRun& run) {
   // Before anything in the home is written (the relay below, the launch
   // file).  Refused, the loader leaves the home and the screen as they are.
   switch (run.home_lock.take()) {
-    case platform::HomeLock::Take::Held: break;
+    case platform::HomeLock::Take::Held: {
+      // The host's path: the home may have been named on a drive.
+      char here[PATH_MAX];
+      if (::getcwd(here, sizeof here)) g_home_dir = here;
+      break;
+    }
     case platform::HomeLock::Take::InUse:
-      std::fprintf(stderr, "KVLODER: %s is in use by another KVLODER, process %ld\n", run.home_dir.c_str(),
-                   run.home_lock.holder());
+      std::fprintf(stderr, "KVLODER: %s is in use by another KVLODER, process %ld\n",
+                   platform::err_text(run.home_dir).c_str(), run.home_lock.holder());
       run.exit_status = 1;
       return false;
     case platform::HomeLock::Take::Failed: {
       const int err = errno;
-      std::fprintf(stderr, "KVLODER: %s: cannot lock %s: %s\n", run.home_dir.c_str(), platform::kHomeLockFile,
-                   std::strerror(err));
+      std::fprintf(stderr, "KVLODER: %s: cannot lock %s: %s\n", platform::err_text(run.home_dir).c_str(),
+                   platform::kHomeLockFile, std::strerror(err));
       run.exit_status = 1;
       return false;
     }
@@ -187,7 +226,7 @@ bool cmd_line_chk(int argc, char** argv, LoaderRun& run) {
   return true;
 }
 
-bool partner_chk() {
+bool partner_chk(const LoaderRun& run) {
   struct Partner {
     const char* file;
     const char* shown;
@@ -198,7 +237,13 @@ bool partner_chk() {
       {"KVLHWS.COM", "Kvlhws.com"},
   };
   for (const Partner& p : partners) {
-    if (!platform::file_present(p.file)) {
+    // The programs where they are run from, the menus where they are read.
+    std::string file = p.file;
+    const std::string_view name = p.file;
+    if (!run.programs_dir.empty() && name != kLaunchFile && name != kItemFile)
+      file = run.programs_dir + "/" + file;
+    if (run.locked && !run.items_file.empty() && name == kItemFile) file = run.items_file;
+    if (!platform::file_present(file.c_str())) {
       // A link to nothing is missing, but a planted link all the same.
       std::string why;
       if (std::string_view(p.file) == kLaunchFile) {
@@ -292,11 +337,23 @@ AccsPass accs_pass(LoaderRun& run) {
 
 LaunchSettings launch_settings() {
   LaunchSettings s;
+  const std::string cwd = platform::current_dir();
+  if (const char* dir = std::getenv("KORVANE_PROGRAMS"); dir && *dir) s.programs = log_path(dir, cwd);
+  const char* locked = std::getenv("KORVANE_LOCKED");
+  s.locked = locked && std::string_view(locked) == "1";
+  if (const char* items = std::getenv("KORVANE_ITEMS"); items && *items) s.items = log_path(items, cwd);
   s.pause = pause_mode(std::getenv("KORVANE_PAUSE"));
   if (const char* log = std::getenv("KORVANE_LOG"); log && *log) {
     s.log_file = log_path(log, platform::current_dir());
-    // The menus log refused launches into the same file from the home.
-    ::setenv("KORVANE_LOG", s.log_file.c_str(), 1);
+    if (const std::string why = platform::not_a_file_line("KORVANE_LOG", s.log_file.c_str()); !why.empty()) {
+      // Said before the screen, once: the session goes on without a log.
+      std::fprintf(stderr, "KVLODER: %s\n", why.c_str());
+      s.log_file.clear();
+      ::unsetenv("KORVANE_LOG");
+    } else {
+      // The menus log refused launches into the same file from the home.
+      ::setenv("KORVANE_LOG", s.log_file.c_str(), 1);
+    }
   }
   const char* keep = std::getenv("KORVANE_KEEP_BAR");
   s.keep_bar = keep && std::string_view(keep) == "1";
@@ -315,16 +372,25 @@ void user_prg_pass(const LoaderRun& run, const LaunchSettings& settings) {
   const std::string corect_path = program_dir(run.user_req);
   put_text(loading_notice(run.user_req));
   platform::change_dir(run.home_dir.c_str());
+  // Locked, a request that no line of the menus holds (written by hand)
+  // runs nothing: it ends as a program that cannot be found.
+  const bool refused = run.locked && !held_by_menus(run, run.prg_name);
   run_words(kHwsWords);
   mem_check();
   platform::change_dir(corect_path.c_str());
   const std::time_t started = std::time(nullptr);
   const auto t0 = platform::SteadyClock::now();
-  const int prg_rtrn_code = run_user_program(run.user_req);
+  const int prg_rtrn_code = refused ? -1 : run_user_program(run.user_req);
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(platform::SteadyClock::now() - t0);
   std::tm local{};
-  if (localtime_r(&started, &local))
+  if (refused) {
+    if (!settings.log_file.empty() && localtime_r(&started, &local))
+      append_launch_log(settings.log_file,
+                        refused_log_line(local, run.prg_name, "not in the menus", run.user_req, run.user_req));
+    platform::trace_note("launch refused: not in the menus: " + run.user_req);
+  } else if (localtime_r(&started, &local)) {
     log_run(settings.log_file, local, run.prg_name, prg_rtrn_code, ms.count(), run.user_req);
+  }
   put_text(std::string(kHyphens72) + "\n\r\n\r");
   clear_to_top();
   const std::string report = return_report(run.user_req, prg_rtrn_code);
@@ -340,6 +406,15 @@ void user_prg_pass(const LoaderRun& run, const LaunchSettings& settings) {
   textmode(kModeText3);
   clear_to_top();
   put_text(report);
+}
+
+void say_if_taken_over() {
+  if (g_home_dir.empty()) return;
+  const std::string note = g_home_dir + "/" + kTakenOverNote;
+  struct stat st;
+  if (::lstat(note.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  ::unlink(note.c_str());
+  std::fprintf(stderr, "%s\n", std::string(kTakenOverLine).c_str());
 }
 
 }  // namespace kv

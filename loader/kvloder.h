@@ -36,6 +36,13 @@ struct LoaderRun {
   // handed to the menu of the next pass (empty after an EXIT line).
   bool keep_bar = false;
   std::string bar_command;
+  // KORVANE_PROGRAMS: the menus and KVLHWS.COM run from this directory by
+  // their paths there, not from the home (empty: the home).
+  std::string programs_dir;
+  // KORVANE_LOCKED=1: only a request that the menus hold runs; they are
+  // read from items_file (KORVANE_ITEMS), else from the home.
+  bool locked = false;
+  std::string items_file;
 };
 
 // The command line: home directory, changed to and locked, and the
@@ -46,7 +53,7 @@ bool cmd_line_chk(int argc, char** argv, LoaderRun& run);
 // True when every partner file is in the home directory and the launch
 // file could be emptied; otherwise the missing one (or the launch file) is
 // shown.
-bool partner_chk();
+bool partner_chk(const LoaderRun& run);
 // Saves the user's console, switches to text mode 3 and shows the banner.
 void console_save(SavedConsole& user);
 
@@ -68,11 +75,19 @@ struct LaunchSettings {
   PauseMode pause = PauseMode::Never;
   std::string log_file;  // empty: no log
   bool keep_bar = false;  // KORVANE_KEEP_BAR=1
+  std::string programs;   // KORVANE_PROGRAMS, made absolute
+  bool locked = false;    // KORVANE_LOCKED=1
+  std::string items;      // KORVANE_ITEMS, made absolute
 };
 LaunchSettings launch_settings();
 
 // Runs the requested user program from its own directory and reports how
 // it ended.
 void user_prg_pass(const LoaderRun& run, const LaunchSettings& settings);
+
+// At the loader's end: when a take-over asked it to end (the note
+// .kvloder.taken in the home), the line that says so, on the error
+// stream, once the terminal is given back.
+void say_if_taken_over();
 
 }  // namespace kv

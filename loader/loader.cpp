@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 
@@ -82,6 +83,11 @@ constexpr std::string_view kLoaderHelp =
     "        DIR is the root of drive X: in path data (C:\\APPS\\EDIT.EXE)\n"
     "  KORVANE_KEEP_BAR=1\n"
     "        after a program, its menu comes back with the bar on its line\n"
+    "  KORVANE_PROGRAMS=DIR\n"
+    "        run the menus and KVLHWS.COM from DIR, not from HOME\n"
+    "  KORVANE_LOCKED=1, KORVANE_ITEMS=FILE\n"
+    "        run only a request that a line of the menus (FILE, else\n"
+    "        HOME's ACCSD15.DAT) holds; no program looked for in HOME first\n"
     "  KORVANE_DIGITS, KORVANE_FIND, KORVANE_LOCKED, KORVANE_CP437_INPUT\n"
     "        settings of the menus; see the manual\n"
     "\n"
@@ -182,6 +188,27 @@ PauseMode pause_mode(const char* value) {
   if (v == "error") return PauseMode::Error;
   if (v == "always") return PauseMode::Always;
   return PauseMode::Never;
+}
+
+bool request_in_menus(const char* image, std::size_t got, std::string_view command, std::string_view code) {
+  int listing = -1;
+  for (int l = 0; l < kListings; ++l)
+    if (kAccessors[static_cast<std::size_t>(l)].code == code) listing = l;
+  if (listing < 0) return false;
+  for (int n = 1; n <= kItemsPerListing; ++n) {
+    const int index = path_index(listing, n);
+    const std::size_t at = static_cast<std::size_t>(slot_offset(index));
+    // As the menus load it: the file's bytes made plain, a slot's text
+    // ended inside the slot, a slot the file does not reach "#P".
+    std::string path = at >= got ? "#P" : "";
+    for (std::size_t i = at; i < got && i + 1 < at + static_cast<std::size_t>(slot_size(index)); ++i) {
+      const auto c = static_cast<std::uint8_t>(image[i]);
+      if (c == 0) break;
+      path += static_cast<char>(static_cast<std::uint8_t>(c + kScrambleOffset));
+    }
+    if (path == command) return true;
+  }
+  return false;
 }
 
 bool pause_after(PauseMode mode, int prg_rtrn_code) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/launchlog.h"
+#include "common/itemlayout.h"
 #include "platform/pc/memory.h"
 
 namespace kv {
@@ -76,6 +77,15 @@ enum class PauseMode { Never, Error, Always };
 PauseMode pause_mode(const char* value);
 bool pause_after(PauseMode mode, int prg_rtrn_code);
 constexpr std::string_view kPauseLine = "Press any key to return to the menu";
+
+// KORVANE_LOCKED=1: the loader runs only what the menus hold.  True when
+// `command` is the path data of an item of the listing shown by the
+// accessor of `code`, in the item file whose first `got` bytes (as the
+// file holds them, scrambled) are `image`.
+bool request_in_menus(const char* image, std::size_t got, std::string_view command, std::string_view code);
+
+// The line a loader ended by a take-over leaves on its terminal.
+constexpr std::string_view kTakenOverLine = "KVLODER: you took this session over from another login";
 
 
 }  // namespace kv

@@ -14,6 +14,7 @@
 #include "menu/items.h"
 #include "menu/menu.h"
 #include "menu/settings.h"
+#include "platform/pc/dos.h"
 #include "menu/windows.h"
 #include "platform/pc/process.h"
 
@@ -133,6 +134,9 @@ int accessor_main(int argc, char** argv, const AccessorParams& p, Editor editor)
     mouse_off();
     return 0;
   }
+  // A locked session's home is the user's to write: no program is looked
+  // for there, as the loader does not run one from there.
+  if (menu_settings().locked) platform::set_current_dir_first(false);
   Accs_Itm_Load(buf.get(), ar_ptr);
   Accs_Itm_Tidy();
   // KORVANE_KEEP_BAR: back on the line whose program has just run.

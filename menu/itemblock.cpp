@@ -52,6 +52,17 @@ ItemRead item_file_read(const char* file, char* buf, char** ar_ptr) {
   return ItemRead::Ok;
 }
 
+std::string item_image_refusal(const char* image, std::size_t size) {
+  if (size == 0) return {};
+  if (size > kItemFileSize) return "more than " + std::to_string(kItemFileSize) + " bytes";
+  if (size < kItemFileSize) return std::to_string(size) + " bytes, not " + std::to_string(kItemFileSize);
+  for (int i = 0; i < kItemTableSize; ++i)
+    if (!std::memchr(image + slot_offset(i), 0, static_cast<std::size_t>(slot_size(i))))
+      return std::string(i < kNameSlots ? "name" : "path") + " slot " +
+             std::to_string(i < kNameSlots ? i + 1 : i - kNameSlots + 1) + " holds no end of a text";
+  return {};
+}
+
 void item_file_image(const char* buf, char* image) {
   std::memcpy(image, buf, kItemFileSize);
   scramble(image, kItemFileSize);

@@ -5,16 +5,24 @@
 #include "common/handoff.h"
 #include "common/mouse.h"
 #include "menu/items.h"
+#include "menu/settings.h"
 #include "menu/windows.h"
 
 namespace kv {
 
+const char* menus_file() {
+  if (!menu_settings().locked) return kItemFile;
+  const char* items = std::getenv("KORVANE_ITEMS");
+  return items && *items ? items : kItemFile;
+}
+
 void Accs_Itm_Load(char* buf, char** ar_ptr) {
   // A file that cannot be opened is no error: the placeholders stay.
-  switch (item_file_read(kItemFile, buf, ar_ptr)) {
+  const char* file = menus_file();
+  switch (item_file_read(file, buf, ar_ptr)) {
     case ItemRead::Ok:
     case ItemRead::NotOpened: return;
-    case ItemRead::NotRegular: item_file_fault(not_regular_line(kItemFile));
+    case ItemRead::NotRegular: item_file_fault(not_regular_line(file));
     case ItemRead::Failed: break;
   }
   item_file_fault();

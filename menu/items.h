@@ -5,18 +5,16 @@
 #include <cstdint>
 #include <string>
 
+#include "common/itemlayout.h"
+
 namespace kv {
 
-constexpr std::size_t kItemFileSize = 4800;
-constexpr int kNameSlots = 28;
-constexpr int kNameSlotSize = 38;
-constexpr int kPathSlotSize = 128;
-constexpr int kPathSlotsOffset = kNameSlots * kNameSlotSize;  // 1064
-constexpr int kItemTableSize = 56;
-constexpr const char* kItemFile = "ACCSD15.DAT";
-
+// The item file the menus read: ACCSD15.DAT in the current directory; in
+// a locked session (KORVANE_LOCKED=1) the file KORVANE_ITEMS names, when
+// set (the administrator's, by its own path).
+const char* menus_file();
 // Points the 56 entries of ar_ptr into buf (kItemFileSize bytes) and loads
-// the item file from the current directory.  On a read error, or when the
+// the menus_file().  On a read error, or when the
 // item file is not a regular file (a line on the error stream says so), it
 // shows error kind 2 and ends the program.
 void Accs_Itm_Load(char* buf, char** ar_ptr);
@@ -52,23 +50,6 @@ void Accs_Itm_Tidy();
 
 // --- The pure part of the item file, shared with the kvitems tool. ---
 
-// Added to every non-zero byte on load, subtracted on save.  Outside the
-// stored characters 0x20..0x7E, so no text byte ever turns into zero.
-constexpr std::uint8_t kScrambleOffset = 0xB5;
-static_assert(kScrambleOffset != 0 && (kScrambleOffset < 0x20 || kScrambleOffset > 0x7E));
-
-constexpr int kListings = 4;
-constexpr int kItemsPerListing = 7;
-// Item table indexes of item n (1..7) of listing l (0 for A .. 3 for D).
-constexpr int name_index(int l, int n) { return 7 * l + n - 1; }
-constexpr int path_index(int l, int n) { return kNameSlots + 7 * l + n - 1; }
-// Offset of the slot of a table index in the block, and its size.
-constexpr int slot_offset(int index) {
-  return index < kNameSlots ? index * kNameSlotSize
-                            : kPathSlotsOffset + (index - kNameSlots) * kPathSlotSize;
-}
-constexpr int slot_size(int index) { return index < kNameSlots ? kNameSlotSize : kPathSlotSize; }
-
 void scramble(char* bytes, std::size_t n);
 void unscramble(char* bytes, std::size_t n);
 // Clears the block, puts "#L" into every name slot and "#P" into every
@@ -84,6 +65,12 @@ void item_block_loaded(char* buf, std::size_t got);
 // at the end of it is NotRegular and is not waited on.
 enum class ItemRead { Ok, NotOpened, Failed, NotRegular };
 ItemRead item_file_read(const char* file, char* buf, char** ar_ptr);
+// Why the first `size` bytes of a file (read up to kItemFileSize + 1, so
+// that a longer file shows) are not an item file, as a few words for a
+// message; empty when they are one or when there are none (an empty file
+// is a new one).  An item file is kItemFileSize bytes with the end of a
+// text (a zero byte, which the scramble keeps) in every slot.
+std::string item_image_refusal(const char* image, std::size_t size);
 // The file's image of the block: all kItemFileSize bytes, scrambled.
 void item_file_image(const char* buf, char* image);
 // Writes the block scrambled to `file`; the block stays plain text and the

@@ -109,16 +109,8 @@ constexpr DigitMove digit_action(int key, int bar_row) {
 // when none is.
 int kept_bar_row(char** ar_ptr, int base, std::string_view command);
 
-// KORVANE_FIND: the program that an item's path data starts, as the shell
-// would read its first word: leading blanks, "(" and variable assignments
-// passed over, quotes taken away, "~" and "$HOME" at its start expanded
-// to `home`; a drive path (C:\APPS\EDIT.EXE) as it stands.  Builtin: the shell's own command (cd, exec, ...);
-// ShellDecides: the word holds an expansion only the shell can make.
-struct LaunchWord {
-  enum class Kind { Program, Builtin, ShellDecides } kind;
-  std::string word;
-};
-LaunchWord launch_word(std::string_view path, std::string_view home);
+// KORVANE_FIND: the program that an item's path data starts is
+// platform::launch_word's.
 
 // The request text of the line under the bar: its command part (the
 // item's whole path data, the first EXIT line's target code or the second

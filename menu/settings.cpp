@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/console.h"
+#include "platform/files/errtext.h"
 #include "platform/files/trace.h"
 
 namespace kv {
@@ -46,7 +47,8 @@ void trace_note(const std::string_view line) {
   const char* trace = std::getenv("KORVANE_TRACE");
   if (!trace || !*trace) return;
   platform::trace_note(line);
-  ErrorLine note("Korvane: " + std::string(line));
+  // A note may name a path from the item file or the environment.
+  ErrorLine note("Korvane: " + platform::err_text(line));
   note.after_screen();
 }
 

@@ -12,6 +12,8 @@
 
 #include "menu/items.h"
 #include "menu/itemtext.h"
+#include "platform/files/errtext.h"
+#include "platform/files/safefile.h"
 #include "platform/pc/process.h"
 
 namespace {
@@ -52,19 +54,45 @@ kv::ItemCharset charset() {
   return v && std::string_view(v) == "1" ? kv::ItemCharset::Utf8 : kv::ItemCharset::Ascii;
 }
 
-// What stands at FILE: nothing (a new file is made), a regular file, or
-// something kvitems leaves alone.
+// FILE as a message shows it: the user's name for it, which may hold
+// anything.
+std::string shown(const char* file) { return kv::platform::err_text(file); }
+
+// A regular file that is there is read or written only when it is an item
+// file or empty: anything else would be read as garbage, or lost under
+// 4800 scrambled bytes.
+bool item_file_or_empty(const char* file) {
+  std::array<char, kv::kItemFileSize + 1> image;
+  std::size_t got = 0;
+  errno = 0;
+  const kv::platform::FileRead r =
+      kv::platform::read_file_start(file, image.data(), image.size(), got, kv::platform::Links::Follow);
+  if (r != kv::platform::FileRead::Ok) {
+    const int err = errno;
+    const bool opened_other = r == kv::platform::FileRead::Link || r == kv::platform::FileRead::NotRegular;
+    std::fprintf(stderr, "kvitems: cannot read %s: %s; left alone\n", shown(file).c_str(),
+                 opened_other || err == 0 ? "not a regular file" : std::strerror(err));
+    return false;
+  }
+  const std::string why = kv::item_image_refusal(image.data(), got);
+  if (why.empty()) return true;
+  std::fprintf(stderr, "kvitems: %s is not an item file (%s); left alone\n", shown(file).c_str(), why.c_str());
+  return false;
+}
+
+// What stands at FILE: nothing (a new file is made), an item file (or an
+// empty one), or something kvitems leaves alone.
 enum class Target { Missing, Regular, Refused };
 
 Target check_target(const char* file) {
   struct stat st;
   if (::lstat(file, &st) != 0) {
     if (errno == ENOENT) return Target::Missing;
-    std::fprintf(stderr, "kvitems: %s: %s\n", file, std::strerror(errno));
+    std::fprintf(stderr, "kvitems: %s: %s\n", shown(file).c_str(), std::strerror(errno));
     return Target::Refused;
   }
   if (S_ISLNK(st.st_mode) && ::stat(file, &st) != 0) {
-    std::fprintf(stderr, "kvitems: %s: a link to nothing; left alone\n", file);
+    std::fprintf(stderr, "kvitems: %s: a link to nothing; left alone\n", shown(file).c_str());
     return Target::Refused;
   }
   if (!S_ISREG(st.st_mode)) {
@@ -73,14 +101,14 @@ Target check_target(const char* file) {
                        : S_ISSOCK(st.st_mode) ? "a socket"
                        : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
                                                                     : "not a regular file";
-    std::fprintf(stderr, "kvitems: %s is %s, not an item file; left alone\n", file, what);
+    std::fprintf(stderr, "kvitems: %s is %s, not an item file; left alone\n", shown(file).c_str(), what);
     return Target::Refused;
   }
-  return Target::Regular;
+  return item_file_or_empty(file) ? Target::Regular : Target::Refused;
 }
 
 void write_failed(const char* file, int error) {
-  std::fprintf(stderr, "kvitems: cannot write %s: %s; left as it was\n", file,
+  std::fprintf(stderr, "kvitems: cannot write %s: %s; left as it was\n", shown(file).c_str(),
                error ? std::strerror(error) : "unknown error");
 }
 
@@ -89,7 +117,7 @@ int export_items(const char* file) {
   std::array<char, kv::kItemFileSize> buf;
   std::array<char*, kv::kItemTableSize> ar_ptr;
   if (kv::item_file_read(file, buf.data(), ar_ptr.data()) != kv::ItemRead::Ok) {
-    std::fprintf(stderr, "kvitems: cannot read %s\n", file);
+    std::fprintf(stderr, "kvitems: cannot read %s\n", shown(file).c_str());
     return 1;
   }
   std::fputs(kv::export_item_text(buf.data(), charset()).c_str(), stdout);
@@ -103,7 +131,7 @@ void refused(const kv::ItemTextImport& items, const char* file) {
   if (items.column() > 0) where += ", column " + std::to_string(items.column());
   const bool hint = charset() == kv::ItemCharset::Ascii && why == "characters must be 0x20 to 0x7E";
   std::fprintf(stderr, "kvitems: %s: %.*s%s; %s left as it was\n", where.c_str(), static_cast<int>(why.size()),
-               why.data(), hint ? " (or \\xHH; KORVANE_ITEMS_UTF8=1 takes UTF-8 letters)" : "", file);
+               why.data(), hint ? " (or \\xHH; KORVANE_ITEMS_UTF8=1 takes UTF-8 letters)" : "", shown(file).c_str());
 }
 
 // One line of standard input, without its newline; at most one byte more
@@ -126,7 +154,7 @@ bool current_items(const char* file, Target target, kv::ItemBlock& block) {
   if (target == Target::Missing) return true;
   std::array<char*, kv::kItemTableSize> ar_ptr;
   if (kv::item_file_read(file, block.data(), ar_ptr.data()) != kv::ItemRead::Ok) {
-    std::fprintf(stderr, "kvitems: cannot read %s; left as it was\n", file);
+    std::fprintf(stderr, "kvitems: cannot read %s; left as it was\n", shown(file).c_str());
     return false;
   }
   return true;
@@ -163,7 +191,7 @@ int import_items(const char* file, bool merge) {
     const LineRead got = read_line(line);
     if (got == LineRead::End) break;
     if (got == LineRead::Error) {
-      std::fprintf(stderr, "kvitems: cannot read standard input; %s left as it was\n", file);
+      std::fprintf(stderr, "kvitems: cannot read standard input; %s left as it was\n", shown(file).c_str());
       return 1;
     }
     if (!items.take(line)) {
@@ -189,14 +217,15 @@ int set_item(const char* file, const char* letter, const char* number, const cha
   for (const char* field : {letter, number, name, path})
     if (std::strpbrk(field, "\t\n")) {
       std::fprintf(stderr, "kvitems: a tab or a newline cannot be stored (write \\x09, \\x0a); %s left as it was\n",
-                   file);
+                   shown(file).c_str());
       return 1;
     }
   kv::ItemTextImport items(charset());
   const std::string line = std::string(letter) + "\t" + number + "\t" + name + "\t" + path;
   if (!items.take(line)) {
     const std::string_view why = items.refusal();
-    std::fprintf(stderr, "kvitems: %.*s; %s left as it was\n", static_cast<int>(why.size()), why.data(), file);
+    std::fprintf(stderr, "kvitems: %.*s; %s left as it was\n", static_cast<int>(why.size()), why.data(),
+                 shown(file).c_str());
     return 1;
   }
   return merge_items(file, target, items);

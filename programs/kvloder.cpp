@@ -3,10 +3,12 @@
 // runs the chosen program from its own directory and reports its return
 // code, again and again until the quit token.
 #include <cstdio>
+#include <cstdlib>
 
 #include "common/console.h"
 #include "loader/kvloder.h"
 #include "loader/loader.h"  // info_option_text
+#include "platform/pc/dos.h"
 #include "platform/pc/process.h"
 
 int main(int argc, char** argv) {
@@ -27,9 +29,18 @@ int main(int argc, char** argv) {
   const kv::LaunchSettings settings = kv::launch_settings();
   kv::LoaderRun run;
   run.keep_bar = settings.keep_bar;
+  run.programs_dir = settings.programs;
+  run.locked = settings.locked;
+  run.items_file = settings.items;
+  // A locked session's home is the user's to write: no program is looked
+  // for there.
+  if (run.locked) kv::platform::set_current_dir_first(false);
+  // After the terminal is given back, whatever the way out (a hang-up
+  // ends with exit).
+  std::atexit(kv::say_if_taken_over);
   // From here every path ends with 0 but a refused home: in use or not writable.
   if (!kv::cmd_line_chk(argc, argv, run)) return run.exit_status;
-  if (!kv::partner_chk()) return 0;
+  if (!kv::partner_chk(run)) return 0;
   kv::SavedConsole user;
   kv::console_save(user);
   for (;;) {

@@ -10,11 +10,14 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/files/errtext.h"
+
 namespace kv::platform {
 
 namespace {
 
-constexpr int kLogFlags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+// O_NONBLOCK: a FIFO nobody reads, or a device, never holds up the open.
+constexpr int kAppendFlags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
 
 // The log holds the command lines the user ran, so it is private as a
 // shell's history is.
@@ -41,18 +44,42 @@ bool line_fits(off_t now, std::size_t size) {
 
 bool file_size(const char* name, std::uintmax_t& size) {
   struct stat st {};
-  if (::stat(name, &st) != 0) return false;
+  if (::lstat(name, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   size = static_cast<std::uintmax_t>(st.st_size);
   return true;
+}
+
+int open_to_append(const char* name, mode_t mode) {
+  const int fd = ::open(name, kAppendFlags, mode);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
+}
+
+std::string not_a_file_line(const char* var, const char* name) {
+  struct stat st {};
+  if (::lstat(name, &st) != 0 || S_ISREG(st.st_mode)) return {};
+  const char* what = S_ISLNK(st.st_mode)                          ? "a symbolic link"
+                     : S_ISFIFO(st.st_mode)                       ? "a FIFO"
+                     : S_ISDIR(st.st_mode)                        ? "a directory"
+                     : S_ISSOCK(st.st_mode)                       ? "a socket"
+                     : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                                                                  : "no regular file";
+  return std::string(var) + ": " + err_text(name) + " is " + what + "; nothing is written to it";
 }
 
 bool rename_over(const char* from, const char* to) { return std::rename(from, to) == 0; }
 
 bool append_file(const char* name, std::string_view text) {
-  int fd = ::open(name, kLogFlags, kLogMode);
+  int fd = open_to_append(name, kLogMode);
   if (fd < 0 && errno == ENOENT) {
     make_parents(name);
-    fd = ::open(name, kLogFlags, kLogMode);
+    fd = open_to_append(name, kLogMode);
   }
   if (fd < 0) return false;
   struct stat before {};

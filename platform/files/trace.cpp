@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/files/errtext.h"
+#include "platform/files/logfile.h"
+
 namespace kv::platform {
 
 namespace trace_detail {
@@ -24,8 +27,18 @@ bool start() {
   g_state = 1;
   const char* file = std::getenv("KORVANE_TRACE");
   if (!file || !*file) return false;
+  // What stands there is looked at before it is opened, so that no device
+  // is opened at all, and again when the open fails (it changed between).
+  std::string refused = not_a_file_line("KORVANE_TRACE", file);
   // Not handed to the programs started from here: each opens it itself.
-  g_fd = ::open(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
+  if (refused.empty()) g_fd = open_to_append(file, 0600);
+  if (g_fd < 0 && refused.empty()) refused = not_a_file_line("KORVANE_TRACE", file);
+  if (!refused.empty()) {
+    // Said once for the session: the programs started from here are not
+    // to try again.
+    std::fprintf(stderr, "%s: %s\n", err_text(program_invocation_short_name).c_str(), refused.c_str());
+    ::unsetenv("KORVANE_TRACE");
+  }
   if (g_fd < 0) return false;
   g_state = 2;
   return true;

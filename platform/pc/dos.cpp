@@ -1,6 +1,7 @@
 // Process, directory and file services of the PC platform, on the host.
 #include "platform/pc/dos.h"
 
+#include "platform/pc/command_word.h"
 #include "platform/pc/process.h"
 
 #include <fcntl.h>
@@ -146,6 +147,12 @@ std::string search_path(const std::string& word) {
   return {};
 }
 
+// A plain name is looked for in the current directory first, unless a
+// locked session said otherwise.
+bool g_current_dir_first = true;
+
+bool in_current_dir(const std::string& word) { return g_current_dir_first && regular_file(word); }
+
 enum class FirstWord { Checked, Missing, MaybeBuiltin, ShellDecides };
 
 // A word the shell takes as it stands (no quoting, expansion or globbing).
@@ -171,10 +178,18 @@ FirstWord prepare(std::string& cmd) {
     cmd.replace(b, e - b, shell_quote(p.host));
     return FirstWord::Checked;
   }
-  if (!plain_word(word)) return FirstWord::ShellDecides;
+  if (!plain_word(word)) {
+    // Quotes, ";" or a line end: the program the shell will start, read
+    // as the shell reads it, must be there all the same.
+    const char* home = std::getenv("HOME");
+    const LaunchWord w = launch_word(cmd, home ? home : "");
+    if (w.kind != LaunchWord::Kind::Program) return FirstWord::ShellDecides;
+    std::string tested;
+    return look_for_program(w.word, tested) == ProgramFound::Yes ? FirstWord::ShellDecides : FirstWord::Missing;
+  }
   if (word.find('/') != std::string::npos)
     return executable_file(word) ? FirstWord::Checked : FirstWord::Missing;
-  if (regular_file(word)) {
+  if (in_current_dir(word)) {
     if (!executable_file(word)) return FirstWord::Missing;
     cmd.insert(b, "./");
     return FirstWord::Checked;
@@ -193,7 +208,7 @@ bool find_program(const std::string& word, std::string& file, std::string& arg0)
     file = arg0 = p.host;
     return true;
   }
-  if (word.find('/') != std::string::npos || regular_file(word)) {
+  if (word.find('/') != std::string::npos || in_current_dir(word)) {
     file = arg0 = word.find('/') != std::string::npos ? word : "./" + word;
     return executable_file(file);
   }
@@ -298,7 +313,7 @@ ProgramFound look_for_program(const std::string& word, std::string& tested) {
     return status(tested);
   }
   if (word.empty()) return ProgramFound::NotFound;
-  if (word.find('/') != std::string::npos || regular_file(word)) return status(word);
+  if (word.find('/') != std::string::npos || in_current_dir(word)) return status(word);
   const std::string found = search_path(word);
   if (found.empty()) return ProgramFound::NotFound;
   tested = found;
@@ -352,6 +367,15 @@ int run_program(std::vector<std::string> argv) {
   char here[PATH_MAX];
   if (::getcwd(here, sizeof here)) ::setenv("PWD", here, 1);
   return return_code(run_process(file, argv));
+}
+
+void set_current_dir_first(bool on) { g_current_dir_first = on; }
+
+int run_program_in(const std::string& dir, const std::vector<std::string>& argv) {
+  if (argv.empty()) return -1;
+  char here[PATH_MAX];
+  if (::getcwd(here, sizeof here)) ::setenv("PWD", here, 1);
+  return return_code(run_process(dir + "/" + argv[0], argv));
 }
 
 int run_command(const char* command_line) {

@@ -79,6 +79,15 @@ int run_command(const char* command_line);
 // The same for a program and its arguments, without a shell: argv[0] is
 // found by run_command's rule.
 int run_program(std::vector<std::string> argv);
+// The program DIR/argv[0], by that path and no other, with argv as it
+// stands: the installed programs of a locked session.
+int run_program_in(const std::string& dir, const std::vector<std::string>& argv);
+
+// Whether a plain name (no "/") is looked for in the current directory
+// before the search path, as on the original platform; on unless turned
+// off.  A locked session turns it off: its current directory is the
+// home, which the user can write.
+void set_current_dir_first(bool on);
 
 // The current directory as change_dir takes it back: "X:\PATH" while a
 // drive is current, the host's absolute path otherwise; empty when it

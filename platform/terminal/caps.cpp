@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+#include "platform/files/errtext.h"
+
 namespace kv::platform {
 
 namespace {
@@ -98,9 +100,10 @@ TermCaps term_caps(std::string_view name) {
 }
 
 std::string cannot_draw_text(std::string_view program, std::string_view term_name, Drawable why) {
-  std::string s(program);
+  // Both come from outside: argv[0] and TERM may hold anything.
+  std::string s = err_text(program);
   s += ": ";
-  const std::string quoted = "\"" + std::string(term_name) + "\"";
+  const std::string quoted = "\"" + err_text(term_name) + "\"";
   constexpr std::string_view kNeeds = "Korvane needs a terminal that can place the cursor, at least 80 x 25";
   switch (why) {
     case Drawable::Yes:

@@ -101,7 +101,7 @@ Item parse_csi(std::string_view s, bool final, DecoderState& st) {
     const int cb = static_cast<unsigned char>(s[3]) - 32;
     const int cx = static_cast<unsigned char>(s[4]) - 33;
     const int cy = static_cast<unsigned char>(s[5]) - 33;
-    if (cb < 0 || cx < 0 || cy < 0) return swallow(3);
+    if (cb < 0 || cx < 0 || cy < 0) return swallow(6);  // its bytes are no keys either
     if (cb & 64) return swallow(6);  // wheel
     Item it{Kind::Mouse, 6, {}, {}};
     it.mouse.row = cy;
@@ -123,7 +123,10 @@ Item parse_csi(std::string_view s, bool final, DecoderState& st) {
   std::size_t i = 2;
   while (i < s.size() && is_param(static_cast<unsigned char>(s[i]))) ++i;
   const std::size_t pend = i;
-  while (i < s.size() && is_inter(static_cast<unsigned char>(s[i]))) ++i;
+  // Parameter bytes after an intermediate make it malformed, not ended:
+  // they are dropped with it up to its final byte, as a terminal does.
+  const auto at = [&s](std::size_t j) { return static_cast<unsigned char>(s[j]); };
+  while (i < s.size() && (is_inter(at(i)) || is_param(at(i)))) ++i;
   if (i == s.size()) {
     if (final) return swallow(i);
     if (i <= kMaxPending) return incomplete();
@@ -218,6 +221,38 @@ Item parse_ss3(std::string_view s, bool final, DecoderState& st) {
   return swallow(len);
 }
 
+// ESC P (DCS), ESC ] (OSC), ESC _ (APC), ESC ^ (PM) and ESC X (SOS) open a
+// string that a terminal's replies use; no key sends one.
+bool opens_string(unsigned char c) { return c == 'P' || c == ']' || c == '_' || c == '^' || c == 'X'; }
+
+// Where a string that reaches s[i] ends: after a BEL or an ST (ESC \), or
+// before an ESC with anything else, which begins a sequence of its own.
+// kNotEnd: s[i] is part of it; kNeedMore: an ESC that needs the next byte.
+constexpr std::size_t kNotEnd = std::string_view::npos - 1;
+constexpr std::size_t kNeedMore = std::string_view::npos;
+std::size_t string_end(std::string_view s, std::size_t i) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  if (b == 0x07) return i + 1;
+  if (b != 0x1B) return kNotEnd;
+  if (i + 1 == s.size()) return kNeedMore;
+  return s[i + 1] == '\\' ? i + 2 : i;
+}
+
+Item parse_string(std::string_view s, bool final, DecoderState& st) {
+  // s starts with ESC and the string's introducer.
+  for (std::size_t i = 2; i < s.size(); ++i) {
+    const std::size_t end = string_end(s, i);
+    if (end == kNeedMore) break;
+    if (end != kNotEnd) return swallow(end);
+  }
+  if (final) return swallow(s.size());
+  if (s.size() <= kMaxPending) return incomplete();
+  // Too long to keep: dropped as it comes, an ESC at the end kept to see
+  // whether it is the ST.
+  st.overlong = Overlong::String;
+  return swallow(s.back() == 0x1B ? s.size() - 1 : s.size());
+}
+
 Item parse_utf8(std::string_view s, bool final, const DecoderState& st) {
   const auto b = static_cast<unsigned char>(s[0]);
   std::size_t need;
@@ -247,15 +282,27 @@ Item parse_utf8(std::string_view s, bool final, const DecoderState& st) {
 
 // The bytes of an overlong sequence at the start of `s`: as many as it
 // takes, so that it ends as it would have had it been kept whole.
-std::size_t drop_overlong(DecoderState& st, std::string_view s) {
+std::size_t drop_overlong(DecoderState& st, std::string_view s, bool final) {
   std::size_t i = 0;
   const auto at = [&s](std::size_t j) { return static_cast<unsigned char>(s[j]); };
   if (st.overlong == Overlong::No) return 0;
+  if (st.overlong == Overlong::String) {
+    for (; i < s.size(); ++i) {
+      const std::size_t end = string_end(s, i);
+      if (end == kNeedMore) return final ? s.size() : i;
+      if (end != kNotEnd) {
+        st.overlong = Overlong::No;
+        return end;
+      }
+    }
+    return i;
+  }
   if (st.overlong != Overlong::CsiInters)
     while (i < s.size() && is_param(at(i))) ++i;
-  if (st.overlong != Overlong::Ss3Params && i < s.size() && is_inter(at(i))) {
+  const bool inters = st.overlong == Overlong::CsiInters;
+  if (inters || (st.overlong == Overlong::CsiParams && i < s.size() && is_inter(at(i)))) {
     st.overlong = Overlong::CsiInters;
-    while (i < s.size() && is_inter(at(i))) ++i;
+    while (i < s.size() && (is_inter(at(i)) || is_param(at(i)))) ++i;
   }
   if (i == s.size()) return i;  // still under way
   if (is_final(at(i))) ++i;     // else the odd byte stays, as in a broken sequence
@@ -270,6 +317,7 @@ Item parse_one(std::string_view s, bool final, DecoderState& st) {
     const auto c = static_cast<unsigned char>(s[1]);
     if (c == '[') return parse_csi(s, final, st);
     if (c == 'O') return parse_ss3(s, final, st);
+    if (opens_string(c)) return parse_string(s, final, st);
     if (c >= 0x20 && c <= 0x7F) return swallow(2);  // Alt with a key
     return key_item(kEsc, 1);  // Esc, then whatever follows on its own
   }
@@ -295,7 +343,7 @@ std::uint8_t ascii_scan_code(std::uint8_t ch) {
 void decode_input(DecoderState& st, std::string_view in, bool final,
                   std::vector<Key>& keys, std::vector<MouseReport>& mouse) {
   st.pending.append(in.data(), in.size());
-  std::size_t pos = drop_overlong(st, st.pending);
+  std::size_t pos = drop_overlong(st, st.pending, final);
   while (pos < st.pending.size()) {
     const Item it = parse_one(std::string_view(st.pending).substr(pos), final, st);
     if (it.kind == Kind::Incomplete) break;

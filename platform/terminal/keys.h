@@ -26,8 +26,9 @@ struct Key {
 constexpr int kEscTimeoutMs = 50;
 
 // Where in a control sequence that grew too long to keep the input is:
-// its bytes are dropped as they come, up to and with its final byte.
-enum class Overlong { No, CsiParams, CsiInters, Ss3Params };
+// its bytes are dropped as they come, up to and with its final byte (or
+// the end of a string: BEL or ST).
+enum class Overlong { No, CsiParams, CsiInters, Ss3Params, String };
 
 // A sequence longer than this is not kept but dropped as it comes.
 constexpr std::size_t kMaxPending = 1024;

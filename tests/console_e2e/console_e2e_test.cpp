@@ -1,7 +1,10 @@
 // The console operations end to end: the exercise program in a
 // pseudo-terminal, its screen read back through the harness.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <set>
@@ -647,4 +650,34 @@ TEST(ConsoleE2E, TheTraceHoldsEveryByteAndEveryChange) {
   for (const char* note : {"raw mode on", "video mode 3: the text screen", "modes: alt on, wrap off",
                            "state: handed to a child", "hand-off: ticket 1 vouches", "state: ending"})
     EXPECT_NE(notes.find(note), std::string::npos) << note << " in:\n" << notes;
+}
+
+// KORVANE_TRACE aimed at a link or at a FIFO (one that is read, too):
+// nothing is written there, the program says why once for itself and the
+// programs it starts, and runs as ever.
+TEST(ConsoleE2E, ATraceIsNeverWrittenThroughALinkOrIntoAFifo) {
+  TempDir dir;
+  const std::string other = dir.path() + "/other", link = dir.path() + "/link", fifo = dir.path() + "/fifo";
+  write_file(other, "another's\n");
+  ASSERT_EQ(::symlink(other.c_str(), link.c_str()), 0);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  for (const auto& [trace, is] : {std::pair<std::string, std::string>{link, "a symbolic link"}, {fifo, "a FIFO"}}) {
+    SCOPED_TRACE(trace);
+    Options o = exercise({"mode:3", "clear", "puts:0:0:0x1E:HELLO", "child:puts:1:0:0x07:KID", "wait"});
+    o.env["KORVANE_TRACE"] = trace;
+    Pty pty(o);
+    ASSERT_TRUE(pty.wait_text("KID")) << pty.dump();
+    finish(pty);
+    const std::string line = "kvexercise: KORVANE_TRACE: " + trace + " is " + is + "; nothing is written to it\r\n";
+    const std::size_t at = pty.output().find(line);
+    EXPECT_NE(at, std::string::npos) << pty.output();
+    EXPECT_EQ(pty.output().find(line, at + 1), std::string::npos) << "said once";
+    EXPECT_EQ(at, 0u) << "said before anything is drawn";
+  }
+  char got[8];
+  EXPECT_EQ(::read(reader, got, sizeof got), 0) << "nothing reached the FIFO";
+  ::close(reader);
+  EXPECT_EQ(read_file(other), "another's\n");
 }

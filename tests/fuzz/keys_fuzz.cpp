@@ -1,5 +1,6 @@
 // The key decoder: the same bytes give the same keys and mouse reports
 // however the reads cut them, since a terminal delivers them in any pieces.
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -73,6 +74,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t from = 0; from < size; from += stride) {
     const std::size_t cut = from + (stride == 1 ? 0 : data[from] % stride);
     if (cut > 0 && cut < size) KV_FUZZ_CHECK(same(split_at(in, cut), whole));
+  }
+
+  // Whatever a terminal's string reply holds (no BEL, no ESC: they would
+  // end it), it gives no key and no report.
+  std::string inside;
+  for (const char c : in)
+    if (c != '\x07' && c != '\x1b') inside += c;
+  for (const std::string_view open : {"\x1bP", "\x1b]", "\x1b_"}) {
+    Decoded reply;
+    DecoderState sr;
+    feed(sr, std::string(open) + inside + "\x1b\\", reply);
+    finish(sr, reply);
+    KV_FUZZ_CHECK(reply.keys.empty() && reply.mouse.empty());
   }
 
   // One byte a read, as the terminal layer reads while a sequence is under way.

@@ -1,5 +1,6 @@
 // The loader end to end in a pseudo-terminal, with stand-in menus that
 // write the requests and return codes each test gives them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -1082,6 +1083,45 @@ TEST(LoaderSettings, ALogThatCannotBeWrittenNeverStopsALaunch) {
   EXPECT_EQ(kvtest::read_file(h.tmp.path() + "/file"), "");
 }
 
+// A log aimed at a link (to another's file) or at a FIFO that is read is
+// never written: the loader says why once and runs as ever; a link put
+// there during the session is said once, after the run that found it.
+TEST(LoaderSettings, ALogIsNeverWrittenThroughALinkOrIntoAFifo) {
+  kvtest::TempDir t;
+  const std::string other = t.path() + "/other", link = t.path() + "/link", fifo = t.path() + "/fifo";
+  kvtest::write_file(other, "another's\n");
+  ASSERT_EQ(::symlink(other.c_str(), link.c_str()), 0);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  for (const auto& [log, is] : {std::pair<std::string, std::string>{link, "a symbolic link"}, {fifo, "a FIFO"}}) {
+    Home h;
+    h.actions({"0 C:\\APPS\\RUN.EXE 3" + M, "0 C:\\APPS\\RUN.EXE 4" + M, "0 " + Q + M});
+    kvtest::Options o = h.loader_logged({h.dir});
+    o.env["KORVANE_LOG"] = log;
+    Pty p(o);
+    ASSERT_EQ(p.wait_exit(), 0) << log << "\n" << p.screen_text();
+    EXPECT_EQ(h.runs().size(), 2u) << log;
+    EXPECT_EQ(h.errors(), "KVLODER: KORVANE_LOG: " + log + " is " + is + "; nothing is written to it\n");
+    EXPECT_EQ(h.menu_log().size(), 3u);
+  }
+  // Regular at the start; the first program puts a link in its place.
+  Home h;
+  const std::string log = h.tmp.path() + "/launch.log";
+  kvtest::write_script(h.drive_c + "/APPS/SWAP.EXE", "rm -f '" + log + "'; ln -s '" + other + "' '" + log + "'");
+  h.actions({"0 C:\\APPS\\SWAP.EXE" + M, "0 C:\\APPS\\RUN.EXE 4" + M, "0 C:\\APPS\\RUN.EXE 5" + M, "0 " + Q + M});
+  kvtest::Options o = h.loader_logged({h.dir});
+  o.env["KORVANE_LOG"] = log;
+  Pty p(o);
+  ASSERT_EQ(p.wait_exit(), 0) << p.screen_text();
+  EXPECT_EQ(h.runs().size(), 2u);
+  EXPECT_EQ(h.errors(), "KVLODER: KORVANE_LOG: " + log + " is a symbolic link; nothing is written to it\n");
+  char got[8];
+  EXPECT_EQ(::read(reader, got, sizeof got), 0) << "nothing reached the FIFO";
+  ::close(reader);
+  EXPECT_EQ(kvtest::read_file(other), "another's\n");
+}
+
 struct Output {
   int status;
   std::string out, err;
@@ -1333,4 +1373,89 @@ TEST(LoaderCycle, OnlyTheMenusGetTheSystemsVariables) {
   EXPECT_EQ(others.size(), 4u) << "KVLHWS.COM twice before the menus, once before the program, and the program";
   for (const std::string& line : others)
     for (const std::string& n : names(line)) EXPECT_FALSE(systems.count(n)) << n << " in: " << line;
+}
+
+namespace {
+
+// A locked session (KORVANE_LOCKED=1) whose programs are installed apart
+// (KORVANE_PROGRAMS) and whose menus are the administrator's
+// (KORVANE_ITEMS); the home is the user's, who put programs of their own
+// there.
+struct LockedHome : Home {
+  std::string programs = tmp.path() + "/lib";
+  std::string items = tmp.path() + "/etc/ACCSD15.DAT";
+  std::string planted = tmp.path() + "/planted.log";
+
+  explicit LockedHome(const std::string& admin_items) {
+    fs::create_directories(programs);
+    fs::create_directories(tmp.path() + "/etc");
+    for (const char* m : kMenus) fs::copy_file(KV_STANDIN, programs + "/" + m);
+    fs::copy_file(dir + "/KVLHWS.COM", programs + "/KVLHWS.COM", fs::copy_options::overwrite_existing);
+    EXPECT_EQ(kvtest::import_items(items, admin_items), 0);
+    // The user's own: a hook, a main menu, menus and a program named as an
+    // administrator's item, none of which may run or be read.
+    const std::string mark = "echo \"$0\" >> '" + planted + "'\n";
+    fs::remove(dir + "/KVLHWS.COM");
+    write_script(dir + "/KVLHWS.COM", mark);
+    fs::remove(dir + "/KORVAN1.EXE");
+    write_script(dir + "/KORVAN1.EXE", mark + "exit 1");
+    write_script(dir + "/true", mark);
+    fs::remove(dir + "/ACCSD15.DAT");
+    EXPECT_EQ(kvtest::import_items(dir + "/ACCSD15.DAT", "A\t1\tOwn\tC:\\APPS\\RUN.EXE 0\n"), 0);
+  }
+  kvtest::Options locked_loader() const {
+    kvtest::Options o = loader({dir});
+    o.env["KORVANE_LOCKED"] = "1";
+    o.env["KORVANE_PROGRAMS"] = programs;
+    o.env["KORVANE_ITEMS"] = items;
+    o.env["KORVANE_LOG"] = tmp.path() + "/launch.log";
+    return o;
+  }
+};
+
+}  // namespace
+
+// A locked session runs the installed programs only, and of the requests
+// only those a line of the administrator's menus gives (command and the
+// code of its menu): one written by hand, or one of the user's own menus,
+// runs nothing and is reported as a program that cannot be found.
+TEST(LoaderLocked, RunsOnlyTheInstalledProgramsAndWhatTheAdministratorsMenusHold) {
+  LockedHome h("A\t1\tKiosk\tC:\\APPS\\RUN.EXE 5\nA\t2\tTrue\ttrue\nB\t1\tSub\tC:\\APPS\\RUN.EXE 7\n");
+  h.actions({
+      "0 C:\\APPS\\RUN.EXE 0" + M,                       // the user's own item: refused
+      "0 C:\\APPS\\RUN.EXE 7" + M,                       // the sub-menu's item, asked by the main menu
+      "0 C:\\APPS\\RUN.EXE 5;touch " + h.dir + "/C" + M,  // more than the item
+      "0 C:\\APPS\\RUN.EXE 5" + M,                       // the administrator's item: runs
+      "0 true" + M,                                      // along the search path, not from the home
+      "wait 0 " + Q + M,
+  });
+  Pty p(h.locked_loader());
+  ASSERT_TRUE(p.wait_for([&] { return h.menu_log().size() == 6; })) << p.screen_text();
+  p.send("\r");
+  EXPECT_EQ(p.wait_exit(), 0) << p.screen_text();
+  EXPECT_EQ(h.runs(), std::vector<std::string>{h.drive_c + "/APPS 5"});
+  EXPECT_FALSE(fs::exists(h.dir + "/C"));
+  EXPECT_EQ(kvtest::read_file(h.planted), "") << "a program of the user's ran";
+  const std::vector<std::string> log = lines_of(kvtest::read_file(h.tmp.path() + "/launch.log"));
+  ASSERT_EQ(log.size(), 5u);
+  for (std::size_t i : {0u, 1u, 2u})
+    EXPECT_NE(log[i].find("\tKVACC-M1\trefused\tnot in the menus\t"), std::string::npos) << log[i];
+  EXPECT_NE(log[3].find("\t5\t"), std::string::npos) << log[3];
+  EXPECT_NE(log[4].find("\t0\t"), std::string::npos) << log[4];
+}
+
+// Mended: a request's first word is checked as the shell will read it
+// (after ";", quotes, a tab or a line end), so a request not written by a
+// menu cannot start a second command behind a program that is not there.
+TEST(LoaderMended, ARequestsFirstWordIsCheckedAsTheShellReadsIt) {
+  Home h;
+  const std::string touch = ";touch " + h.dir + "/C";
+  h.actions({"0 /nonexistent/x" + touch + M, "0 \t/nonexistent/x" + touch + M, "0 <LF>/nonexistent/x" + touch + M,
+             "0 '/nonexistent/x'" + touch + M, "wait 0 " + Q + M});
+  Pty p(h.loader({h.dir}));
+  ASSERT_TRUE(p.wait_for([&] { return h.menu_log().size() == 5; })) << p.screen_text();
+  EXPECT_TRUE(p.wait_text("Program Return Code = -1")) << p.screen_text();
+  p.send("\r");
+  EXPECT_EQ(p.wait_exit(), 0) << p.screen_text();
+  EXPECT_FALSE(fs::exists(h.dir + "/C"));
 }

@@ -254,3 +254,43 @@ TEST(LoaderOptions, HelpAndVersionOnlyForTheExactWords) {
 }
 
 }  // namespace
+
+namespace {
+
+// An item file's bytes with `path` in the path slot of item n of listing l.
+std::string image_with(int l, int n, const std::string& path) {
+  std::string image(kv::kItemFileSize, '\0');
+  for (std::size_t i = 0; i < path.size(); ++i)
+    image[static_cast<std::size_t>(kv::slot_offset(kv::path_index(l, n))) + i] =
+        static_cast<char>(static_cast<unsigned char>(path[i]) - kv::kScrambleOffset);
+  return image;
+}
+
+}  // namespace
+
+// A locked session's check: the request is the path data of an item of
+// the menu whose code it carries, read as the menus read the file.
+TEST(LockedRequest, HeldOnlyByAnItemOfItsOwnMenu) {
+  const std::string ls = image_with(1, 3, "ls -l"), full = image_with(3, 7, std::string(130, 'x'));
+  const std::size_t b3 = static_cast<std::size_t>(kv::slot_offset(kv::path_index(1, 3)));
+  struct Case {
+    const char* what;
+    const std::string& image;
+    std::size_t got;
+    std::string command;
+    std::string_view code;
+    bool held;
+  } cases[] = {
+      {"its item", ls, ls.size(), "ls -l", kv::kSub1Code, true},
+      {"another menu's item", ls, ls.size(), "ls -l", kv::kMainCode, false},
+      {"a part of it", ls, ls.size(), "ls", kv::kSub1Code, false},
+      {"more than it", ls, ls.size(), "ls -l;sh", kv::kSub1Code, false},
+      {"not a code", ls, ls.size(), "ls -l", "KVACC-Q9", false},
+      {"a file too short to reach it: the placeholder", ls, b3, "#P", kv::kSub1Code, true},
+      {"a file too short to reach it: not the item", ls, b3, "ls -l", kv::kSub1Code, false},
+      {"a slot without its end: 127 characters", full, full.size(), std::string(127, 'x'), kv::kSub3Code, true},
+      {"a slot without its end: 128 are not", full, full.size(), std::string(128, 'x'), kv::kSub3Code, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(kv::request_in_menus(c.image.data(), c.got, c.command, c.code), c.held) << c.what;
+}

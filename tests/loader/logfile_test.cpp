@@ -1,4 +1,5 @@
-// The launch log's file service: appends, private files, and never a wait.
+// The launch log's file service (appends, private files, never a wait,
+// never anything but a regular file) and outside text in error lines.
 #include "platform/files/logfile.h"
 
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/files/errtext.h"
 #include "tests/harness/harness.h"
 
 namespace fs = std::filesystem;
@@ -78,6 +80,61 @@ TEST(LogFile, WhatCannotBeWrittenFailsAtOnce) {
   std::uintmax_t size = 0;
   EXPECT_FALSE(dos::file_size((t.path() + "/none").c_str(), size));
   EXPECT_FALSE(dos::rename_over((t.path() + "/none").c_str(), (t.path() + "/x").c_str()));
+}
+
+// A log or trace is appended to a regular file only: never through a link
+// at its name (where it might end in another user's file), never to a
+// FIFO or a device, and each refusal can say what stood there.
+TEST(LogFile, NeverThroughALinkNorIntoAnythingButAFile) {
+  kvtest::TempDir t;
+  const std::string other = t.path() + "/other", fifo = t.path() + "/fifo";
+  kvtest::write_file(other, "another's\n");
+  ASSERT_EQ(::symlink(other.c_str(), (t.path() + "/link").c_str()), 0);
+  ASSERT_EQ(::symlink((t.path() + "/none").c_str(), (t.path() + "/dangling").c_str()), 0);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // a FIFO someone reads
+  ASSERT_GE(reader, 0);
+  struct Case { std::string name; const char* is; } cases[] = {
+      {t.path() + "/link", "a symbolic link"}, {t.path() + "/dangling", "a symbolic link"},
+      {fifo, "a FIFO"}, {t.path(), "a directory"}, {"/dev/null", "a device"}};
+  for (const Case& c : cases) {
+    EXPECT_FALSE(dos::append_file(c.name.c_str(), "line\n")) << c.name;
+    EXPECT_EQ(dos::open_to_append(c.name.c_str(), 0600), -1) << c.name;
+    EXPECT_EQ(dos::not_a_file_line("KORVANE_TRACE", c.name.c_str()),
+              "KORVANE_TRACE: " + c.name + " is " + c.is + "; nothing is written to it");
+  }
+  char got[8];
+  EXPECT_EQ(::read(reader, got, sizeof got), 0) << "nothing reached the FIFO";
+  ::close(reader);
+  EXPECT_EQ(kvtest::read_file(other), "another's\n");
+  EXPECT_FALSE(fs::exists(t.path() + "/none"));
+  std::uintmax_t size = 0;
+  EXPECT_FALSE(dos::file_size((t.path() + "/link").c_str(), size)) << "a link is never moved aside";
+  // A regular file, or none: nothing to say.
+  EXPECT_EQ(dos::not_a_file_line("KORVANE_LOG", other.c_str()), "");
+  EXPECT_EQ(dos::not_a_file_line("KORVANE_LOG", (t.path() + "/new").c_str()), "");
+  const int fd = dos::open_to_append((t.path() + "/new").c_str(), 0600);
+  EXPECT_GE(fd, 0);
+  ::close(fd);
+}
+
+// Nothing from outside drives the terminal an error line is read on, or
+// breaks the line; letters stay readable.
+TEST(ErrText, ControlsAndBrokenUtf8AreEscaped) {
+  struct Case { std::string in, out; } cases[] = {
+      {"/home/ann/korvane", "/home/ann/korvane"},
+      {"\x1b]0;PWNED\x07\x1b[2J", "\\x1b]0;PWNED\\x07\\x1b[2J"},
+      {"a\tb\nc\rd", "a\\x09b\\x0ac\\x0dd"},
+      {std::string("nul\0del\x7f", 8), "nul\\x00del\\x7f"},
+      {"caf\xc3\xa9 \xe2\x94\x80 \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x94\x80 \xf0\x9f\x98\x80"},  // UTF-8 letters
+      {"\x9b" "31m", "\\x9b31m"},                 // C1 CSI, raw
+      {"\xc2\x9b" "31m \xc2\x85", "\\xc2\\x9b31m \\xc2\\x85"},  // C1 as UTF-8
+      {"\xc3(\xe2\x94 \xff", "\\xc3(\\xe2\\x94 \\xff"},  // cut short, invalid
+      {"\xc0\xaf \xed\xa0\x80", "\\xc0\\xaf \\xed\\xa0\\x80"},  // overlong, a surrogate
+      {"C:\\APPS\\x \\x1b \\x1", "C:\\APPS\\x \\x5cx1b \\x1"},  // a backslash only where it reads as an escape
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(kv::platform::err_text(c.in), c.out) << c.in;
 }
 
 }  // namespace

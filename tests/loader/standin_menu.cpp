@@ -12,7 +12,8 @@
 //   REQUEST  the request text (command part and code) written as a launch
 //            block; "-" writes nothing, "nozero" writes 200 bytes without
 //            a zero byte, "link:NAME" puts a link to NAME in the launch
-//            file's place and "fifo" a FIFO
+//            file's place and "fifo" a FIFO; "<LF>" in it stands for a
+//            line end
 // Each run writes its process id to STANDIN.PID before it waits, and the
 // names in its environment, on one line, to STANDIN.ENV.
 #include <sys/stat.h>
@@ -81,7 +82,16 @@ int main(int argc, char** argv) {
   }
   const std::size_t blank = line.find(' ');
   const int rc = std::stoi(line.substr(0, blank));
-  const std::string request = blank == std::string::npos ? "-" : line.substr(blank + 1);
+  const std::string given = blank == std::string::npos ? "-" : line.substr(blank + 1);
+  std::string request;
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    if (given.compare(i, 4, "<LF>") == 0) {
+      request += '\n';
+      i += 3;
+    } else {
+      request += given[i];
+    }
+  }
   if (request.rfind("link:", 0) == 0 || request == "fifo") {
     std::remove("ACCSLNCH.DAT");
     const int made = request == "fifo" ? ::mkfifo("ACCSLNCH.DAT", 0600)

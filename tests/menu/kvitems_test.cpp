@@ -205,6 +205,55 @@ TEST_F(Kvitems, OnlyARegularFileOrALinkToOneIsReadOrWritten) {
   EXPECT_EQ(run("export " + dir_ + "/real").out.substr(0, 19), "A\t1\tnew\t/bin/true\nA");
 }
 
+// A file that is there and is no item file (not 4800 bytes, or a slot
+// without the end of its text, as in any text file) is neither read nor
+// written, whatever the command; a new or empty file, and every file an
+// item file can be, are taken.
+TEST_F(Kvitems, AFileThatIsNoItemFileIsLeftAlone) {
+  std::string text;
+  while (text.size() < 2048) text += "root:x:0:0:root:/root:/bin/bash\n";
+  text.resize(2048);
+  std::string passwd = text + text + text;
+  passwd.resize(kv::kItemFileSize);
+  std::string open_path = item_file_of("");
+  open_path.replace(kv::slot_offset(kv::path_index(3, 7)), kv::kPathSlotSize, std::string(kv::kPathSlotSize, 'p'));
+  struct Case { const char* name; std::string bytes; const char* says; } cases[] = {
+      {"2 kB of text", text, "(2048 bytes, not 4800)"},
+      {"4800 bytes of text", passwd, "(name slot 1 holds no end of a text)"},
+      {"an item file and more", item_file_of("") + "x", "(more than 4800 bytes)"},
+      {"a path without its end", open_path, "(path slot 28 holds no end of a text)"},
+  };
+  // The name is the user's and may hold anything: the message shows it escaped.
+  const std::string file = dir_ + "/not\x1b]0;items\x07";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(file, c.bytes);
+    for (const std::string args : {"export", "import", "import --merge", "set"}) {
+      const std::string tail = args == "set" ? " A 1 name /bin/true" : "";
+      Result r = run(args + " '" + file + "'" + tail, "A\t1\tname\t/bin/true\n");
+      EXPECT_EQ(r.status, 1) << args;
+      EXPECT_EQ(r.out, "") << args;
+      EXPECT_EQ(r.err, "kvitems: " + dir_ + "/not\\x1b]0;items\\x07 is not an item file " + c.says + "; left alone\n")
+          << args;
+      EXPECT_EQ(read_file(file), c.bytes) << args;
+    }
+  }
+  // Taken: an empty file, and 4800 bytes whose every slot ends its text,
+  // in its last byte at the longest.
+  std::string longest(kv::kPathSlotsOffset, '\0');
+  for (int i = 0; i < kv::kNameSlots; ++i) longest.replace(kv::slot_offset(i), 37, std::string(37, 'n'));
+  longest += std::string(kv::kPathSlotSize - 1, 'p') + '\0';
+  for (const std::string& bytes : {std::string(), std::string(kv::kItemFileSize, '\0'), item_file_of(longest)}) {
+    write_file(file_, bytes);
+    EXPECT_EQ(run("export " + file_).status, 0) << bytes.size();
+    Result r = run("set " + file_ + " D 7 Seven /bin/true");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(run("export " + file_).out.find("D\t7\tSeven\t/bin/true\n"), std::string::npos);
+  }
+  EXPECT_EQ(run("export " + file_).out.substr(0, 4 + 37 + 1 + 127), "A\t1\t" + std::string(37, 'n') + "\t" +
+                                                                          std::string(127, 'p'));
+}
+
 // Control characters and bytes from 0x80 up leave export as escapes (or,
 // in UTF-8, as the letters the menus show), never as themselves, and come
 // back to the same bytes.

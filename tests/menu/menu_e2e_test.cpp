@@ -882,6 +882,20 @@ TEST_F(Settings, DigitKeysUnderKorvaneDigits) {
   }
 }
 
+// A terminal's reply that comes while the menu runs (another program's
+// question answered late) is dropped whole: its digits are no keys.
+TEST_F(Settings, DigitsInsideATerminalsReplyAreNoKeys) {
+  const std::unique_ptr<Pty> menu_pty = main_menu_with("KORVANE_DIGITS", kOnOff[2]);
+  Pty& pty = *menu_pty;
+  pty.send("\x1bP+q544e\x1b\\" "\x1b]11;rgb:5555/4444/4444\x07" "\x1b[5;4;4e" "2");
+  ASSERT_TRUE(pty.wait_for([&] { return pty.exited() || pty.cell(10, 25).attr == 0x0B; })) << pty.dump();
+  ASSERT_FALSE(pty.exited()) << "a digit of the reply started a line: " << launch_request();
+  for (const int row : {12, 13, 14}) EXPECT_NE(pty.cell(row, 25).attr, 0x0B) << row;
+  pty.send("2");
+  EXPECT_EQ(pty.wait_exit(), 0);
+  EXPECT_EQ(launch_request(), home() + "/mark A2" + kMain);
+}
+
 TEST_F(Settings, ALockedMenuHasNoEditorAndItsHelpSaysWhy) {
   for (const OnOff& c : kOnOff) {
     SCOPED_TRACE(c.value ? c.value : "unset");

@@ -5,6 +5,7 @@
 #include "menu/items.h"
 #include "menu/menu.h"
 #include "menu/settings.h"
+#include "platform/pc/command_word.h"
 
 namespace {
 
@@ -98,11 +99,13 @@ TEST(MenuLogic, KeptBarRowIsTheFirstLineOfThatCommand) {
 
 // KORVANE_FIND: the program a path data starts, as the shell reads it.
 TEST(MenuLogic, LaunchWordIsTheCommandTheShellWouldRun) {
-  using Kind = kv::LaunchWord::Kind;
+  using Kind = kv::platform::LaunchWord::Kind;
   struct Case { const char* path; Kind kind; const char* word; } cases[] = {
       {"nano", Kind::Program, "nano"},
       {"/usr/bin/top -d 2", Kind::Program, "/usr/bin/top"},
       {"  htop", Kind::Program, "htop"},
+      {"\t\n htop\nls", Kind::Program, "htop"},
+      {"/nonexistent/x;touch C", Kind::Program, "/nonexistent/x"},
       {"~/bin/deploy.sh prod", Kind::Program, "/home/u/bin/deploy.sh"},
       {"~", Kind::Program, "/home/u"},
       {"~other/bin/x", Kind::Program, "~other/bin/x"},
@@ -129,7 +132,7 @@ TEST(MenuLogic, LaunchWordIsTheCommandTheShellWouldRun) {
       {"", Kind::Program, ""},
   };
   for (const Case& c : cases) {
-    const kv::LaunchWord w = kv::launch_word(c.path, "/home/u");
+    const kv::platform::LaunchWord w = kv::platform::launch_word(c.path, "/home/u");
     EXPECT_EQ(w.kind, c.kind) << c.path;
     EXPECT_EQ(w.word, c.word) << c.path;
   }

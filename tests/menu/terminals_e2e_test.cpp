@@ -139,6 +139,9 @@ TEST_F(Terminals, ATerminalThatCannotDrawIsRefusedInOneLine) {
       {"TERM not set", nullptr, "", "TERM"},
       {"unknown", "kv-no-such-terminal", "", "\"kv-no-such-terminal\" is not in the terminfo database"},
       {"output to a file", "xterm-256color", ">out", "standard output is not a terminal"},
+      // Named as it is, escaped: it would set the title and clear the screen.
+      {"escapes in TERM", "\x1b]0;PWNED\x07\x1b[2J", "",
+       "the terminal \"\\x1b]0;PWNED\\x07\\x1b[2J\" is not in the terminfo database"},
   };
   for (const Case& c : cases)
     for (const std::vector<std::string>& prog :
@@ -160,6 +163,7 @@ TEST_F(Terminals, ATerminalThatCannotDrawIsRefusedInOneLine) {
       EXPECT_NE(err.find(c.says), std::string::npos) << err;
       EXPECT_NE(err.find("80 x 25"), std::string::npos) << err;
       EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+      EXPECT_EQ(err.find_first_of("\x1b\x07"), std::string::npos) << err;
       EXPECT_EQ(kvtest::read_file(home() + "/out"), "");
     }
 }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -255,7 +256,10 @@ TEST(Korvane, TheHomeAndTheSettingsComeFromTheCommandLineThenTheEnvironment) {
       for (std::size_t i; (i = s.find('@')) != std::string::npos;) s.replace(i, 1, t.path());
       return s;
     };
-    kvtest::Options o = korvane_options(tree.korvane(), t.path(), c.args);
+    // Only the build tree's korvane lets KORVANE_SYSCONF move the
+    // administrator's folder.
+    const bool sysconf = c.env.count("KORVANE_SYSCONF") != 0;
+    kvtest::Options o = korvane_options(sysconf ? kBuild + "/bin/korvane" : tree.korvane(), t.path(), c.args);
     o.cwd = t.path();
     for (const auto& [k, v] : c.env) {
       o.env[k] = at(v);
@@ -267,7 +271,7 @@ TEST(Korvane, TheHomeAndTheSettingsComeFromTheCommandLineThenTheEnvironment) {
     put_env_recorder(home);
     {
       kvtest::Pty p(o);
-      see_menu_and_quit(p, c.env.count("KORVANE_SYSCONF") ? "Site Item" : "Bash Shell");
+      see_menu_and_quit(p, sysconf ? "Site Item" : "Bash Shell");
     }
     EXPECT_TRUE(fs::is_symlink(home + "/KORVAN1.EXE"));
     const std::string env = read_file(home + "/env.txt");
@@ -281,29 +285,48 @@ TEST(Korvane, TheHomeAndTheSettingsComeFromTheCommandLineThenTheEnvironment) {
   }
 }
 
-// The administrator's files in /etc/korvane: items.txt for new homes (its
-// letters beyond ASCII taken, a faulty one replaced by the defaults with
-// a word), and the lock with its item file.
+// The name of this process's user and of its group, as id(1) gives them.
+std::string my_name(const char* opt) {
+  std::string n = sh(std::string("id ") + opt).out;
+  while (!n.empty() && n.back() == '\n') n.pop_back();
+  return n;
+}
+
+// The administrator's files (the build tree's korvane, KORVANE_SYSCONF for
+// /etc/korvane): items.txt for new homes (its letters beyond ASCII taken,
+// a faulty one replaced by the defaults with a word), and the lock, which
+// names accounts.  A locked session runs the installed programs and the
+// administrator's menus: the KVLHWS.COM, main menu and menus the user put
+// in the home are neither run nor read.
 TEST(Korvane, TheAdministratorsItemsAndLock) {
-  Installed tree;
-  ASSERT_TRUE(tree.ok) << tree.error;
+  const std::string korvane = kBuild + "/bin/korvane";
+  const std::string me = my_name("-un"), group = my_name("-gn");
   struct Case {
     const char* what;
     std::string items_txt;  // empty: none
-    bool locked, admin_items;
+    const char* locked;     // the lock file's text; null: none
+    bool admin_items;
     std::map<std::string, std::string> env;
-    const char* shown;      // on the main menu (code page 437 bytes)
+    const char* shown;      // on the main menu (code page 437 bytes); null: no menu
     const char* said;       // on the error stream, before the menus
-    bool linked;            // ACCSD15.DAT a link to the administrator's
+    bool kiosk;             // a locked session
   };
   const Case cases[] = {
-      {"letters of code page 437", "A\t1\tCaf\xc3\xa9 \xc3\x9c" "bersicht\t/bin/true\n", false, false, {},
+      {"letters of code page 437", "A\t1\tCaf\xc3\xa9 \xc3\x9c" "bersicht\t/bin/true\n", nullptr, false, {},
        "Caf\x82 \x9a" "bersicht", "", false},
-      {"a faulty items.txt", "A\t1\tPrice \xe2\x82\xac\t/bin/true\n", false, false, {}, "Bash Shell",
+      {"a faulty items.txt", "A\t1\tPrice \xe2\x82\xac\t/bin/true\n", nullptr, false, {}, "Bash Shell",
        "cannot make the menus from", false},
-      {"locked, with the administrator's menus", "", true, true, {{"KORVANE_LOCKED", "0"}}, "Kiosk Item", "", true},
-      {"locked by the environment alone", "", false, true, {{"KORVANE_LOCKED", "1"}}, "Kiosk Item", "", true},
-      {"not locked: the administrator's item file is not used", "", false, true, {}, "Bash Shell", "", false},
+      {"an empty lock locks every account", "", "", true, {{"KORVANE_LOCKED", "0"}}, "Kiosk Item", "", true},
+      {"a lock of comments only names nobody: every account", "", "# nobody yet\n\n", true, {}, "Kiosk Item", "",
+       true},
+      {"the lock names the account", "", nullptr, true, {}, "Kiosk Item", "", true},
+      {"the lock names a group of the account", "", nullptr, true, {}, "Kiosk Item", "", true},
+      {"the lock names others: not locked", "", "not-" "me\n@not-my-group # a comment\n", true, {}, "Bash Shell",
+       "", false},
+      {"locked by the environment alone", "", nullptr, true, {{"KORVANE_LOCKED", "1"}}, "Kiosk Item", "", true},
+      {"not locked: the administrator's item file is not used", "", nullptr, true, {}, "Bash Shell", "", false},
+      {"locked without the administrator's menus: refused", "", "", false, {}, nullptr,
+       "korvane: this account is locked, and there are no menus in", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -311,12 +334,21 @@ TEST(Korvane, TheAdministratorsItemsAndLock) {
     const std::string etc = t.path() + "/etc", home = t.path() + "/.local/share/korvane";
     fs::create_directories(etc);
     if (!c.items_txt.empty()) write_file(etc + "/items.txt", c.items_txt);
-    if (c.locked) write_file(etc + "/locked", "");
+    std::string lock = c.locked ? c.locked : "";
+    if (std::string(c.what) == "the lock names the account") lock = "# the kiosk\nsomeone\n  " + me + "  \n";
+    if (std::string(c.what) == "the lock names a group of the account") lock = "@" + group + "\n";
+    if (c.locked || !lock.empty()) write_file(etc + "/locked", lock);
     if (c.admin_items) {
       ASSERT_EQ(kvtest::import_items(etc + "/ACCSD15.DAT", "A\t1\tKiosk Item\t/bin/true\n"), 0);
     }
     put_env_recorder(home);
-    kvtest::Options o = korvane_options(tree.korvane(), t.path());
+    const std::string planted = t.path() + "/planted";
+    if (c.kiosk) {
+      // What a user with sftp could put there.
+      kvtest::write_script(home + "/KORVAN1.EXE", "echo \"$0\" >> '" + planted + "'\n");
+      ASSERT_EQ(kvtest::import_items(home + "/ACCSD15.DAT", "A\t1\tOwn Item\t/bin/true\n"), 0);
+    }
+    kvtest::Options o = korvane_options(korvane, t.path());
     o.env["KORVANE_SYSCONF"] = etc;
     for (const auto& [k, v] : c.env) {
       o.env[k] = v;
@@ -324,19 +356,113 @@ TEST(Korvane, TheAdministratorsItemsAndLock) {
     }
     {
       kvtest::Pty p(o);
-      see_menu_and_quit(p, c.shown);
+      if (c.shown) {
+        see_menu_and_quit(p, c.shown);
+      } else {
+        EXPECT_EQ(p.wait_exit(), 1) << p.dump();
+      }
       if (*c.said) {
         EXPECT_NE(p.output().find(c.said), std::string::npos) << p.output();
       }
     }
-    EXPECT_EQ(fs::is_symlink(home + "/ACCSD15.DAT"), c.linked);
-    if (c.linked) {
-      EXPECT_EQ(fs::read_symlink(home + "/ACCSD15.DAT").string(), etc + "/ACCSD15.DAT");
-    }
+    EXPECT_FALSE(fs::is_symlink(home + "/ACCSD15.DAT"));
+    EXPECT_FALSE(fs::exists(planted)) << "the home's main menu ran";
     const std::string env = read_file(home + "/env.txt");
-    const bool locked = c.locked || (c.env.count("KORVANE_LOCKED") && c.env.at("KORVANE_LOCKED") == "1");
-    EXPECT_EQ(lines_with(env, "KORVANE_LOCKED=1").size(), locked ? 1u : 0u) << env;
+    if (c.kiosk) {
+      EXPECT_EQ(env, "") << "the home's KVLHWS.COM ran";
+    } else {
+      EXPECT_NE(env, "");
+      EXPECT_EQ(lines_with(env, "KORVANE_LOCKED=1").size(), 0u) << env;
+    }
   }
+}
+
+// A home locked the old way (its menus a link to the administrator's, its
+// own kept aside) gets its own back, or a copy of what it showed, once
+// its account is no longer locked: a file of its own that a save can
+// replace.
+TEST(Korvane, AnAccountNoLongerLockedGetsItsOwnMenusBack) {
+  const std::string korvane = kBuild + "/bin/korvane";
+  for (const bool own : {true, false}) {
+    SCOPED_TRACE(own ? "its own kept aside" : "none of its own");
+    kvtest::TempDir t;
+    const std::string etc = t.path() + "/etc", home = t.path() + "/.local/share/korvane";
+    fs::create_directories(etc);
+    fs::create_directories(home);
+    ASSERT_EQ(kvtest::import_items(etc + "/ACCSD15.DAT", "A\t1\tKiosk Item\t/bin/true\n"), 0);
+    if (own) {
+      ASSERT_EQ(kvtest::import_items(home + "/ACCSD15.DAT.own", "A\t1\tOwn Item\t/bin/true\n"), 0);
+    }
+    fs::create_symlink(etc + "/ACCSD15.DAT", home + "/ACCSD15.DAT");
+    kvtest::Options o = korvane_options(korvane, t.path());
+    o.env["KORVANE_SYSCONF"] = etc;
+    {
+      kvtest::Pty p(o);
+      see_menu_and_quit(p, own ? "Own Item" : "Kiosk Item");
+    }
+    EXPECT_FALSE(fs::is_symlink(home + "/ACCSD15.DAT"));
+    EXPECT_TRUE(fs::is_regular_file(home + "/ACCSD15.DAT"));
+    EXPECT_FALSE(fs::exists(home + "/ACCSD15.DAT.own"));
+    // A save of the user's goes into that file, not the administrator's.
+    const std::string admin = read_file(etc + "/ACCSD15.DAT");
+    ASSERT_EQ(kvtest::import_items(home + "/ACCSD15.DAT", "A\t2\tSaved\t/bin/true\n"), 0);
+    EXPECT_NE(exported(home + "/ACCSD15.DAT").find("Saved"), std::string::npos);
+    EXPECT_TRUE(read_file(etc + "/ACCSD15.DAT") == admin);
+  }
+}
+
+// An installed korvane looks for the administrator's files where it was
+// built to, whatever the environment says: KORVANE_SYSCONF neither locks
+// nor (in a mount namespace whose /etc/korvane locks every account)
+// unlocks.
+TEST(Korvane, TheEnvironmentDoesNotMoveTheAdministratorsFiles) {
+  Installed tree;
+  ASSERT_TRUE(tree.ok) << tree.error;
+  EXPECT_NE(read_file(tree.korvane()).find("sysconf='/etc/korvane'"), std::string::npos);
+  kvtest::TempDir t;
+  const std::string etc = t.path() + "/etc";
+  fs::create_directories(etc + "/korvane");
+  write_file(etc + "/korvane/locked", "");
+  ASSERT_EQ(kvtest::import_items(etc + "/korvane/ACCSD15.DAT", "A\t1\tKiosk Item\t/bin/true\n"), 0);
+  if (!fs::exists("/etc/korvane")) {
+    kvtest::Options o = korvane_options(tree.korvane(), t.path());
+    o.env["KORVANE_SYSCONF"] = etc + "/korvane";
+    kvtest::Pty p(o);
+    see_menu_and_quit(p, "Bash Shell");
+  }
+  if (::geteuid() != 0 || sh("unshare -m true").status != 0) GTEST_SKIP() << "needs root and mount namespaces";
+  // The machine's /etc with the test's korvane folder laid over it, for
+  // this one process.
+  fs::create_directories(t.path() + "/work");
+  fs::create_directories(t.path() + "/upper");
+  kvtest::Options o = korvane_options("/usr/bin/unshare", t.path());
+  o.env["KORVANE_SYSCONF"] = "/nonexistent";
+  o.argv = {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+            "mount --make-rprivate / && mount -t overlay overlay -o lowerdir=" + quoted(etc) + ":/etc /etc && exec " +
+                quoted(tree.korvane())};
+  kvtest::Pty p(o);
+  see_menu_and_quit(p, "Kiosk Item");
+}
+
+// As a login shell is called for a command (ssh host cmd, scp, sftp,
+// su -c): run by /bin/sh for an account that is not locked, refused in
+// one line for one that is.
+TEST(Korvane, ACommandRunsForAnUnlockedAccountOnly) {
+  const std::string korvane = quoted(kBuild + "/bin/korvane");
+  kvtest::TempDir t;
+  const std::string env = "KORVANE_SYSCONF=" + quoted(t.path()) + " ";
+  const Result hi = sh(env + korvane + " -c 'echo hi'");
+  EXPECT_EQ(hi.status, 0);
+  EXPECT_EQ(hi.out, "hi\n");
+  EXPECT_EQ(hi.err, "");
+  const Result args = sh(env + korvane + " -c 'echo \"$0 $1\"; exit 3' zero one");
+  EXPECT_EQ(args.status, 3);
+  EXPECT_EQ(args.out, "zero one\n");
+  write_file(t.path() + "/locked", my_name("-un") + "\n");
+  const Result locked = sh(env + korvane + " -c 'echo hi'");
+  EXPECT_EQ(locked.status, 1);
+  EXPECT_EQ(locked.out, "");
+  EXPECT_EQ(locked.err, "korvane: this account runs the Korvane menus only\n");
 }
 
 // The guide the screens name: plain ASCII of at most 78 columns.
@@ -372,8 +498,11 @@ TEST(Korvane, TakesOverAStoppedSessionOfTheSameUser) {
   const std::string env = "HOME=" + quoted(user.path()) + " KORVANE_SYSCONF=/nonexistent ";
   const std::string named = "Korvane is already running for you on " + old.slave_name() + " since ";
   const std::string process = ", process " + std::to_string(loader) + ".";
+  // No key for 2 h 14 min, as w(1) would tell from the terminal.
+  ASSERT_EQ(sh("touch -a -d @$(($(date +%s) - 8040 - 30)) " + quoted(old.slave_name())).status, 0);
   const Result asked = sh(env + quoted(korvane));
   EXPECT_EQ(asked.status, 1);
+  EXPECT_NE(asked.err.find("That session is idle for 2 h 14 min.\n"), std::string::npos) << asked.err;
   EXPECT_NE(asked.err.find(named), std::string::npos) << asked.err;
   EXPECT_NE(asked.err.find(process), std::string::npos) << asked.err;
   EXPECT_NE(asked.err.find("korvane --take-over"), std::string::npos) << asked.err;
@@ -403,10 +532,18 @@ TEST(Korvane, TakesOverAStoppedSessionOfTheSameUser) {
   EXPECT_EQ(old.wait_exit(std::chrono::seconds(15)), 128 + SIGKILL);
   ASSERT_TRUE(next.wait_text("Main Accessor Selections")) << next.dump();
 
-  // --take-over asks nothing; a session that runs ends at its SIGHUP.
+  // --take-over asks nothing; a session that runs ends at its SIGHUP, and
+  // its terminal is told why once it has it back.
   kvtest::Pty third(korvane_options(korvane, user.path(), {"--take-over"}));
   EXPECT_EQ(next.wait_exit(std::chrono::seconds(10)), 128 + SIGHUP) << next.dump();
+  next.pump();
+  const std::string& said = next.output();
+  const std::size_t line = said.find("KVLODER: you took this session over from another login\r\n");
+  EXPECT_NE(line, std::string::npos) << said;
+  EXPECT_LT(said.rfind("\x1b[?1049l"), line) << "the line came before the terminal was given back";
   EXPECT_FALSE(third.screen_contains("[y/N]")) << third.dump();
+  EXPECT_TRUE(third.wait_for([&] { return third.output().find("That session is in use: a key ") != std::string::npos; }))
+      << third.output();
   see_menu_and_quit(third, "Bash Shell");
 }
 
@@ -439,6 +576,50 @@ TEST(Korvane, NeverEndsAnotherUsersSession) {
   EXPECT_TRUE(theirs.screen_contains("Main Accessor Selections"));
 }
 
+// Under a process limit korvane names the cause, not the first thing
+// that failed because of it.
+TEST(Korvane, UnderAProcessLimitSaysItCannotStartAProcess) {
+  if (::geteuid() != 0 || !have("setpriv")) GTEST_SKIP() << "needs root and setpriv";
+  kvtest::TempDir place;
+  const std::string copy = place.path() + "/korvane";
+  fs::copy_file(kBuild + "/bin/korvane", copy);
+  ASSERT_EQ(sh("chmod 755 " + quoted(place.path()) + " " + quoted(copy)).status, 0);
+  if (!have("prlimit")) GTEST_SKIP() << "needs prlimit";
+  const Result r = sh("/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups prlimit --nproc=1 " +
+                      quoted(copy) + " --home /nonexistent/home");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("korvane: cannot start a process: Resource temporarily unavailable\n"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("cannot find my directory"), std::string::npos) << r.err;
+}
+
+// korvane needs nothing outside Debian's Essential packages: with awk
+// made to fail (in a mount namespace), a take-over still names the
+// session and ends it.
+TEST(Korvane, NeedsNoAwk) {
+  if (::geteuid() != 0 || sh("unshare -m true").status != 0) GTEST_SKIP() << "needs root and mount namespaces";
+  const Result found = sh("readlink -f \"$(command -v awk)\"");
+  if (found.status != 0 || found.out.empty()) GTEST_SKIP() << "no awk to take away";
+  const std::string awk = found.out.substr(0, found.out.find('\n'));
+  const std::string korvane = kBuild + "/bin/korvane";
+  kvtest::TempDir user;
+  kvtest::Pty old(korvane_options(korvane, user.path()));
+  ASSERT_TRUE(old.wait_text("Main Accessor Selections")) << old.dump();
+  const std::string marker = user.path() + "/awk-ran";
+  kvtest::write_script(user.path() + "/fake-awk", "echo >> " + quoted(marker) + "; exit 2");
+  kvtest::Options o = korvane_options("/usr/bin/unshare", user.path());
+  o.argv = {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+            "mount --make-rprivate / && mount --bind " + quoted(user.path() + "/fake-awk") + " " + quoted(awk) +
+                " && exec " + quoted(korvane) + " --take-over"};
+  kvtest::Pty next(o);
+  EXPECT_EQ(old.wait_exit(std::chrono::seconds(10)), 128 + SIGHUP) << old.dump();
+  EXPECT_TRUE(next.wait_for([&] {
+    return next.output().find(", process " + std::to_string(old.pid()) + ".") != std::string::npos;
+  })) << next.output();
+  see_menu_and_quit(next, "Bash Shell");
+  EXPECT_FALSE(fs::exists(marker)) << "korvane ran awk";
+}
+
 TEST(Korvane, HelpVersionAndWrongUsage) {
   const std::string korvane = quoted(kBuild + "/bin/korvane");
   struct Case {
@@ -449,11 +630,10 @@ TEST(Korvane, HelpVersionAndWrongUsage) {
   const std::vector<Case> cases = {
       {"--help", 0, {"usage: korvane [--home DIR] [OFF]", "KORVANE_PAUSE", "KORVANE_LOG", "KORVANE_DIGITS=1",
                      "KORVANE_KEEP_BAR=1", "KORVANE_FIND=path", "KORVANE_CP437_INPUT=1", "KORVANE_ITEMS_UTF8=1",
-                     "KORVANE_LOCKED=1", "man korvane"}, {}},
+                     "KORVANE_LOCKED=1", "/etc/korvane/locked", "-c COMMAND", "man korvane"}, {}},
       {"-h", 0, {"usage: korvane"}, {}},
       {"--version", 0, {std::string("korvane ") + KV_VERSION + "\n"}, {}},
       {"--bogus", 2, {}, {"korvane: unknown option --bogus", "usage: korvane"}},
-      {"-c ls", 2, {}, {"unknown option -c", "usage: korvane"}},
       {"--home", 2, {}, {"--home needs a directory", "usage: korvane"}},
       {"OFF more", 2, {}, {"one word at most", "usage: korvane"}},
   };
@@ -482,7 +662,8 @@ TEST(Manual, PagesRenderWithoutWarnings) {
     EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find("NAME"), std::string::npos);
     EXPECT_NE(r.out.find("EXIT STATUS"), std::string::npos);
-    EXPECT_EQ(r.out.find('@'), std::string::npos) << "left unconfigured";
+    // A variable CMake should have put in (@NAME@); "@group" is the page's own.
+    EXPECT_FALSE(std::regex_search(r.out, std::regex("@[A-Z_]+@"))) << "left unconfigured";
   }
 }
 
