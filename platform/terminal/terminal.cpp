@@ -394,8 +394,6 @@ TerminalPort* g_port = nullptr;
 
 }  // namespace
 
-TerminalPort& real_terminal() { return T(); }
-
 TerminalPort& terminal_port() {
   if (!g_port) g_port = &T();
   return *g_port;

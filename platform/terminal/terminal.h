@@ -10,9 +10,6 @@
 
 namespace kv::platform {
 
-// The terminal on standard output, made on first use.
-TerminalPort& real_terminal();
-
 // Empty when the terminal can show the text screen; otherwise the one line
 // that says why not, for `program` to write on the error stream.  Asks the
 // terminal's entry only: the terminal is not taken.
