@@ -25,7 +25,7 @@ DESTDIR ?=
 RUN_PACKAGES = cmake g++ make pkg-config libncurses-dev
 DEB_PACKAGES = $(RUN_PACKAGES) build-essential dpkg-dev debhelper
 TEST_PACKAGES = $(DEB_PACKAGES) libgtest-dev libvterm-dev ncurses-term file man-db groff-base \
-  lintian devscripts
+  lintian devscripts python3
 FUZZ_PACKAGES = $(TEST_PACKAGES) clang libclang-rt-14-dev
 
 # The fuzz targets of tests/fuzz/, each run this long; what they find new
@@ -70,10 +70,10 @@ build: build/CMakeCache.txt
 
 # The tests are asked for, so that a build made without them gains them.
 test: deps
-	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
+	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DKV_WERROR=ON
 	$(MAKE) build
 	cd build && $(CTEST) --output-on-failure -j$(JOBS) --timeout 300
-	$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DBUILD_TESTING=ON
+	$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DBUILD_TESTING=ON -DKV_WERROR=ON
 	$(CMAKE) --build build-asan -j$(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  $(CTEST) --output-on-failure -j$(JOBS) --timeout 600
@@ -136,7 +136,7 @@ clean:
 	rm -rf build build-asan build-fuzz build-bench build-bench-static
 
 pictures: deps
-	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
+	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DKV_WERROR=ON
 	$(MAKE) build
 	@mkdir -p docs
 	@for name in $$( { echo $(PICTURES) | tr ' ' '\n'; ls docs/*.svg 2>/dev/null | sed 's|^docs/||; s|\.svg$$||'; } | sort -u); do \

@@ -1,10 +1,14 @@
 # Installation (make install, make uninstall; debian/rules too).  Included
 # after every folder, since it names their targets.
 #
-#   PREFIX/lib/korvane/   KVLODER, the four menus and KVLHWS.COM
+#   PREFIX/libexec/korvane/ KVLODER, the four menus and KVLHWS.COM (run by the
+#                         loader and the homes' links, not by users)
 #   PREFIX/bin/           korvane (a script that finds lib/ beside itself), kvitems
 #   PREFIX/share/korvane/ the default menus and the user's guide Korvane.doc
 #   PREFIX/share/man/man1/, PREFIX/share/doc/korvane/ (the licence)
+#
+# The guide is installed once, where the homes link to it; a second copy
+# among the documents would only be the same text again.
 
 # The korvane command and the default menus, also laid out in the build
 # tree so that build/bin/korvane runs from there.  The administrator's
@@ -35,7 +39,7 @@ foreach(page ${KV_MAN_PAGES})
 endforeach()
 add_custom_target(kv_packaging ALL DEPENDS ${KV_GZ_FILES})
 
-install(TARGETS kvloder korvan1 kcsub1 kcsub2 kcsub3 kvlhws RUNTIME DESTINATION lib/korvane)
+install(TARGETS kvloder korvan1 kcsub1 kcsub2 kcsub3 kvlhws RUNTIME DESTINATION libexec/korvane)
 install(TARGETS kvitems RUNTIME DESTINATION bin)
 install(PROGRAMS ${CMAKE_BINARY_DIR}/install/korvane DESTINATION bin)
 install(FILES ${CMAKE_SOURCE_DIR}/share/default-items.txt ${CMAKE_SOURCE_DIR}/share/Korvane.doc
@@ -43,7 +47,6 @@ install(FILES ${CMAKE_SOURCE_DIR}/share/default-items.txt ${CMAKE_SOURCE_DIR}/sh
 foreach(page ${KV_MAN_PAGES})
   install(FILES ${CMAKE_BINARY_DIR}/man/${page}.gz DESTINATION share/man/man1)
 endforeach()
-install(FILES ${CMAKE_SOURCE_DIR}/share/Korvane.doc DESTINATION share/doc/korvane)
 # The Debian package has the licence in its copyright file instead.
 option(KV_INSTALL_LICENSE "Install the LICENSE file into share/doc/korvane" ON)
 if(KV_INSTALL_LICENSE)

@@ -99,6 +99,13 @@ void int86(int service, REGS& regs);
 // (raw again, mode re-entered, full repaint).
 void console_suspend();
 void console_resume();
+// Whether a signal asked the program to end while the terminal was handed
+// over: console_resume then ends it.
+bool console_told_to_end();
+// Gives the terminal back now as the program's end would (what the
+// screen shows stays where it would), for a last line on the error
+// stream; nothing more is drawn after it.
+void console_end();
 // A line on the error stream for a fault that a screen reports as well:
 // made before the screen is shown, it goes out at once, unless the error
 // stream is the terminal, where it would move or spoil the screen; then it

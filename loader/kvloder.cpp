@@ -32,20 +32,25 @@ namespace kv {
 namespace {
 
 const std::vector<std::string> kHwsWords = {"KVLHWS.COM"};
+constexpr const char* kUsageLine = "KVLODER: usage: KVLODER HOME-DIRECTORY [MAIN-ARGUMENT]";
 
 // The terminal belongs to the child for as long as it runs.  Only the
 // menus are programs of the system that share the loader's screen.  A
 // SIGTERM or SIGHUP that comes meanwhile is passed on to the child and
 // ends the loader once the child has ended, before anything more is
 // written or run.
+//
+// The hand-off's own write is not held back: on a terminal that takes no
+// output, a signal to end must still cut it short.  One that came before
+// the hold starts no child.
 template <typename Run>
 int run_child(Run run, bool system_program) {
-  int rc;
+  int rc = -1;
+  console_share_screen(system_program);
+  console_suspend();
   {
     const platform::HoldSignals hold;
-    console_share_screen(system_program);
-    console_suspend();
-    rc = run();
+    if (!console_told_to_end()) rc = run();
   }
   console_resume();
   return rc;
@@ -92,7 +97,7 @@ void clear_to_top() {
 
 // The launch file cannot be used: error kind 1 for it, after a line on the
 // error stream when it was refused for what stands at its name.
-AccsPass launch_file_fault(const std::string& why = {}) {
+AccsPass launch_file_fault(const std::string& why) {
   ErrorLine line(why);
   Err_Handler(kErrFileMissing, "Accslnch.dat");
   line.after_screen();
@@ -116,8 +121,27 @@ void log_run(const std::string& log, const std::tm& start, std::string_view code
 bool clear_launch_file() {
   const LaunchWrite w = write_launch_block(LaunchBlock{});
   if (w == LaunchWrite::Ok) return true;
-  launch_file_fault(refusal_line(kLaunchFile, w));
+  const int err = errno;
+  std::string why = refusal_line(kLaunchFile, w);
+  if (why.empty()) why = "KVLODER: " + std::string(kLaunchFile) + " cannot be emptied: " + std::strerror(err);
+  launch_file_fault(why);
   return false;
+}
+
+// The line for a launch file that could not be read, with the system's
+// reason (a file that is there but cannot be opened is not missing).
+std::string unreadable_line(LaunchRead r, int err) {
+  std::string why = refusal_line(kLaunchFile, r);
+  if (why.empty()) why = "KVLODER: " + std::string(kLaunchFile) + " cannot be read: " + std::strerror(err);
+  return why;
+}
+
+// The last part of a program's path, as the line names it.
+std::string program_name(const std::vector<std::string>& words) {
+  if (words.empty()) return {};
+  const std::string& w = words[0];
+  const std::size_t slash = w.rfind('/');
+  return slash == std::string::npos ? w : w.substr(slash + 1);
 }
 
 // A line on the error stream after the screen text of a failed start.
@@ -153,12 +177,15 @@ void Err_Handler(int ER_FLG, const char* kvfile) {
 void mem_check() { put_text(mem_status_text(platform::free_memory())); }
 
 bool cmd_line_chk(int argc, char** argv, LoaderRun& run) {
+  run.exit_status = 1;  // until the command line is found good
   if (argc < 2 || std::strlen(argv[1]) >= 128 || argv[1][0] == '\0' || argc > 3) {
+    const ErrorLine line(kUsageLine);  // the screen says it on the terminal
     Err_Handler(kErrCommandLine, "");
     return false;
   }
   char home_arg[130];
   if (!arg_relay(argv[1], home_arg, sizeof home_arg)) {
+    const ErrorLine line(kUsageLine);
     Err_Handler(kErrCommandLine, "");
     return false;
   }
@@ -186,7 +213,6 @@ bool cmd_line_chk(int argc, char** argv, LoaderRun& run) {
   // reason, before anything is drawn.
   if (const std::string why = home_refusal(run.home_dir); !why.empty()) {
     std::fprintf(stderr, "%s\n", why.c_str());
-    run.exit_status = 1;
     return false;
   }
 
@@ -202,13 +228,11 @@ bool cmd_line_chk(int argc, char** argv, LoaderRun& run) {
     case platform::HomeLock::Take::InUse:
       std::fprintf(stderr, "KVLODER: %s is in use by another KVLODER, process %ld\n",
                    platform::err_text(run.home_dir).c_str(), run.home_lock.holder());
-      run.exit_status = 1;
       return false;
     case platform::HomeLock::Take::Failed: {
       const int err = errno;
       std::fprintf(stderr, "KVLODER: %s: cannot lock %s: %s\n", platform::err_text(run.home_dir).c_str(),
                    platform::kHomeLockFile, std::strerror(err));
-      run.exit_status = 1;
       return false;
     }
   }
@@ -217,11 +241,13 @@ bool cmd_line_chk(int argc, char** argv, LoaderRun& run) {
   if (argc == 3) {
     char main_arg[130];
     if (!arg_relay(argv[2], main_arg, sizeof main_arg)) {
+      const ErrorLine line(kUsageLine);
       Err_Handler(kErrCommandLine, "");
       return false;
     }
     run.kv_main = main_command_line(main_arg);
   }
+  run.exit_status = 0;
   std::snprintf(run.prg_name, sizeof run.prg_name, "%s", std::string(kMainCode).c_str());
   return true;
 }
@@ -243,7 +269,9 @@ bool partner_chk(const LoaderRun& run) {
     if (!run.programs_dir.empty() && name != kLaunchFile && name != kItemFile)
       file = run.programs_dir + "/" + file;
     if (run.locked && !run.items_file.empty() && name == kItemFile) file = run.items_file;
+    errno = 0;
     if (!platform::file_present(file.c_str())) {
+      const int err = errno != 0 ? errno : ENOENT;
       // A link to nothing is missing, but a planted link all the same.
       std::string why;
       if (std::string_view(p.file) == kLaunchFile) {
@@ -251,6 +279,7 @@ bool partner_chk(const LoaderRun& run) {
         std::size_t got = 0;
         why = refusal_line(kLaunchFile, read_launch_block(probe, got));
       }
+      if (why.empty()) why = "KVLODER: " + std::string(p.file) + ": " + std::strerror(err);
       ErrorLine line(why);
       Err_Handler(kErrFileMissing, p.shown);
       line.after_screen();
@@ -300,28 +329,35 @@ AccsPass accs_pass(LoaderRun& run) {
   run.bar_command.clear();
 
   const AccessorRun* acc = accessor_run(run.prg_name);
-  if (!acc) return launch_file_fault();  // no accessor ran: no request of this pass
+  // No accessor ran: no request of this pass.
+  if (!acc) return launch_file_fault("KVLODER: no menu has the code " + std::string(run.prg_name));
   put_text(loading_notice(acc->notice_name));
   if (!acc->is_main) mem_check();
   if (!clear_launch_file()) return AccsPass::Stop;
   int prg_rtrn_code;
+  const std::vector<std::string> menu = acc->is_main ? run.kv_main : platform::command_words(acc->command);
   {
     const BarHandDown bar(bar_command);
-    prg_rtrn_code = run_words(acc->is_main ? run.kv_main : platform::command_words(acc->command), true);
+    prg_rtrn_code = run_words(menu, true);
   }
   clear_to_top();
   if (acc->is_main)
     put_text(return_report_main(prg_rtrn_code));
   else
     put_text(return_report(prg_rtrn_code == 0 ? acc->ok_name : acc->error_name, prg_rtrn_code));
-  if (prg_rtrn_code != 0) return AccsPass::Stop;  // the report stays on the screen
+  if (prg_rtrn_code != 0) {  // the report stays on the screen
+    const platform::ChildEnd end = platform::last_child_end();
+    run.end_line = menu_end_line(program_name(menu), end.started, end.status, end.error);
+    return AccsPass::Stop;
+  }
 
   LaunchBlock path_buf{};
   std::size_t got = 0;
   if (const LaunchRead r = read_launch_block(path_buf, got); r != LaunchRead::Ok)
-    return launch_file_fault(refusal_line(kLaunchFile, r));
+    return launch_file_fault(unreadable_line(r, errno));
   const auto req = split_request(path_buf.data(), got);
-  if (!req || !is_accessor_code(req->code)) return launch_file_fault();
+  if (!req || !is_accessor_code(req->code))
+    return launch_file_fault("KVLODER: " + std::string(kLaunchFile) + " holds no request of a menu");
   run.user_req.assign(req->command);
   std::snprintf(run.prg_name, sizeof run.prg_name, "%s", std::string(req->code).c_str());
 

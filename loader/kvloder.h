@@ -31,7 +31,11 @@ struct LoaderRun {
   // One loader per home: held from the moment the home is entered until
   // the loader ends.
   platform::HomeLock home_lock;
-  int exit_status = 0;   // 1 when the home was refused (read-only, in use)
+  // 1 when the session ends for anything but the quit line; end_line, when
+  // not empty, is the line naming the cause, for the error stream after
+  // the terminal is given back (other causes had theirs at once).
+  int exit_status = 0;
+  std::string end_line;
   // KORVANE_KEEP_BAR: the command part of the program the last pass ran,
   // handed to the menu of the next pass (empty after an EXIT line).
   bool keep_bar = false;
@@ -52,7 +56,7 @@ struct LoaderRun {
 bool cmd_line_chk(int argc, char** argv, LoaderRun& run);
 // True when every partner file is in the home directory and the launch
 // file could be emptied; otherwise the missing one (or the launch file) is
-// shown.
+// shown, and a line on the error stream names it.
 bool partner_chk(const LoaderRun& run);
 // Saves the user's console, switches to text mode 3 and shows the banner.
 void console_save(SavedConsole& user);

@@ -1,9 +1,12 @@
 // The loader's decisions and texts.
 #include "loader/loader.h"
 
+#include <sys/wait.h>
+
 #include <array>
 #include <cinttypes>
 #include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <ctime>
 
@@ -218,6 +221,19 @@ bool pause_after(PauseMode mode, int prg_rtrn_code) {
     case PauseMode::Always: return true;
   }
   return false;
+}
+
+std::string menu_end_line(std::string_view menu, bool started, int status, int error) {
+  std::string line = "KVLODER: ";
+  if (!started) return line + "cannot start " + std::string(menu) + ": " + std::strerror(error);
+  line += std::string(menu);
+  if (WIFSIGNALED(status)) {
+    const int sig = WTERMSIG(status);
+    const char* name = ::sigabbrev_np(sig);
+    return line + " was killed by signal " + std::to_string(sig) + (name ? " (SIG" + std::string(name) + ")" : "");
+  }
+  if (WIFEXITED(status)) return line + " ended with return code " + std::to_string(WEXITSTATUS(status));
+  return line + " ended abnormally";
 }
 
 }  // namespace kv

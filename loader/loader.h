@@ -62,6 +62,12 @@ std::string return_report_main(int prg_rtrn_code);
 std::string return_report(std::string_view name, int prg_rtrn_code);
 std::string mem_status_text(const platform::FreeMemory& m);
 
+// The error stream's line for a menu whose end ends the session (the menus
+// end with 0 on every path of their own): it could not start (`error`, an
+// errno), a signal ended it, or it ended with another code.  `status` is
+// as waitpid gives it.
+std::string menu_end_line(std::string_view menu, bool started, int status, int error);
+
 // KVLODER --help and --version: the text for stdout when the first
 // argument is exactly one of them; nothing otherwise (it is the home
 // directory).

@@ -38,9 +38,10 @@ int main(int argc, char** argv) {
   // After the terminal is given back, whatever the way out (a hang-up
   // ends with exit).
   std::atexit(kv::say_if_taken_over);
-  // From here every path ends with 0 but a refused home: in use or not writable.
+  // Every way out but the quit line ends with 1 and a line on the error
+  // stream naming the cause, so that a login or a script sees the failure.
   if (!kv::cmd_line_chk(argc, argv, run)) return run.exit_status;
-  if (!kv::partner_chk(run)) return 0;
+  if (!kv::partner_chk(run)) return 1;
   kv::SavedConsole user;
   kv::console_save(user);
   for (;;) {
@@ -53,7 +54,13 @@ int main(int argc, char** argv) {
         // user's logout: what the programs left running ends with it.
         if (kv::platform::session_leader()) kv::platform::end_started_jobs();
         return 0;
-      case kv::AccsPass::Stop: return 0;
+      case kv::AccsPass::Stop:
+        // The report stays on the screen; the line goes after it.
+        if (!run.end_line.empty()) {
+          kv::console_end();
+          std::fprintf(stderr, "%s\n", run.end_line.c_str());
+        }
+        return 1;
     }
   }
 }

@@ -143,7 +143,11 @@ ReplaceResult replace_with_save_file(const std::string& path, const void* data,
   const std::string tmp = save_file_name(path, static_cast<long>(::getpid()));
   struct stat old;
   const bool had_old = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-  const mode_t mode = had_old ? (old.st_mode & 07777) : 0644;
+  // A new file takes the umask, as a file open() makes would: korvane's
+  // homes are the user's alone.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  const mode_t mode = had_old ? (old.st_mode & 07777) : (0666 & ~mask);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0 && errno == EEXIST) {
     // Our own pid's name: a dead session's leftover, nobody else's.

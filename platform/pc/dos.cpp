@@ -361,7 +361,11 @@ std::string current_dir() {
 int run_program(std::vector<std::string> argv) {
   if (argv.empty()) return -1;
   std::string file;
-  if (!find_program(argv[0], file, argv[0])) return -1;
+  errno = 0;
+  if (!find_program(argv[0], file, argv[0])) {
+    note_failed_start(errno != 0 ? errno : ENOENT);
+    return -1;
+  }
   // PWD names the directory the program starts in, as a shell between
   // would have set it.
   char here[PATH_MAX];

@@ -8,6 +8,7 @@
 // wait.
 #include "platform/pc/process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -17,6 +18,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <iterator>
 #include <vector>
@@ -89,6 +93,7 @@ int control_tty() {
 bool in_foreground(int tty) { return tty >= 0 && ::tcgetpgrp(tty) == ::getpgrp(); }
 
 StopHooks g_hooks;
+ChildEnd g_last_end;
 
 // SIGXFSZ was ignored by ignore_file_size_signal, not by whoever started us.
 bool g_xfsz_ours = false;
@@ -108,10 +113,103 @@ void forget_empty_groups() {
   g.erase(std::remove_if(g.begin(), g.end(), [](pid_t p) { return !group_alive(p); }), g.end());
 }
 
+// How long after a continue the child's group is looked at every
+// kStopWatchStepMs for a member that stops late; otherwise every
+// kGroupLookMs.
+constexpr long long kStopWatchMs = 1000;
+constexpr long long kStopWatchStepMs = 10;
+constexpr long long kGroupLookMs = 500;
+
+long long now_ms() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
 void sleep_ms(int ms) {
   timespec t{ms / 1000, (ms % 1000) * 1000000L};
   while (::nanosleep(&t, &t) != 0 && errno == EINTR) {
   }
+}
+
+// Whether /proc/PID/stat of `pid` tells a stop by a signal in group `pgid`.
+bool stopped_member(long pid, pid_t pgid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[512];
+  const ssize_t got = ::read(fd, buf, sizeof buf);
+  ::close(fd);
+  return got > 0 && stopped_in_group(std::string_view(buf, static_cast<std::size_t>(got)), pgid);
+}
+
+// Appends the children of every thread of `pid` to `out`, as the kernel
+// lists them; false when it does not.
+bool children_of(long pid, std::vector<long>& out) {
+  char dir[48];
+  std::snprintf(dir, sizeof dir, "/proc/%ld/task", pid);
+  DIR* tasks = ::opendir(dir);
+  if (!tasks) return false;
+  bool listed = false;
+  while (const dirent* e = ::readdir(tasks)) {
+    if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
+    char path[80];
+    std::snprintf(path, sizeof path, "/proc/%ld/task/%ld/children", pid, std::strtol(e->d_name, nullptr, 10));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    listed = true;
+    char buf[1024];
+    long n = -1;
+    for (ssize_t got; (got = ::read(fd, buf, sizeof buf)) > 0;) {
+      for (ssize_t i = 0; i < got; ++i) {
+        if (buf[i] >= '0' && buf[i] <= '9') {
+          n = (n < 0 ? 0 : n * 10) + (buf[i] - '0');
+        } else if (n >= 0) {
+          out.push_back(n);
+          n = -1;
+        }
+      }
+    }
+    if (n >= 0) out.push_back(n);
+    ::close(fd);
+  }
+  ::closedir(tasks);
+  return listed;
+}
+
+// Whether a process of group `pgid` other than our child `child` (whose
+// stops waitpid reports) is stopped by a signal.  A stop of a member that
+// is not our child (a pager under man, stopping itself from its own
+// handler after man has stopped) is reported to nobody.  Only the child's
+// descendants are looked at, which costs little however many processes
+// the machine runs; where the kernel does not list children, every
+// process is.
+bool group_has_stopped_member(pid_t pgid, pid_t child) {
+  std::vector<long> todo;
+  if (children_of(child, todo)) {
+    // A bound, for a tree that changes as it is walked.
+    for (std::size_t seen = 0; !todo.empty() && seen < 4096; ++seen) {
+      const long p = todo.back();
+      todo.pop_back();
+      if (stopped_member(p, pgid)) return true;
+      children_of(p, todo);
+    }
+    return false;
+  }
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return false;
+  bool found = false;
+  while (const dirent* e = ::readdir(proc)) {
+    if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
+    const long p = std::strtol(e->d_name, nullptr, 10);
+    if (p != child && stopped_member(p, pgid)) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(proc);
+  return found;
 }
 
 // The file flags of the terminal's descriptors (O_NONBLOCK among them),
@@ -208,6 +306,33 @@ pid_t spawn_child(const std::string& file, const std::vector<std::string>& argv,
 
 }  // namespace
 
+bool stopped_in_group(std::string_view stat, pid_t pgid) {
+  // "pid (name) state ppid pgrp ...": the name may hold anything, ')' too.
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string_view::npos) return false;
+  std::string_view rest = stat.substr(close + 1);
+  auto field = [&rest]() {
+    const std::size_t b = rest.find_first_not_of(' ');
+    if (b == std::string_view::npos) return std::string_view{};
+    const std::size_t e = rest.find(' ', b);
+    const std::string_view f = rest.substr(b, e == std::string_view::npos ? rest.size() - b : e - b);
+    rest = e == std::string_view::npos ? std::string_view{} : rest.substr(e);
+    return f;
+  };
+  const std::string_view state = field();
+  field();  // ppid
+  const std::string_view group = field();
+  // 'T' only: a process stopped by a tracer ('t') is its tracer's to continue.
+  if (state != "T" || group.empty()) return false;
+  long g = 0;
+  for (char c : group) {
+    if (c < '0' || c > '9') return false;
+    g = g * 10 + (c - '0');
+    if (g > 0x7fffffffL) return false;
+  }
+  return g == pgid;
+}
+
 bool is_shell_word(std::string_view word) {
   return std::find(std::begin(kShellWords), std::end(kShellWords), word) != std::end(kShellWords);
 }
@@ -236,6 +361,10 @@ std::vector<std::string> command_words(std::string_view command) {
 }
 
 void set_stop_hooks(StopHooks hooks) { g_hooks = hooks; }
+
+ChildEnd last_child_end() { return g_last_end; }
+
+void note_failed_start(int error) { g_last_end = ChildEnd{false, 0, error}; }
 
 HoldSignals::HoldSignals() {
   const sigset_t s = held_set();
@@ -273,16 +402,19 @@ ChildEnd run_process(const std::string& file, const std::vector<std::string>& ar
   // posix_spawn returns once the child has its group and the terminal and
   // has executed the program.
   end.started = pid > 0;
+  if (pid <= 0) end.error = errno;
   if (pid > 0) started_groups().push_back(pid);
 
   int quit = 0;
-  timespec quit_at{};  // when the child's group gets SIGKILL after a quit signal
+  long long quit_at = 0;   // when the child's group gets SIGKILL after a quit signal
+  long long watch_to = 0;  // until then the group is looked at often: a stop may follow a continue
   while (pid > 0) {
     int status = 0;
     const pid_t w = ::waitpid(pid, &status, WUNTRACED | WNOHANG);
     if (w < 0 && errno == EINTR) continue;
     if (w < 0) {
       end.started = false;
+      end.error = errno;
       break;
     }
     if (w == pid && !WIFSTOPPED(status)) {
@@ -296,55 +428,57 @@ ChildEnd run_process(const std::string& file, const std::vector<std::string>& ar
       termios theirs{};
       const bool have_theirs = tty >= 0 && ::tcgetattr(tty, &theirs) == 0;
       if (hand_over) ::tcsetpgrp(tty, ::getpgrp());
-      if (have_ours) ::tcsetattr(tty, TCSADRAIN, &ours);
+      if (have_ours) ::tcsetattr(tty, TCSANOW, &ours);
       const TtyFlags their_flags;
       our_flags.put_back();
       stop_our_job();
       if (hand_over && in_foreground(tty)) {
-        if (have_theirs) ::tcsetattr(tty, TCSADRAIN, &theirs);
+        if (have_theirs) ::tcsetattr(tty, TCSANOW, &theirs);
         their_flags.put_back();
         ::tcsetpgrp(tty, pid);
       }
       ::kill(-pid, SIGCONT);
+      watch_to = now_ms() + kStopWatchMs;
       continue;
     }
-    siginfo_t info{};
-    int sig;
-    if (!quit) {
-      sig = ::sigwaitinfo(&waited, &info);
-    } else {
-      // A child that ignores the quit signal is not waited for long.
-      timespec now{};
-      ::clock_gettime(CLOCK_MONOTONIC, &now);
-      long left_ns = (quit_at.tv_sec - now.tv_sec) * 1000000000L + (quit_at.tv_nsec - now.tv_nsec);
-      if (left_ns <= 0) {
-        ::kill(-pid, SIGKILL);
-        left_ns = 100000000L;  // it ends now; SIGCHLD tells
-      }
-      const timespec left{left_ns / 1000000000L, left_ns % 1000000000L};
-      sig = ::sigtimedwait(&waited, &info, &left);
+    // Nobody but us continues a member of the child's group that stopped
+    // unseen: the whole group goes on, as after the child's own stop.
+    if (!quit && group_has_stopped_member(pid, pid)) {
+      ::kill(-pid, SIGCONT);
+      watch_to = now_ms() + kStopWatchMs;
     }
+    const long long now = now_ms();
+    long long wait_ms = now < watch_to ? kStopWatchStepMs : kGroupLookMs;
+    if (quit) {
+      // A child that ignores the quit signal is not waited for long.
+      if (now >= quit_at) {
+        ::kill(-pid, SIGKILL);
+        quit_at = now + 100;  // it ends now; SIGCHLD tells
+      }
+      wait_ms = std::min(wait_ms, quit_at - now);
+    }
+    siginfo_t info{};
+    const timespec left{static_cast<time_t>(wait_ms / 1000), static_cast<long>(wait_ms % 1000) * 1000000L};
+    const int sig = ::sigtimedwait(&waited, &info, &left);
     if ((sig == SIGTERM || sig == SIGHUP) && !quit) {
       quit = sig;
       ::kill(-pid, sig);
-      ::clock_gettime(CLOCK_MONOTONIC, &quit_at);
-      quit_at.tv_sec += kJobGraceMs / 1000;
-      quit_at.tv_nsec += (kJobGraceMs % 1000) * 1000000L;
-      if (quit_at.tv_nsec >= 1000000000L) {
-        quit_at.tv_sec += 1;
-        quit_at.tv_nsec -= 1000000000L;
-      }
+      ::kill(-pid, SIGCONT);  // a stopped member would not see it
+      quit_at = now_ms() + kJobGraceMs;
     } else if (sig == SIGTSTP && !quit) {
       ::kill(-pid, SIGTSTP);
     }
   }
 
   if (hand_over) ::tcsetpgrp(tty, ::getpgrp());
-  if (have_ours) ::tcsetattr(tty, TCSADRAIN, &ours);
+  // Not waiting for output to drain: a terminal that takes none would
+  // hold us here with the signals to end held back.
+  if (have_ours) ::tcsetattr(tty, TCSANOW, &ours);
   our_flags.put_back();
   ::sigaction(SIGCHLD, &old_chld, nullptr);
   ::sigprocmask(SIG_SETMASK, &saved, nullptr);
   forget_empty_groups();
+  g_last_end = end;
   // Told to end: what the programs left running ends too, then the signal
   // reaches our own handling.
   if (quit) {

@@ -26,7 +26,16 @@ std::vector<std::string> command_words(std::string_view command);
 struct ChildEnd {
   bool started = false;  // false: it could not be forked or executed
   int status = 0;        // as waitpid gives it, when started
+  int error = 0;         // errno of the failed start, when not started
 };
+// How the last child that run_process ran (or could not start) ended.
+ChildEnd last_child_end();
+// Records a start that failed before run_process (no such program).
+void note_failed_start(int error);
+
+// Whether a line of /proc/PID/stat is a process stopped by a signal in
+// process group `pgid`.
+bool stopped_in_group(std::string_view stat, pid_t pgid);
 
 // Runs `file` with `argv` (argv[0] first) and waits for it.  A file without
 // a "#!" line that the kernel will not execute is run by /bin/sh, as a

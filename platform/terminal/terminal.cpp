@@ -47,6 +47,10 @@ namespace {
 
 using Clock = KeyWaiting::Clock;
 
+// How long the last writes of a program told to end may wait for a
+// terminal that takes no output.
+constexpr unsigned kEndWriteSeconds = 2;
+
 class Terminal;
 Terminal& T();
 
@@ -216,7 +220,8 @@ class Terminal final : public TerminalPort {
     in().forget_arrivals();
     state_ = State::HandedToChild;
     trace_note("state: handed to a child");
-    crash::arm(false);
+    // Still armed: the terminal is not as found (the alternate screen
+    // stays for the child), and this program runs on until the child ends.
   }
 
   // HandedToChild -> StoppedWithChild.  A child that has the terminal
@@ -231,17 +236,30 @@ class Terminal final : public TerminalPort {
     trace_note("state: stopped with the child, the user's screen shown");
     dev_.write(bytes);
     ended_if_cut();
+    crash::arm(false);  // the user's shell has the terminal
   }
 
   // StoppedWithChild -> HandedToChild, the screen entered again.
   void continuing_with_child() {
     if (state_ != State::StoppedWithChild) return;
+    crash::arm(true);
     state_ = State::Drawing;
     hand_.continue_with_child();
     ended_if_cut();
     state_ = State::HandedToChild;
     trace_note("state: handed to the child again");
   }
+
+  // A signal asks this program to end; it does once it draws again.
+  // (SIGINT and SIGQUIT that come while a child runs are the child's.)
+  bool told_to_end() override {
+    const int sig = dev_.tty.quit_signal();
+    return sig != 0 && sig != SIGINT && sig != SIGQUIT;
+  }
+
+  // Gives the terminal back now, as at the program's end (the screen
+  // meant to stay stays), for a line on the error stream after it.
+  void end() override { restore(true); }
 
   // HandedToChild -> Drawing.  A child of ours that says what it left on
   // the screen spares the repaint; after any other the screen is drawn
@@ -337,8 +355,10 @@ class Terminal final : public TerminalPort {
   // Told to end by `sig`: the terminal given back, then, as an
   // interactive shell does with its jobs, the programs this one left
   // running (none but the loader's) are ended too.
+  // The flag stays set, so that a write the terminal holds back is cut
+  // short; the alarm makes sure one is, on a terminal that takes nothing.
   [[noreturn]] void end_for(int sig) {
-    dev_.tty.clear_quit();
+    Tty::cut_writes_after(kEndWriteSeconds);
     if (trace_on()) trace_note("signal: " + std::to_string(sig) + ", ending");
     if (sig == SIGHUP) terminate();
     restore(false);

@@ -144,6 +144,16 @@ void Tty::stop_self() {
   catch_signal(SIGTSTP);
 }
 
+extern "C" void on_alarm(int) {}
+
+void Tty::cut_writes_after(unsigned seconds) {
+  struct sigaction sa {};
+  sa.sa_handler = on_alarm;  // no restart: the write returns
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGALRM, &sa, nullptr);
+  ::alarm(seconds);
+}
+
 void Tty::die_of(int sig) {
   ::signal(sig, SIG_DFL);
   ::raise(sig);

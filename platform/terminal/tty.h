@@ -47,6 +47,9 @@ class Tty {
   void drop_child_signals();
   // Stops the program as SIGTSTP would by default; returns once continued.
   void stop_self();
+  // From `seconds` on, a write still waiting for the terminal is cut short
+  // (SIGALRM), for a program that is ending on a signal.
+  static void cut_writes_after(unsigned seconds);
   // Ends the program of `sig` as its default handling would.
   [[noreturn]] static void die_of(int sig);
 

@@ -87,7 +87,8 @@ TEST(ConsolePty, ACrashLeavesTheTerminalUsable) {
   };
   std::vector<Case> cases = {{"segv", kSanitized ? 0 : 128 + SIGSEGV},
                              {"fault", kSanitized ? 0 : 128 + SIGSEGV},
-                             {"abort", 128 + SIGABRT}};
+                             {"abort", 128 + SIGABRT},
+                             {"handoff-oom", kSanitized ? 0 : 128 + SIGABRT}};
   if (kSanitized) cases.push_back({"overflow", 0});
   for (const Case& c : cases) {
     Options o;

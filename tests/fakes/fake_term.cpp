@@ -143,6 +143,8 @@ class FakePort final : public kv::platform::TerminalPort {
   void next_child_is_users() override { log("users child"); }
   void suspend() override { log("suspend"); }
   void resume() override { log("resume"); }
+  bool told_to_end() override { return false; }
+  void end() override { log("end"); }
 
   void mouse_reports_held(bool) override {}
   std::vector<MouseReport> take_mouse_reports() override {

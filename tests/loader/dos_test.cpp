@@ -348,3 +348,25 @@ TEST(FreeMemory, FiguresFromTheHost) {
 }
 
 }  // namespace
+
+// A line of /proc/PID/stat: the name in parentheses may hold blanks and
+// parentheses of its own; only a stop by a signal ('T') in the group counts.
+TEST(StoppedInGroup, ReadsTheStateAndGroupAfterTheName) {
+  struct Case {
+    const char* stat;
+    pid_t group;
+    bool stopped;
+  };
+  const Case cases[] = {
+      {"4242 (less) T 4240 4240 4240 34816 4240 0 0", 4240, true},
+      {"4242 (less) T 4240 4240 4240 34816 4240 0 0", 4241, false},
+      {"4242 (less) S 4240 4240 4240 34816 4240 0 0", 4240, false},
+      {"4242 (gdb inferior) t 4240 4240 4240 0", 4240, false},
+      {"4242 (a) T (b) T 1 77 77 0", 77, true},
+      {"4242 (a) T (b) S 1 77 77 0", 77, false},
+      {"4242 (pager) T 4240 ", 4240, false},
+      {"4242 (pager) T 4240 12x", 12, false},
+      {"garbage", 0, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(kv::platform::stopped_in_group(c.stat, c.group), c.stopped) << c.stat;
+}

@@ -5,13 +5,17 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -173,7 +177,7 @@ TEST(LoaderStartUp, InvalidCommandLinesShowErrorScreenTwo) {
       {}, {h.dir, "OFF", "more"}, {""}, {std::string(128, 'a')}};
   for (const auto& args : cases) {
     Pty p(h.loader(args));
-    ASSERT_EQ(p.wait_exit(), 0) << args.size();
+    ASSERT_EQ(p.wait_exit(), 1) << args.size();
     const int r = find_row(p, kVersion);
     ASSERT_GE(r, 0) << p.screen_text();
     EXPECT_EQ(rows(p, r + 1, 4), (std::vector<std::string>{
@@ -190,7 +194,7 @@ TEST(LoaderStartUp, InvalidCommandLinesShowErrorScreenTwo) {
 TEST(LoaderStartUp, MissingHomeDirectoryNamesTheFailure) {
   Home h;
   Pty p(h.loader({"nosuchdir"}));
-  ASSERT_EQ(p.wait_exit(), 0);
+  ASSERT_EQ(p.wait_exit(), 1);
   const int r = find_row(p, "Invalid Command Line Paramerters ......");
   ASSERT_GE(r, 0) << p.screen_text();
   EXPECT_EQ(rtrim(p.row_text(r + 1)), "nosuchdir: No such file or directory") << p.screen_text();
@@ -223,7 +227,7 @@ TEST(LoaderStartUp, EachMissingPartnerFileShowsErrorScreenOne) {
     }
     EXPECT_FALSE(p.exited());
     p.send("x");
-    ASSERT_EQ(p.wait_exit(), 0) << shown;
+    ASSERT_EQ(p.wait_exit(), 1) << shown;
     EXPECT_TRUE(h.menu_log().empty());
   }
 }
@@ -250,7 +254,7 @@ TEST(LoaderStartUp, LongestHomeDirectoryIsAccepted) {
   Pty p(h.loader({rel}));
   ASSERT_TRUE(p.wait_text("Cannot find the File ... Korvan1.exe")) << p.screen_text();
   p.send("x");
-  EXPECT_EQ(p.wait_exit(), 0);
+  EXPECT_EQ(p.wait_exit(), 1);
 }
 
 const std::string kMainName = "Korvane Main Accessor System Access ....";
@@ -388,13 +392,19 @@ TEST(LoaderCycle, AnAccessorEndingWithOneEndsTheLoaderAndItsReportStays) {
   for (const Case& c : cases) {
     Home h;
     h.actions(c.actions);
-    Pty p(h.loader({h.dir}));
-    ASSERT_EQ(p.wait_exit(), 0) << p.screen_text();
+    // The error stream apart, so that the picture is the screen alone.
+    Pty p(h.loader_logged({h.dir}));
+    ASSERT_EQ(p.wait_exit(), 1) << p.screen_text();
     const int r = find_row(p, kReport);
     ASSERT_GE(r, 0) << p.screen_text();
     EXPECT_EQ(rows(p, r, static_cast<int>(c.report.size())), c.report) << p.screen_text();
     EXPECT_TRUE(looks_like(p, c.picture));
     EXPECT_EQ(h.menu_log().size(), c.actions.size());
+    // One line, naming the menu that failed.
+    const std::string err = h.errors();
+    EXPECT_EQ(err.rfind("KVLODER: K", 0), 0u) << err;
+    EXPECT_NE(err.find(".EXE ended with return code 1\n"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   }
 }
 
@@ -532,6 +542,42 @@ TEST(LoaderSignals, AStopSignalToTheMenuOrAProgramNeverFreezesTheSession) {
   }
 }
 
+// Ctrl-Z among random keys into pagers that stop themselves from their
+// own handler, alone or under a man-like parent (one that stops with them
+// and one that ignores the stop): every stop is continued, so each program
+// takes its keys to the end and the session ends with its quit line.
+TEST(LoaderJobControl, CtrlZAmongRandomKeysNeverLeavesAPagerStopped) {
+  constexpr int kRuns = 240;
+  const std::string kinds[] = {"pager", "man", "man-ignoring"};
+  const std::string strokes[] = {"a", "j", " ", "\x1a", "\x1a", "\x1a\x1a", kvtest::keys::Down.data(), "\r"};
+  Home h;
+  fs::copy_file(KV_FAKE_PAGER, h.drive_c + "/APPS/PAGER.EXE");
+  std::vector<std::string> actions;
+  for (int i = 0; i < kRuns; ++i) actions.push_back("0 C:\\APPS\\PAGER.EXE " + kinds[i % 3] + M);
+  actions.push_back("0 " + Q + M);
+  h.actions(actions);
+  const std::string log = h.drive_c + "/APPS/pager.log";
+  const auto count = [&log](const std::string& what) {
+    std::size_t n = 0;
+    for (const auto& l : lines_of(kvtest::read_file(log))) n += l.rfind(what + " ", 0) == 0;
+    return n;
+  };
+  std::mt19937 random(24);
+  Pty p(h.loader({h.dir}));
+  for (int i = 0; i < kRuns; ++i) {
+    ASSERT_TRUE(p.wait_for([&] { return count("start") > static_cast<std::size_t>(i); }))
+        << "run " << i << " (" << kinds[i % 3] << ") did not start\n" << p.screen_text();
+    std::string keys;
+    for (int k = static_cast<int>(random() % 10); k > 0; --k) keys += strokes[random() % std::size(strokes)];
+    p.send(keys);
+    p.send("q");
+    ASSERT_TRUE(p.wait_for([&] { return count("end") > static_cast<std::size_t>(i); }))
+        << "run " << i << " (" << kinds[i % 3] << ") hangs after keys ["
+        << std::count(keys.begin(), keys.end(), '\x1a') << " Ctrl-Z]\n" << p.screen_text();
+  }
+  EXPECT_EQ(p.wait_exit(), 0) << p.screen_text();
+}
+
 // SIGTERM or SIGHUP to the loader while a child runs reaches the child;
 // the loader ends once the child has, as the signal says, with the
 // terminal given back and nothing more started.
@@ -566,6 +612,37 @@ TEST(LoaderSignals, EndingTheLoaderEndsTheChildFirst) {
   }
 }
 
+// A terminal that takes no output (its reader stopped, here by the flow
+// control of the terminal itself): a signal to end still ends the session
+// within seconds, the menu with it, and the home is free again.
+TEST(LoaderSignals, ASignalToEndEndsASessionWhoseTerminalTakesNothing) {
+  for (const int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    Home h;
+    h.actions({"mouse wait 0 " + Q + M});
+    Pty p(h.loader({h.dir}));
+    ASSERT_TRUE(p.wait_for([&] { return h.menu_pid() != 0 && p.mouse_mode() != 0; })) << p.screen_text();
+    const pid_t menu = h.menu_pid();
+    const int slave = ::open(p.slave_name().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    ASSERT_EQ(::tcflow(slave, TCOOFF), 0);
+    ASSERT_EQ(::kill(p.pid(), sig), 0);
+    const auto t0 = std::chrono::steady_clock::now();
+    const int status = p.wait_exit(std::chrono::seconds(15));
+    const auto took = std::chrono::steady_clock::now() - t0;
+    ::tcflow(slave, TCOON);
+    ::close(slave);
+    EXPECT_EQ(status, 128 + sig);
+    EXPECT_LT(took, std::chrono::seconds(8));
+    EXPECT_NE(::kill(menu, 0), 0) << "the menu still runs";
+    // The home is free: another loader runs its menu on it.
+    h.actions({"0 " + Q + M});
+    Pty again(h.loader({h.dir}));
+    EXPECT_EQ(again.wait_exit(), 0) << again.screen_text();
+    EXPECT_EQ(h.menu_log().size(), 2u);
+  }
+}
+
 // A menu killed outright leaves mouse reports on and the cursor hidden;
 // the loader takes them back before its report, and ends with them off.
 TEST(LoaderSignals, AMenuKilledOutrightLeavesNoMouseReportsOn) {
@@ -574,12 +651,78 @@ TEST(LoaderSignals, AMenuKilledOutrightLeavesNoMouseReportsOn) {
   Pty p(h.loader({h.dir}));
   ASSERT_TRUE(p.wait_for([&] { return h.menu_pid() != 0 && p.mouse_mode() != 0; })) << p.screen_text();
   ASSERT_EQ(::kill(h.menu_pid(), SIGKILL), 0);
-  ASSERT_EQ(p.wait_exit(), 0) << p.screen_text();
+  ASSERT_EQ(p.wait_exit(), 1) << p.screen_text();
   EXPECT_TRUE(p.screen_contains("Program Return Code = 137")) << p.screen_text();
   EXPECT_EQ(p.mouse_mode(), 0);
   EXPECT_TRUE(p.cursor_visible());
   EXPECT_FALSE(p.alt_screen());
   EXPECT_TRUE(p.termios_canonical());
+}
+
+// A menu that cannot start, is killed or fails ends the session with 1
+// and one line on the error stream that names the cause.
+TEST(LoaderMended, AMenuThatFailsEndsTheSessionWithItsCause) {
+  struct Case {
+    std::string what;
+    std::string action;             // the menu's
+    std::function<void(Home&)> at;  // before the start, or once the menu waits
+    std::string line;
+  };
+  const Case cases[] = {
+      {"cannot start", "0 " + Q + M,
+       [](Home& h) { fs::permissions(h.dir + "/KORVAN1.EXE", fs::perms::owner_read | fs::perms::owner_write); },
+       "KVLODER: cannot start KORVAN1.EXE: Permission denied"},
+      {"killed", "wait 0 " + Q + M, {}, "KVLODER: KORVAN1.EXE was killed by signal 9 (SIGKILL)"},
+      {"failed", "3 -", {}, "KVLODER: KORVAN1.EXE ended with return code 3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Home h;
+    h.actions({c.action});
+    if (c.at) c.at(h);
+    Pty p(h.loader_logged({h.dir}));
+    if (c.what == "killed") {
+      ASSERT_TRUE(p.wait_for([&] { return h.menu_pid() != 0; })) << p.screen_text();
+      ASSERT_EQ(::kill(h.menu_pid(), SIGKILL), 0);
+    }
+    EXPECT_EQ(p.wait_exit(), 1) << p.screen_text();
+    EXPECT_EQ(h.errors(), c.line + "\n");
+    EXPECT_TRUE(p.screen_contains("Program Return Code = ")) << p.screen_text();
+  }
+}
+
+// Too few descriptors to open the launch file: the line gives the
+// system's reason, not a missing file.
+TEST(LoaderMended, ALaunchFileThatCannotBeOpenedIsNamedWithTheReason) {
+  int failed = 0;
+  for (int n = 4; n <= 16; ++n) {
+    SCOPED_TRACE("ulimit -n " + std::to_string(n));
+    Home h;
+    h.actions({"0 " + Q + M});
+    kvtest::Options o = h.loader({});
+    // The error stream first: the shell keeps a copy of it above 10.
+    o.argv = {"/bin/sh", "-c", "exec 2>'" + h.err_log() + "'; ulimit -n " + std::to_string(n) + "; exec '" + h.dir +
+                                   "/KVLODER' '" + h.dir + "'"};
+    Pty p(o);
+    ASSERT_TRUE(p.wait_for([&] { return p.exited() || p.screen_contains("Strike any key"); })) << p.screen_text();
+    p.send("x");
+    const int rc = p.wait_exit();
+    // Got through with so few, or too few for the dynamic linker to start it.
+    if (rc == 0 || rc == 127) continue;
+    EXPECT_EQ(rc, 1);
+    // The loader's one line (a menu that failed under the same limit may
+    // have written lines of its own before it).
+    std::vector<std::string> ours;
+    for (const auto& l : lines_of(h.errors()))
+      if (l.rfind("KVLODER: ", 0) == 0) ours.push_back(l);
+    ASSERT_EQ(ours.size(), 1u) << h.errors();
+    EXPECT_EQ(ours[0].find("No such file"), std::string::npos) << ours[0];
+    if (ours[0].find(kv::kLaunchFile) != std::string::npos) {
+      EXPECT_NE(ours[0].find(std::strerror(EMFILE)), std::string::npos) << ours[0];
+      ++failed;
+    }
+  }
+  EXPECT_GT(failed, 0) << "no limit left the launch file unopened";
 }
 
 TEST(LoaderCycle, QuitTokenGivesBackTheUsersScreen) {
@@ -627,7 +770,7 @@ void expect_launch_file_error(Pty& p) {
   ASSERT_TRUE(p.wait_text("Strike any key to continue ...."));
   EXPECT_FALSE(p.exited());
   p.send("x");
-  EXPECT_EQ(p.wait_exit(), 0);
+  EXPECT_EQ(p.wait_exit(), 1);
 }
 
 // Mended: a request counts only when the menu wrote it in this pass.
@@ -789,7 +932,7 @@ TEST(LoaderMended, ALaunchFileThatIsNoFileEndsWithItsErrorScreen) {
     ASSERT_TRUE(p.wait_text("Strike any key to continue ....")) << c.what;
     EXPECT_FALSE(p.exited()) << c.what;
     p.send("x");
-    EXPECT_EQ(p.wait_exit(), 0) << c.what;
+    EXPECT_EQ(p.wait_exit(), 1) << c.what;
     EXPECT_EQ(kvtest::read_file(h.tmp.path() + "/victim"), request) << c.what;
     EXPECT_FALSE(fs::exists(fs::symlink_status(h.tmp.path() + "/nowhere"))) << c.what;
     EXPECT_TRUE(h.runs().empty()) << c.what;
@@ -809,7 +952,7 @@ TEST(LoaderMended, TheLaunchFilesLineFollowsTheScreenOnTheTerminal) {
   const int r = find_row(p, "Strike any key to continue ....");
   EXPECT_EQ(rows(p, r - 2, 2), (std::vector<std::string>{"Cannot find the File ... Accslnch.dat", ""}));
   p.send("x");
-  ASSERT_EQ(p.wait_exit(), 0);
+  ASSERT_EQ(p.wait_exit(), 1);
   EXPECT_EQ(rtrim(p.row_text(r + 1)), "ACCSLNCH.DAT: not a regular file") << p.screen_text();
 }
 
@@ -823,7 +966,7 @@ TEST(LoaderMended, AHomeDirectoryOfMoreThanOneWordIsRefused) {
   const std::vector<std::string> cases = {h.tmp.path() + "/home x", "home x", " " + h.dir, h.dir + " ", "   "};
   for (const std::string& arg : cases) {
     Pty p(h.loader({arg}));
-    ASSERT_EQ(p.wait_exit(), 0) << "[" << arg << "]";
+    ASSERT_EQ(p.wait_exit(), 1) << "[" << arg << "]";
     const int r = find_row(p, kVersion);
     ASSERT_GE(r, 0) << p.screen_text();
     EXPECT_EQ(rows(p, r + 1, 4), (std::vector<std::string>{
@@ -1158,7 +1301,7 @@ TEST(LoaderOptions, OtherOptionsAreHomeDirectories) {
   Home h;
   for (const std::string arg : {"-h", "--HELP", "--version=2"}) {
     Pty p(h.loader({arg}));
-    ASSERT_EQ(p.wait_exit(), 0) << arg;
+    ASSERT_EQ(p.wait_exit(), 1) << arg;
     const int r = find_row(p, "Invalid Command Line Paramerters ......");
     ASSERT_GE(r, 0) << p.screen_text();
     EXPECT_EQ(rtrim(p.row_text(r + 1)), arg + ": No such file or directory") << p.screen_text();

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -293,4 +295,21 @@ TEST(LockedRequest, HeldOnlyByAnItemOfItsOwnMenu) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(kv::request_in_menus(c.image.data(), c.got, c.command, c.code), c.held) << c.what;
+}
+
+TEST(MenuEndLine, NamesHowTheMenuEnded) {
+  struct Case {
+    bool started;
+    int status;  // as waitpid gives it
+    int error;
+    const char* line;
+  };
+  const Case cases[] = {
+      {false, 0, EAGAIN, "KVLODER: cannot start KORVAN1.EXE: Resource temporarily unavailable"},
+      {false, 0, ENOENT, "KVLODER: cannot start KORVAN1.EXE: No such file or directory"},
+      {true, SIGKILL, 0, "KVLODER: KORVAN1.EXE was killed by signal 9 (SIGKILL)"},
+      {true, SIGSEGV | 0x80, 0, "KVLODER: KORVAN1.EXE was killed by signal 11 (SIGSEGV)"},
+      {true, 3 << 8, 0, "KVLODER: KORVAN1.EXE ended with return code 3"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(kv::menu_end_line("KORVAN1.EXE", c.started, c.status, c.error), c.line);
 }

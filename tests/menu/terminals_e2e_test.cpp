@@ -173,7 +173,7 @@ TEST_F(Terminals, AMenuThatCannotDrawEndsTheLoaderWithItsReportOnce) {
   fs::rename(home() + "/KORVAN1.EXE", home() + "/KORVAN1.BIN");
   kvtest::write_script(home() + "/KORVAN1.EXE", "TERM=dumb exec \"$(dirname \"$0\")/KORVAN1.BIN\" \"$@\"");
   Pty p(direct({"KVLODER", "."}));
-  ASSERT_EQ(p.wait_exit(), 0) << p.dump();
+  ASSERT_EQ(p.wait_exit(), 1) << p.dump();
   EXPECT_NE(p.output().find("KORVAN1.BIN: the terminal \"dumb\" cannot place the cursor"), std::string::npos);
   const std::string screen = p.screen_text();
   const std::string report = "[Kvloder] - Report For Program Return.";

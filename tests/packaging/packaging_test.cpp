@@ -3,11 +3,13 @@
 // manual pages, mkhome --link and the Debian package.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -72,13 +74,12 @@ std::string exported(const std::string& item_file) {
 const std::set<std::string> kLayout = {
     "bin/korvane",
     "bin/kvitems",
-    "lib/korvane/KCSUB1.EXE",
-    "lib/korvane/KCSUB2.EXE",
-    "lib/korvane/KCSUB3.EXE",
-    "lib/korvane/KORVAN1.EXE",
-    "lib/korvane/KVLHWS.COM",
-    "lib/korvane/KVLODER",
-    "share/doc/korvane/Korvane.doc",
+    "libexec/korvane/KCSUB1.EXE",
+    "libexec/korvane/KCSUB2.EXE",
+    "libexec/korvane/KCSUB3.EXE",
+    "libexec/korvane/KORVAN1.EXE",
+    "libexec/korvane/KVLHWS.COM",
+    "libexec/korvane/KVLODER",
     "share/doc/korvane/LICENSE",
     "share/korvane/Korvane.doc",
     "share/korvane/default-items.txt",
@@ -87,7 +88,7 @@ const std::set<std::string> kLayout = {
 };
 
 // The compiled programs among the installed files.
-bool is_program(const std::string& f) { return f.rfind("lib/", 0) == 0 || f == "bin/kvitems"; }
+bool is_program(const std::string& f) { return f.rfind("libexec/", 0) == 0 || f == "bin/kvitems"; }
 
 // An installed tree in a temporary DESTDIR, as make install makes it.
 struct Installed {
@@ -99,7 +100,7 @@ struct Installed {
   }
   std::string prefix() const { return dest.path() + "/usr/local"; }
   std::string korvane() const { return prefix() + "/bin/korvane"; }
-  std::string lib() const { return prefix() + "/lib/korvane"; }
+  std::string lib() const { return prefix() + "/libexec/korvane"; }
   kvtest::TempDir dest;
   bool ok = false;
   std::string error;
@@ -108,8 +109,10 @@ struct Installed {
 TEST(Install, PutsTheStrippedProgramsInPlaceAndUninstallTakesBackExactlyThat) {
   Installed tree;
   ASSERT_TRUE(tree.ok) << tree.error;
-  EXPECT_EQ(files_under(tree.prefix()), kLayout);
-  for (const std::string& f : kLayout) {
+  std::set<std::string> layout = kLayout;
+  if (!KV_INSTALL_LICENSE) layout.erase("share/doc/korvane/LICENSE");  // the Debian package's copyright has it
+  EXPECT_EQ(files_under(tree.prefix()), layout);
+  for (const std::string& f : layout) {
     if (!is_program(f)) continue;
     const std::string bytes = read_file(tree.prefix() + "/" + f);
     EXPECT_EQ(bytes.substr(0, 4), "\x7f" "ELF") << f;
@@ -123,7 +126,7 @@ TEST(Install, PutsTheStrippedProgramsInPlaceAndUninstallTakesBackExactlyThat) {
                       quoted(tree.dest.path()));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(files_under(tree.prefix()), std::set<std::string>{"bin/other"});
-  for (const char* d : {"lib/korvane", "share/korvane", "share/doc/korvane"})
+  for (const char* d : {"libexec/korvane", "share/korvane", "share/doc/korvane"})
     EXPECT_FALSE(fs::exists(tree.prefix() + "/" + d)) << d;
 }
 
@@ -153,7 +156,7 @@ void see_menu_and_quit(kvtest::Pty& p, const std::string& item) {
 // A KVLHWS.COM of the user's own that notes the environment it runs in.
 void put_env_recorder(const std::string& home) {
   fs::create_directories(home);
-  kvtest::write_script(home + "/KVLHWS.COM", "env > \"$PWD/env.txt\"\n");
+  kvtest::write_script(home + "/KVLHWS.COM", "{ env; echo \"umask=$(umask)\"; } > \"$PWD/env.txt\"\n");
 }
 
 std::vector<std::string> lines_with(const std::string& text, const std::string& prefix) {
@@ -184,6 +187,12 @@ TEST(Korvane, MakesTheHomeOnFirstUseAndKeepsTheUsersFilesOnTheNext) {
                                  read_file(kSource + "/share/default-items.txt")), 0);
   EXPECT_EQ(exported(home + "/ACCSD15.DAT"), exported(scratch.path() + "/defaults"));
   EXPECT_TRUE(fs::is_directory(user.path() + "/.local/state/korvane"));
+  // The menus and the log name the user's commands: theirs alone.
+  const auto mode = [](const std::string& f) { return fs::status(f).permissions() & fs::perms::mask; };
+  EXPECT_EQ(mode(home), fs::perms::owner_all);
+  EXPECT_EQ(mode(user.path() + "/.local/state/korvane"), fs::perms::owner_all);
+  for (const char* f : {"ACCSD15.DAT", "ACCSLNCH.DAT"})
+    EXPECT_EQ(mode(home + "/" + f), fs::perms::owner_read | fs::perms::owner_write) << f;
   std::uintmax_t bytes = 0;
   for (const auto& e : fs::directory_iterator(home))
     if (!e.is_symlink()) bytes += e.file_size();
@@ -209,6 +218,12 @@ TEST(Korvane, MakesTheHomeOnFirstUseAndKeepsTheUsersFilesOnTheNext) {
   EXPECT_EQ(lines_with(env, "KORVANE_PAUSE="), std::vector<std::string>{"KORVANE_PAUSE=error"}) << env;
   EXPECT_EQ(lines_with(env, "KORVANE_ROWS="), std::vector<std::string>{"KORVANE_ROWS=24"}) << env;
   EXPECT_EQ(lines_with(env, "KORVANE_HELP_KEY="), std::vector<std::string>{"KORVANE_HELP_KEY=?"}) << env;
+  // The session's programs have the user's umask, not korvane's own.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  char want[16];
+  std::snprintf(want, sizeof want, "umask=%04o", static_cast<unsigned>(mask));
+  EXPECT_EQ(lines_with(env, "umask="), std::vector<std::string>{want}) << env;
   EXPECT_EQ(lines_with(env, "KORVANE_LOG="),
             std::vector<std::string>{"KORVANE_LOG=" + user.path() + "/.local/state/korvane/launch.log"});
 }
@@ -547,6 +562,36 @@ TEST(Korvane, TakesOverAStoppedSessionOfTheSameUser) {
   see_menu_and_quit(third, "Bash Shell");
 }
 
+// korvane needs no program outside Debian's Essential packages: with only
+// theirs on PATH it makes a home and shows the menus, and names a session
+// that holds the home (the take-over's question) with nothing "not found".
+TEST(Korvane, RunsWithOnlyTheProgramsOfEssentialPackages) {
+  if (!have("dpkg-query")) GTEST_SKIP() << "not a Debian system";
+  kvtest::TempDir essential, user;
+  const Result linked = sh(
+      "dpkg-query -W -f '${binary:Package} ${Essential}\\n' | while read -r p e; do"
+      "  [ \"$e\" = yes ] && dpkg -L \"$p\"; done | grep -E '^/(usr/)?s?bin/[^/]+$' | sort -u |"
+      "  while read -r f; do [ -f \"$f\" ] && [ -x \"$f\" ] && ln -sf \"$f\" " + quoted(essential.path()) +
+      "/\"${f##*/}\"; done; ls " + quoted(essential.path()));
+  ASSERT_EQ(linked.status, 0) << linked.err;
+  ASSERT_NE(linked.out.find("\nsh\n"), std::string::npos) << linked.out;
+  ASSERT_EQ(linked.out.find("\nawk\n"), std::string::npos) << "awk's provider is not Essential";
+
+  const std::string korvane = kBuild + "/bin/korvane";
+  kvtest::Options o = korvane_options(korvane, user.path());
+  o.env["PATH"] = essential.path();
+  kvtest::Pty first(o);
+  ASSERT_TRUE(first.wait_text("Main Accessor Selections")) << first.dump();
+  const Result asked = sh("PATH=" + quoted(essential.path()) + " HOME=" + quoted(user.path()) +
+                          " KORVANE_SYSCONF=/nonexistent " + quoted(korvane));
+  EXPECT_EQ(asked.status, 1);
+  EXPECT_NE(asked.err.find("Korvane is already running for you on " + first.slave_name()), std::string::npos)
+      << asked.err;
+  EXPECT_EQ(asked.err.find("not found"), std::string::npos) << asked.err;
+  EXPECT_EQ(first.output().find("not found"), std::string::npos) << first.dump();
+  see_menu_and_quit(first, "Bash Shell");
+}
+
 // Another user's session on the home is named as such and never ended,
 // not even with --take-over.
 TEST(Korvane, NeverEndsAnotherUsersSession) {
@@ -757,31 +802,86 @@ TEST(DefaultMenus, RunOnAMinimalSystemWithTheRecommendsAndUseNoSharedFile) {
 // The programs start as a C program does: linked to the shared C library
 // and the terminfo library, and to nothing of the C++ runtime (libstdc++,
 // libm, libgcc_s), whose loading would cost more than the rest of a start.
-// kvitems, started by hand, may take libgcc_s's helpers.
+// kvitems, started by hand, may take libgcc_s's helpers.  Under flags the
+// project does not set (a distribution's -D_GLIBCXX_DEBUG, say) a library
+// may come back: the programs still work, so there the test names it and
+// the symbols that brought it, and fails only with the project's own flags.
 TEST(Programs, NeedNoCxxRuntimeLibrary) {
 #if !KV_LEAN_RUNTIME
   GTEST_SKIP() << "a static or sanitized build";
 #endif
-  if (!have("readelf")) GTEST_SKIP() << "readelf is not installed";
+  if (!have("readelf") || !have("c++filt")) GTEST_SKIP() << "readelf or c++filt is not installed";
   const std::string tinfo = "[libtinfo.so.6]";
   const std::pair<std::string, std::vector<std::string>> programs[] = {
       {"KVLODER", {"[libc.so.6]", tinfo}},     {"KORVAN1.EXE", {"[libc.so.6]", tinfo}},
       {"KCSUB1.EXE", {"[libc.so.6]", tinfo}},  {"KCSUB2.EXE", {"[libc.so.6]", tinfo}},
       {"KCSUB3.EXE", {"[libc.so.6]", tinfo}},  {"KVLHWS.COM", {"[libc.so.6]"}},
+      {"kvitems", {"[libc.so.6]", "[libgcc_s.so.1]", tinfo}},
   };
-  for (const auto& [name, want] : programs) {
-    const Result r = sh("readelf -d " + quoted(kBuild + "/bin/" + name));
+  std::string report;
+  for (const auto& [name, allowed] : programs) {
+    const std::string program = quoted(kBuild + "/bin/" + name);
+    const Result r = sh("readelf -d " + program);
     ASSERT_EQ(r.status, 0) << name << r.err;
-    std::vector<std::string> needed;
+    std::vector<std::string> extra;
     std::istringstream in(r.out);
     for (std::string line; std::getline(in, line);)
-      if (line.find("(NEEDED)") != std::string::npos && line.find('[') != std::string::npos)
-        needed.push_back(line.substr(line.find('['), line.find(']') - line.find('[') + 1));
-    std::sort(needed.begin(), needed.end());
-    EXPECT_EQ(needed, want) << name;
+      if (line.find("(NEEDED)") != std::string::npos && line.find('[') != std::string::npos) {
+        const std::string lib = line.substr(line.find('['), line.find(']') - line.find('[') + 1);
+        if (std::find(allowed.begin(), allowed.end(), lib) == allowed.end()) extra.push_back(lib);
+      }
+    if (extra.empty()) continue;
+    // Why: the symbols it takes from the C++ runtime's versions.
+    const std::string why = sh("readelf --dyn-syms -W " + program +
+                               " | sed -n 's/.* UND \\([^ ]*@\\(GLIBCXX\\|CXXABI\\|GCC\\)_[^ ]*\\).*/\\1/p'"
+                               " | sort -u | head -n 8 | c++filt").out;
+    report += name + " needs";
+    for (const std::string& lib : extra) report += " " + lib;
+    report += ", for:\n" + (why.empty() ? std::string("(symbols of libm or of no versioned library)\n") : why);
   }
-  const std::string kvitems = sh("readelf -d " + quoted(kBuild + "/bin/kvitems")).out;
-  EXPECT_EQ(kvitems.find("[libstdc++.so.6]"), std::string::npos) << kvitems;
+  if (report.empty()) return;
+#if KV_OWN_FLAGS
+  ADD_FAILURE() << report;
+#else
+  GTEST_SKIP() << "built with flags the project does not set; the C++ runtime came back:\n" << report;
+#endif
+}
+
+// The programs' runtime under a distribution's -D_GLIBCXX_ASSERTIONS: a
+// program built and linked as the programs are still needs no libstdc++,
+// a failed check ends it with the check's text (SIGABRT), and the aligned
+// nothrow operator new answers a size it cannot give with nullptr.
+TEST(Programs, TheirRuntimeServesTheLibrarysAssertionsAndEveryOperatorNew) {
+#if !KV_LEAN_RUNTIME
+  GTEST_SKIP() << "a static or sanitized build";
+#endif
+  if (!have("readelf")) GTEST_SKIP() << "readelf is not installed";
+  kvtest::TempDir t;
+  write_file(t.path() + "/probe.cpp", R"(#include <cstdint>
+#include <cstdio>
+#include <new>
+#include <vector>
+int main(int argc, char**) {
+  void* big = ::operator new[](SIZE_MAX / static_cast<std::size_t>(argc + 1), std::align_val_t(64), std::nothrow);
+  void* small = ::operator new(100, std::align_val_t(64), std::nothrow);
+  std::printf("%s %s\n", big ? "big" : "none", small && reinterpret_cast<std::uintptr_t>(small) % 64 == 0 ? "aligned" : "?");
+  std::fflush(stdout);
+  ::operator delete(small, std::align_val_t(64), std::nothrow);
+  std::vector<int> v(2);
+  return v[static_cast<std::size_t>(argc) + 5];
+}
+)");
+  const std::string probe = quoted(t.path() + "/probe");
+  const Result built = sh(std::string(KV_CXX) + " -std=c++20 -O2 -D_GLIBCXX_ASSERTIONS -fno-exceptions -fno-rtti " +
+                          "-fno-threadsafe-statics -Wl,--as-needed -o " + probe + " " +
+                          quoted(t.path() + "/probe.cpp") + " " + quoted(kSource + "/platform/pc/runtime.cpp"));
+  ASSERT_EQ(built.status, 0) << built.err;
+  const std::string needed = sh("readelf -d " + probe).out;
+  EXPECT_EQ(needed.find("[libstdc++.so.6]"), std::string::npos) << needed;
+  const Result ran = sh(probe + "; echo \"status $?\"");
+  EXPECT_EQ(ran.out, "none aligned\nstatus " + std::to_string(128 + SIGABRT) + "\n") << ran.err;
+  EXPECT_NE(ran.err.find("probe: "), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("Assertion '__n < this->size()' failed."), std::string::npos) << ran.err;
 }
 
 // The package as a maintainer builds it: dpkg-buildpackage from the
@@ -807,15 +907,17 @@ TEST(Deb, TheSourcePackageBuildsAPackageThatDebiansToolsAccept) {
     const std::string path = line.substr(line.rfind(' ') + 1);
     if (path.back() != '/') files.insert(path);
   }
-  // debhelper compresses the guide among the documents.
   for (const std::string& f : kLayout)
-    if (f == "share/doc/korvane/Korvane.doc") expected.insert("./usr/" + f + ".gz");
-    else if (f != "share/doc/korvane/LICENSE") expected.insert("./usr/" + f);
+    if (f != "share/doc/korvane/LICENSE") expected.insert("./usr/" + f);
+  for (const char* f : {"README.Debian", "changelog.Debian.gz"}) expected.insert(std::string("./usr/share/doc/korvane/") + f);
+  expected.insert("./usr/share/lintian/overrides/korvane");
   EXPECT_EQ(files, expected);
 
   const std::string control = sh("dpkg-deb --field " + quoted(deb)).out;
   EXPECT_EQ(field(control, "Version"), std::string(KV_VERSION) + "-1");
-  EXPECT_EQ(field(control, "Section"), "utils");
+  EXPECT_EQ(field(control, "Section"), "shells");
+  EXPECT_EQ(field(control, "Multi-Arch"), "foreign");
+  EXPECT_EQ(field(read_file(kSource + "/debian/control"), "Architecture"), "linux-any");
   const std::string depends = field(control, "Depends");
   for (const char* lib : {"libc6 ", "libtinfo6 "})
     EXPECT_NE(depends.find(lib), std::string::npos) << lib << " in " << depends;
@@ -834,6 +936,44 @@ TEST(Deb, TheSourcePackageBuildsAPackageThatDebiansToolsAccept) {
   EXPECT_EQ(read_file(out.path() + "/root/etc/korvane/items.txt"), read_file(kSource + "/share/default-items.txt"));
   EXPECT_NE(read_file(out.path() + "/control/postinst").find("add-shell /usr/bin/korvane"), std::string::npos);
   EXPECT_NE(read_file(out.path() + "/control/postrm").find("remove-shell /usr/bin/korvane"), std::string::npos);
+  // Before it goes, the package names the accounts whose shell goes with it.
+  fs::create_directories(out.path() + "/fake");
+  kvtest::write_script(out.path() + "/fake/getent",
+                       "printf '%s\\n' 'root:x:0:0:root:/root:/bin/bash' 'kiosk:x:1001:1001::/home/kiosk:/usr/bin/korvane'"
+                       " 'ann:x:1002:1002::/home/ann:/bin/korvane' 'bob:x:1003:1003::/home/bob:/usr/bin/korvane-old'\n");
+  const Result named = sh("PATH=" + quoted(out.path() + "/fake") + ":$PATH sh " + quoted(out.path() + "/control/prerm") +
+                          " remove");
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_NE(named.err.find("korvane: the login shell of these accounts goes with this package: kiosk ann\n"),
+            std::string::npos) << named.err;
+  EXPECT_EQ(sh("PATH=" + quoted(out.path() + "/fake") + ":$PATH sh " + quoted(out.path() + "/control/prerm") +
+               " upgrade 1.0.0-2").err, "");
+
+  // Built as Debian builds it: warnings are no errors, and the suite ran.
+  int compiled = 0;
+  std::istringstream log(built.out);
+  for (std::string line; std::getline(log, line);)
+    if (line.find(" -c ") != std::string::npos && line.find(".cpp") != std::string::npos &&
+        line.find("-Wall") != std::string::npos) {
+      ++compiled;
+      // -Werror=format-security, Debian's own, names one warning.
+      EXPECT_EQ((line + " ").find(" -Werror "), std::string::npos) << line;
+    }
+  EXPECT_GT(compiled, 20) << "no compile lines in the build log";
+  EXPECT_FALSE(lines_with(built.out, "100% tests passed, 0 tests failed out of ").empty())
+      << "the build ran no tests:\n" << built.out.substr(built.out.size() > 4000 ? built.out.size() - 4000 : 0);
+
+  // The autopkgtests that need no installed package, on the unpacked one
+  // (login-shell-c makes accounts and registered-shell reads /etc/shells:
+  // autopkgtest runs those on an installed system).
+  const std::string tests = read_file(kSource + "/debian/tests/control");
+  for (const char* test : {"main-menu", "items-roundtrip", "login-shell-c", "registered-shell"})
+    EXPECT_NE(tests.find(std::string("Tests: ") + test + "\n"), std::string::npos) << test;
+  for (const char* test : {"main-menu", "items-roundtrip"}) {
+    const Result r = sh("KV_ROOT=" + quoted(out.path() + "/root") + " sh " +
+                        quoted(kSource + "/debian/tests/" + test));
+    EXPECT_EQ(r.status, 0) << test << "\n" << r.out << r.err;
+  }
 
   // Every program linked to the shared C library and hardened as Debian's
   // build flags make it, bound at start besides.
@@ -849,14 +989,20 @@ TEST(Deb, TheSourcePackageBuildsAPackageThatDebiansToolsAccept) {
   }
 
   // lintian as a reviewer runs it: nothing but the note that a first
-  // upload closes no bug, and no override.
+  // upload closes no bug, and no override but the two of the files the
+  // programs read from share/korvane (explained in the overrides file).
   const Result lint = sh("lintian -EvIL +pedantic --show-overrides --tag-display-limit 0 " +
                          quoted(out.path() + "/" + name + ".changes"));
   std::vector<std::string> findings = lines_with(lint.out, "E: ");
   for (const std::string& w : lines_with(lint.out, "W: "))
     if (w.find(" initial-upload-closes-no-bugs ") == std::string::npos) findings.push_back(w);
   EXPECT_EQ(findings, std::vector<std::string>{}) << lint.out;
-  EXPECT_TRUE(lines_with(lint.out, "O: ").empty()) << lint.out;
+  EXPECT_EQ(lines_with(lint.out, "O: "),
+            (std::vector<std::string>{
+                "O: korvane: package-contains-documentation-outside-usr-share-doc [usr/share/korvane/Korvane.doc]",
+                "O: korvane: package-contains-documentation-outside-usr-share-doc "
+                "[usr/share/korvane/default-items.txt]"}))
+      << lint.out;
 }
 
 }  // namespace
