@@ -3,16 +3,17 @@
 #include "common/console.h"
 
 #include <algorithm>
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <unistd.h>
-
-#include "platform/terminal/mouse_service.h"
+#include "platform/pc/mousedrv.h"
 #include "platform/terminal/terminal.h"
 
 namespace kv {
@@ -33,6 +34,32 @@ void write_text(std::string_view text) {
   const bool line = term().line_mode();
   platform::image_write_text(scr(), text, attr(), line ? &plain : nullptr);
   if (line) term().line_text(plain, attr());
+}
+
+platform::mousedrv::DriverState mouse_driver;
+
+// KORVANE_MOUSE=0 or 1 overrides what the terminal can do.
+bool mouse_detected() {
+  const char* env = std::getenv("KORVANE_MOUSE");
+  if (env != nullptr && std::strcmp(env, "0") == 0) return false;
+  if (env != nullptr && std::strcmp(env, "1") == 0) return true;
+  return term().can_report_mouse();
+}
+
+// Service 0x33: the PC's mouse driver fed with the terminal's reports, its
+// pointer drawn over the display.
+void mouse_service(REGS& regs) {
+  platform::mousedrv::DriverState& driver = mouse_driver;
+  const bool reset = regs.x.ax == 0;
+  const bool was_installed = driver.installed;
+  std::vector<platform::MouseReport> arrived;
+  if (driver.installed) arrived = term().take_mouse_reports();
+  const bool detected = reset && mouse_detected();
+  platform::mousedrv::driver_call(driver, regs, arrived, detected);
+  if (reset && driver.installed) term().set_mouse_reporting(true);
+  if (reset && was_installed && !driver.installed) term().set_mouse_reporting(false);
+  term().set_pointer_overlay(driver.installed && driver.shown, driver.row, driver.col);
+  term().mouse_reports_held(!driver.held.empty());
 }
 
 }  // namespace
@@ -190,7 +217,7 @@ void int86(int service, REGS& regs) {
       }
       break;
     case kMouseService:
-      platform::mouse_driver_call(regs, term());
+      mouse_service(regs);
       break;
     default:
       break;

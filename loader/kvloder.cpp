@@ -18,14 +18,16 @@
 #include "common/console.h"
 #include "common/handoff.h"
 #include "loader/loader.h"
-#include "platform/pc/dos.h"
-#include "platform/pc/steady_clock.h"
 #include "platform/files/errtext.h"
 #include "platform/files/logfile.h"
-#include "platform/pc/memory.h"
-#include "platform/pc/process.h"
 #include "platform/files/safefile.h"
 #include "platform/files/trace.h"
+#include "platform/host/clock.h"
+#include "platform/host/command.h"
+#include "platform/host/drives.h"
+#include "platform/host/home.h"
+#include "platform/host/memory.h"
+#include "platform/host/process.h"
 
 namespace kv {
 

@@ -14,9 +14,9 @@
 #include "menu/items.h"
 #include "menu/menu.h"
 #include "menu/settings.h"
-#include "platform/pc/dos.h"
+#include "platform/host/command.h"
 #include "menu/windows.h"
-#include "platform/pc/process.h"
+#include "platform/host/process.h"
 
 namespace kv {
 

@@ -109,9 +109,6 @@ constexpr DigitMove digit_action(int key, int bar_row) {
 // when none is.
 int kept_bar_row(char** ar_ptr, int base, std::string_view command);
 
-// KORVANE_FIND: the program that an item's path data starts is
-// platform::launch_word's.
-
 // The request text of the line under the bar: its command part (the
 // item's whole path data, the first EXIT line's target code or the second
 // EXIT line's token).

@@ -33,10 +33,7 @@ std::vector<MouseReport> InputQueue::take_mouse() {
   return out;
 }
 
-int InputQueue::ms_until(Clock::time_point t) const {
-  const auto d = std::chrono::duration_cast<std::chrono::milliseconds>(t - now_()).count();
-  return d < 0 ? 0 : static_cast<int>(d);
-}
+int InputQueue::ms_until(Clock::time_point t) const { return platform::ms_until(t, now_()); }
 
 void InputQueue::decode(std::string_view bytes, bool final) {
   std::vector<Key> k;

@@ -17,7 +17,7 @@
 
 #include "platform/terminal/keys.h"
 #include "platform/pc/mouse_report.h"
-#include "platform/pc/steady_clock.h"
+#include "platform/host/clock.h"
 
 namespace kv::platform {
 

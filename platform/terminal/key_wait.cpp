@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "platform/pc/wall_clock.h"
+#include "platform/host/clock.h"
 
 namespace kv::platform {
 
@@ -38,9 +38,5 @@ std::optional<KeyWaiting::Clock::time_point> KeyWaiting::deadline_in(int timeout
   return Clock::now() + std::chrono::milliseconds(timeout_ms);
 }
 
-int KeyWaiting::ms_until(Clock::time_point t) {
-  const auto d = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count();
-  return d < 0 ? 0 : static_cast<int>(d);
-}
 
 }  // namespace kv::platform

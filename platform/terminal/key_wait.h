@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/pc/mouse_report.h"
-#include "platform/pc/steady_clock.h"
+#include "platform/host/clock.h"
 #include "platform/terminal/idle_wait.h"
 #include "platform/terminal/input_queue.h"
 
@@ -43,7 +43,6 @@ class KeyWaiting {
   std::vector<MouseReport> take_mouse();
 
   static std::optional<Clock::time_point> deadline_in(int timeout_ms);
-  static int ms_until(Clock::time_point t);
 
  private:
   InputQueue in_;

@@ -1,5 +1,6 @@
-// What the mouse driver stand-in needs of the terminal: its reports, and
-// the pointer drawn over the screen.  The terminal (port.h) offers it.
+// What the mouse driver stand-in, which the console's service 0x33
+// (common/console.cpp) feeds, needs of the terminal: its reports, and the
+// pointer drawn over the screen.  The terminal (port.h) offers it.
 #pragma once
 #include <vector>
 

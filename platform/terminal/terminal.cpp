@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "platform/files/trace.h"
-#include "platform/pc/process.h"
+#include "platform/host/process.h"
 #include "platform/terminal/crash.h"
 #include "platform/terminal/device.h"
 #include "platform/terminal/handover.h"
@@ -179,7 +179,7 @@ class Terminal final : public TerminalPort {
     check_signals();
     flush();
     const auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (KeyWaiting::ms_until(end) > 0) {
+    while (ms_until(end) > 0) {
       if (in().watch_until(end)) {
         woken();
         flush();

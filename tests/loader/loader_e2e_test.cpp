@@ -1491,6 +1491,7 @@ TEST(LoaderCycle, OnlyTheMenusGetTheSystemsVariables) {
   write_script(h.dir + "/KVLHWS.COM", probe);
   write_script(h.drive_c + "/APPS/ENV.EXE", probe);
   h.actions({"0 C:\\APPS\\ENV.EXE" + M, "0 " + Q + M});
+  kvtest::write_file(h.dir + "/STANDIN.ENV", "");
   const kvtest::Options o = h.loader({h.dir});
   Pty p(o);
   ASSERT_EQ(p.wait_exit(), 0) << p.screen_text();

@@ -14,8 +14,9 @@
 //            a zero byte, "link:NAME" puts a link to NAME in the launch
 //            file's place and "fifo" a FIFO; "<LF>" in it stands for a
 //            line end
-// Each run writes its process id to STANDIN.PID before it waits, and the
-// names in its environment, on one line, to STANDIN.ENV.
+// Each run writes its process id to STANDIN.PID before it waits, and,
+// where the test made STANDIN.ENV, the names in its environment on one
+// line there (a large environment must not meet a test's file-size limit).
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) log << " [" << argv[i] << "]";
     log << "\n";
   }
-  {
+  if (struct stat st; ::stat("STANDIN.ENV", &st) == 0) {
     std::ofstream env("STANDIN.ENV", std::ios::app);
     for (char** e = environ; *e; ++e) {
       const std::string var = *e;
