@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "platform/pc/mousedrv.h"
-#include "platform/terminal/mouse_io.h"
 #include "platform/terminal/terminal.h"
 
 namespace kv {
@@ -26,14 +25,15 @@ namespace {
 using platform::kCols;
 using platform::kRows;
 
-platform::ScreenImage& scr() { return platform::term_screen(); }
-std::uint8_t& attr() { return platform::term_text_attr(); }
+platform::TerminalPort& term() { return platform::terminal_port(); }
+platform::ScreenImage& scr() { return term().screen(); }
+std::uint8_t& attr() { return term().text_attr(); }
 
 void write_text(std::string_view text) {
   std::string plain;
-  const bool line = platform::term_line_mode();
+  const bool line = term().line_mode();
   platform::image_write_text(scr(), text, attr(), line ? &plain : nullptr);
-  if (line) platform::term_line_text(plain, attr());
+  if (line) term().line_text(plain, attr());
 }
 
 platform::mousedrv::DriverState mouse_driver;
@@ -43,7 +43,7 @@ bool mouse_detected() {
   const char* env = std::getenv("KORVANE_MOUSE");
   if (env != nullptr && std::strcmp(env, "0") == 0) return false;
   if (env != nullptr && std::strcmp(env, "1") == 0) return true;
-  return platform::terminal_can_report_mouse();
+  return term().can_report_mouse();
 }
 
 // Service 0x33: the PC's mouse driver fed with the terminal's reports, its
@@ -53,13 +53,13 @@ void mouse_service(REGS& regs) {
   const bool reset = regs.x.ax == 0;
   const bool was_installed = driver.installed;
   std::vector<platform::MouseReport> arrived;
-  if (driver.installed) arrived = platform::take_mouse_reports();
+  if (driver.installed) arrived = term().take_mouse_reports();
   const bool detected = reset && mouse_detected();
   platform::mousedrv::driver_call(driver, regs, arrived, detected);
-  if (reset && driver.installed) platform::set_mouse_reporting(true);
-  if (reset && was_installed && !driver.installed) platform::set_mouse_reporting(false);
-  platform::set_pointer_overlay(driver.installed && driver.shown, driver.row, driver.col);
-  platform::mouse_reports_held(!driver.held.empty());
+  if (reset && driver.installed) term().set_mouse_reporting(true);
+  if (reset && was_installed && !driver.installed) term().set_mouse_reporting(false);
+  term().set_pointer_overlay(driver.installed && driver.shown, driver.row, driver.col);
+  term().mouse_reports_held(!driver.held.empty());
 }
 
 }  // namespace
@@ -82,20 +82,20 @@ void ScreenUpdate(const void* buf) {
 int ScreenMode() { return scr().mode; }
 
 void textmode(int mode) {
-  platform::term_set_mode(mode);
+  term().set_mode(mode);
   gppconio_init();
 }
 
 void _setcursortype(int shape) {
   scr().cursor_shape = shape == kNoCursor ? 0 : 2;
-  platform::term_cursor_shape_changed();
+  term().cursor_shape_changed();
 }
 
 void ScreenSetCursor(int row, int col) {
   platform::ScreenImage& s = scr();
   s.cur_row = std::clamp(row, 0, kRows - 1);
   s.cur_col = std::clamp(col, 0, kCols - 1);
-  if (platform::term_line_mode()) platform::term_line_cursor(s.cur_row);
+  if (term().line_mode()) term().line_cursor(s.cur_row);
 }
 
 int wherex() { return scr().cur_col + 1; }
@@ -135,24 +135,24 @@ void ScreenPutChar(int ch, int attr_byte, int col, int row) {
 
 void ScreenClear() {
   platform::image_clear(scr(), attr());
-  if (platform::term_line_mode()) platform::term_line_clear();
+  if (term().line_mode()) term().line_clear();
 }
 
 // The attribute for text comes from the cell under the cursor, as the
 // console finds the screen.
 void gppconio_init() { attr() = platform::image_cursor_attr(scr()); }
 
-int _conio_kbhit() { return platform::term_key_waiting() ? 1 : 0; }
+int _conio_kbhit() { return term().key_waiting() ? 1 : 0; }
 
-int getkey() { return platform::term_read_key().code(); }
+int getkey() { return term().read_key().code(); }
 
-void delay(unsigned ms) { platform::term_delay(ms); }
+void delay(unsigned ms) { term().delay(ms); }
 
-void console_time_shown() { platform::term_time_shown(); }
-void console_drop_typed() { platform::term_drop_typed(); }
+void console_time_shown() { term().time_shown(); }
+void console_drop_typed() { term().drop_typed(); }
 
 void sound(int hz) {
-  if (hz > 0) platform::term_bell();
+  if (hz > 0) term().bell();
 }
 
 void SavedConsole::save() {
@@ -181,7 +181,7 @@ void int86(int service, REGS& regs) {
     case kVideoService:
       switch (regs.h.ah) {
         case 0x00:  // set mode
-          platform::term_set_mode(regs.h.al);
+          term().set_mode(regs.h.al);
           break;
         case 0x02:  // set cursor position
           ScreenSetCursor(regs.h.dh, regs.h.dl);
@@ -205,13 +205,13 @@ void int86(int service, REGS& regs) {
       break;
     case kKeyboardService:
       if (regs.h.ah == 0x00 || regs.h.ah == 0x10) {
-        const platform::Key k = platform::term_read_key();
+        const platform::Key k = term().read_key();
         regs.h.ah = k.scan;
         regs.h.al = k.ch;
       } else if (regs.h.ah == 0x01 || regs.h.ah == 0x11) {
         // Key waiting: AX the key (left in the buffer), 0 when none.
         bool ok = false;
-        const platform::Key k = platform::term_peek_key(ok);
+        const platform::Key k = term().peek_key(ok);
         regs.h.ah = ok ? k.scan : 0;
         regs.h.al = ok ? k.ch : 0;
       }
@@ -224,10 +224,10 @@ void int86(int service, REGS& regs) {
   }
 }
 
-void console_suspend() { platform::term_suspend(); }
-void console_resume() { platform::term_resume(); }
-bool console_told_to_end() { return platform::term_told_to_end(); }
-void console_end() { platform::term_end(); }
+void console_suspend() { term().suspend(); }
+void console_resume() { term().resume(); }
+bool console_told_to_end() { return term().told_to_end(); }
+void console_end() { term().end(); }
 ErrorLine::ErrorLine(std::string line) : line_(std::move(line)), on_terminal_(::isatty(2) == 1) {
   if (!on_terminal_) put();
 }
@@ -245,11 +245,11 @@ void ErrorLine::put() {
   std::fflush(stderr);
   line_.clear();
 }
-void console_share_screen(bool share) { platform::term_share_image(share); }
-void console_next_child_is_users() { platform::term_next_child_is_users(); }
+void console_share_screen(bool share) { term().share_image(share); }
+void console_next_child_is_users() { term().next_child_is_users(); }
 std::string console_cannot_draw(const char* program) {
   const char* slash = std::strrchr(program, '/');
-  return platform::term_cannot_draw(slash ? slash + 1 : program);
+  return platform::cannot_draw_here(slash ? slash + 1 : program);
 }
 
 }  // namespace kv

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/console.h"
-#include "platform/terminal/mouse_io.h"
+#include "platform/terminal/port.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   const char* how = argc > 1 ? argv[1] : "segv";
   kv::textmode(3);
   kv::_setcursortype(kv::kNoCursor);
-  kv::platform::set_mouse_reporting(true);
+  kv::platform::terminal_port().set_mouse_reporting(true);
   kv::textcolor(kv::YELLOW);
   kv::textbackground(kv::BLUE);
   kv::ScreenPutString("READY", 0x1E, 0, 0);

@@ -395,14 +395,13 @@ class Input : public ::testing::Test {
   }
   // A queue whose clock moves only when the test says (real_time false).
   InputQueue queue(bool real_time = true) {
-    InputQueue::Hooks h;
-    h.before_wait = [this] { ++waits; };
-    h.woken = [this] {
-      char b[16];
-      while (::read(wake_[0], b, sizeof b) > 0) ++wakes;
-    };
-    if (!real_time) h.now = [this] { return fake_now; };
-    return InputQueue(in_[0], wake_[0], h);
+    if (real_time) return InputQueue(in_[0], wake_[0]);
+    return InputQueue(in_[0], wake_[0], [this] { return fake_now; });
+  }
+  // What the owner does when a wait was woken: empties the wake descriptor.
+  void see_to_wake() {
+    char b[16];
+    while (::read(wake_[0], b, sizeof b) > 0) ++wakes;
   }
   void send(std::string_view bytes) { ASSERT_EQ(::write(in_[1], bytes.data(), bytes.size()), ssize_t(bytes.size())); }
   void end_input() {
@@ -422,7 +421,6 @@ class Input : public ::testing::Test {
 
   int in_[2] = {-1, -1};
   int wake_[2] = {-1, -1};
-  int waits = 0;
   int wakes = 0;
   Clock::time_point fake_now{};
 };
@@ -504,34 +502,38 @@ TEST_F(Input, WaitingForAKeyReadsNoFurtherThanIt) {
   EXPECT_EQ(unread(), 1);
 }
 
+// A signal meanwhile ends the wait, for the owner to see to it and draw
+// before it waits again, on to the same deadline.
 TEST_F(Input, AWaitEndsAtItsDeadlineOrWithTheEscapeTimeout) {
   InputQueue q = queue();
-  ASSERT_EQ(::write(wake_[1], "", 1), 1);  // a signal meanwhile: seen, and the wait goes on
-  q.wait_key(Clock::now() + std::chrono::milliseconds(30), false);
-  EXPECT_FALSE(q.key_ready());
+  ASSERT_EQ(::write(wake_[1], "", 1), 1);
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(30);
+  EXPECT_TRUE(q.wait_key(deadline, false));
+  EXPECT_TRUE(q.woke());
+  see_to_wake();
   EXPECT_EQ(wakes, 1);
-  EXPECT_GE(waits, 1);  // the owner drew its screen before waiting
+  EXPECT_FALSE(q.wait_key(deadline, false));
+  EXPECT_FALSE(q.woke());
+  EXPECT_FALSE(q.key_ready());
+  EXPECT_TRUE(q.quiet()) << "the wait ran to its deadline";
   // No deadline: a lone Esc still ends the wait, as the Esc key.
   send("\x1b");
-  q.wait_key(std::nullopt, false);
+  EXPECT_FALSE(q.wait_key(std::nullopt, false));
   EXPECT_EQ(codes(q), std::vector<int>{27});
 }
 
-// A wait with a deadline ends when the queue's own clock reaches it,
-// counted after the owner drew its screen; one that ran out says so.
+// A wait with a deadline ends when the queue's own clock reaches it; one
+// that ran out says so.
 TEST_F(Input, AWaitEndsWhenItsClockReachesTheDeadline) {
   InputQueue q = queue(false);
   const Clock::time_point deadline = fake_now + std::chrono::seconds(1);
-  int drawn = 0;
-  InputQueue::Hooks h;
-  h.before_wait = [&] {
-    ++drawn;
-    fake_now = deadline;  // the drawing took the whole second
-  };
-  h.now = [this] { return fake_now; };
-  InputQueue slow(in_[0], wake_[0], h);
-  slow.wait_key(deadline, true);
-  EXPECT_EQ(drawn, 1);
+  int looks = 0;
+  InputQueue slow(in_[0], wake_[0], [&] {
+    if (++looks > 1) fake_now = deadline;  // the second passes as it waits
+    return fake_now;
+  });
+  EXPECT_FALSE(slow.wait_key(deadline, true));
+  EXPECT_GE(looks, 2);
   EXPECT_FALSE(slow.key_ready());
   EXPECT_TRUE(slow.quiet());
   // A key before the deadline ends the wait with it, not quietly.
