@@ -87,7 +87,7 @@ void textmode(int mode) {
 }
 
 void _setcursortype(int shape) {
-  scr().cursor_shape = shape == _NOCURSOR ? 0 : 2;
+  scr().cursor_shape = shape == kNoCursor ? 0 : 2;
   term().cursor_shape_changed();
 }
 
@@ -169,7 +169,7 @@ void SavedConsole::restore() {
   r.h.al = static_cast<std::uint8_t>(video_mode);
   int86(kVideoService, r);
   ScreenUpdate(scrn_buf.data());
-  _setcursortype(_NORMALCURSOR);
+  _setcursortype(kNormalCursor);
   const int row = LocalScrn_y > 24 ? LocalScrn_y - 1 : LocalScrn_y;
   const int col = LocalScrn_x > 79 ? LocalScrn_x - 1 : LocalScrn_x;
   ScreenSetCursor(row, col);

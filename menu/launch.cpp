@@ -60,7 +60,7 @@ bool found_as_launched(const char* path, const AccessorParams& p) {
       line.after_screen();
     }
   }
-  trace_note("launch refused: " + tested + ": " + std::string(why));
+  trace_and_print_note("launch refused: " + tested + ": " + std::string(why));
   return false;
 }
 
@@ -87,7 +87,7 @@ void Enter_Key(char** ar_ptr) {
     Err_Handler(kErrLaunchFile);
     line.after_screen();
   }
-  menu.LoadExeReady = _OFF;
+  menu.LoadExeReady = kOff;
 }
 
 }  // namespace kv

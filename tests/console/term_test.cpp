@@ -56,6 +56,11 @@ TermModes modes(Flag alt, Flag wrap, CursorShape shape, Flag visible, Flag mouse
 constexpr Flag On = Flag::On, Off = Flag::Off, Any = Flag::Any;
 constexpr CursorShape Dflt = CursorShape::Default, Under = CursorShape::Underline, AnyShape = CursorShape::Any;
 
+// What the Linux console's entry gives, worked out as the terminal does.
+kv::platform::TermCaps linux_caps() {
+  return kv::platform::term_abilities("linux", kv::platform::terminfo_entry("linux"), true).modes;
+}
+
 // Whether text written at the last column goes on on the next row.
 bool wraps(kvtest::VtScreen& t) {
   t.feed("\x1b[6;80HXY");
@@ -104,7 +109,7 @@ TEST(TermModes, TransitionsReachWhatIsWantedAndKeepTheRest) {
       {"restore from nothing known", hidden, kAnyModes, kShellModes},
       {"nothing wanted", hidden, hidden, kAnyModes},
       {"no alternate screen or shapes", kShellModes, kShellModes,
-       within(kv::platform::term_caps("linux"), text_mouse)},
+       within(linux_caps(), text_mouse)},
   };
   for (const Case& c : cases) {
     kvtest::VtScreen t;
@@ -127,7 +132,7 @@ TEST(TermModes, OnlyWhatDiffersIsWritten) {
   hide.cursor_visible = Off;
   EXPECT_EQ(mode_bytes(text, hide), kv::platform::seq::kCursorHide);
   // The Linux console is never asked for what it lacks.
-  const std::string linux_bytes = mode_bytes(kShellModes, within(kv::platform::term_caps("linux"), text));
+  const std::string linux_bytes = mode_bytes(kShellModes, within(linux_caps(), text));
   EXPECT_EQ(linux_bytes.find("1049"), std::string::npos);
   EXPECT_EQ(linux_bytes.find(" q"), std::string::npos);
   EXPECT_EQ(linux_bytes.find("1000"), std::string::npos);
