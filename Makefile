@@ -5,8 +5,8 @@
 #   make build  configure and build only; programs land in build/bin/
 #   make install, make uninstall  PREFIX (/usr/local) and DESTDIR as usual
 #   make deb    the Debian package (dpkg-buildpackage) in build/
-#   make bench  Korvane's menu (shared and static) beside dialog --menu: times, memory, idle load
-#               (BENCH_ARGS=--quick: short)
+#   make bench  Korvane's menu (shared and static) beside dialog --menu and a floor of empty
+#               programs: times, memory, idle load, bytes (as root; BENCH_ARGS=--quick: short)
 #   make fuzz   build the fuzz targets with clang and run each FUZZ_SECONDS
 #   make pictures  the README's pictures (docs/*.svg) from the golden screens
 #   make test-console  the programs on the Linux console of a virtual PC (QEMU),

@@ -142,17 +142,6 @@ bool ItemTextImport::take(std::string_view line) {
   return true;
 }
 
-ItemTextResult import_item_text(std::string_view text, ItemBlock& block, ItemCharset charset) {
-  ItemTextImport items(charset);
-  while (!text.empty()) {
-    const std::size_t nl = text.find('\n');
-    if (!items.take(text.substr(0, nl))) return {items.line(), items.refusal()};
-    text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
-  }
-  block = items.block();
-  return {};
-}
-
 std::string export_item_text(const char* buf, ItemCharset charset) {
   std::string out;
   const auto put = [&](int index) {

@@ -62,16 +62,6 @@ class ItemTextImport {
   std::string_view refusal_;
 };
 
-struct ItemTextResult {
-  int line = 0;              // the refused line, 0 when the text was accepted
-  std::string_view refusal;  // why it was refused
-  bool accepted() const { return line == 0; }
-};
-// Imports a whole text of lines ending in '\n' (the last may lack it) into
-// `block`, which is written only when the whole text is accepted.
-ItemTextResult import_item_text(std::string_view text, ItemBlock& block,
-                                ItemCharset charset = ItemCharset::Ascii);
-
 // The 28 lines of a block whose slots hold their texts, listing A item 1 first.
 std::string export_item_text(const char* buf, ItemCharset charset = ItemCharset::Ascii);
 

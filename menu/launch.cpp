@@ -1,6 +1,4 @@
 // The launch of the line under the selection bar.
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,10 +12,9 @@
 #include "menu/menu.h"
 #include "menu/settings.h"
 #include "menu/windows.h"
-#include "platform/pc/command_word.h"
-#include "platform/pc/dos.h"
 #include "platform/files/logfile.h"
-#include "platform/pc/process.h"
+#include "platform/host/command.h"
+#include "platform/host/drives.h"
 
 namespace kv {
 
@@ -49,10 +46,11 @@ bool found_as_launched(const char* path, const AccessorParams& p) {
   const char* home = std::getenv("HOME");
   const platform::LaunchWord w = platform::launch_word(path, home ? home : "");
   if (w.kind != platform::LaunchWord::Kind::Program) return true;  // the shell's to find
-  std::string tested;
-  const platform::ProgramFound found = platform::look_for_program(w.word, tested);
-  if (found == platform::ProgramFound::Yes) return true;
-  const std::string_view why = found == platform::ProgramFound::NotFound ? "not found" : "not executable";
+  const platform::Program program = platform::find_program(w.word);
+  if (program.found == platform::ProgramFound::Yes) return true;
+  // A file of the current directory is named as the item names it.
+  const std::string& tested = program.where == platform::Program::Where::Here ? w.word : program.file;
+  const std::string_view why = program.found == platform::ProgramFound::NotFound ? "not found" : "not executable";
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   if (const char* log = std::getenv("KORVANE_LOG"); log && *log && localtime_r(&now, &local)) {
@@ -62,7 +60,7 @@ bool found_as_launched(const char* path, const AccessorParams& p) {
       line.after_screen();
     }
   }
-  trace_note("launch refused: " + tested + ": " + std::string(why));
+  trace_and_print_note("launch refused: " + tested + ": " + std::string(why));
   return false;
 }
 

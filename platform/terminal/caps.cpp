@@ -97,10 +97,6 @@ TermAbilities term_abilities(std::string_view name, const TermInfo& info, bool o
   return a;
 }
 
-TermCaps term_caps(std::string_view name) {
-  return term_abilities(name, terminfo_entry(std::string(name)), true).modes;
-}
-
 std::string cannot_draw_text(std::string_view program, std::string_view term_name, Drawable why) {
   // Both come from outside: argv[0] and TERM may hold anything.
   std::string s = err_text(program);

@@ -69,11 +69,11 @@ std::string Display::draw(ScreenImage& s, int rows, int cols, const RenderStyle&
   return frame;
 }
 
-std::optional<std::string> Display::notice(int cols, int rows) {
+std::optional<std::string> Display::notice(int cols) {
   forget();
   if (notice_shown_) return std::nullopt;
   notice_shown_ = true;
-  std::string note = "The screen needs a terminal of 80 x " + std::to_string(rows) + " or more.";
+  std::string note = "The screen needs a terminal of 80 x " + std::to_string(rows_needed_) + " or more.";
   note.resize(std::min<std::size_t>(note.size(), cols > 1 ? cols - 1 : 0));
   return note;
 }

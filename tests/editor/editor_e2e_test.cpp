@@ -686,7 +686,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "2>/dev/null; test -s \"$H/full/filler\"'",
                    "No space left on device.",
                    "nsenter -t \"$P\" -m rm \"$H/full/filler\"", "full", true}),
-    [](const auto& info) { return std::string(info.param.what); });
+    [](const auto& test) { return std::string(test.param.what); });
 
 // Mended: on a home that is full from the start the loader and the menu
 // start (the argument relay needs no disk), a program runs and the menu

@@ -71,13 +71,13 @@ Cell read_cell(VTermScreen* screen, int row, int col) {
   int code = unicode_to_cp437(u);
   c.ch = static_cast<std::uint8_t>(code < 0 ? 0 : code);
 
-  auto colour = [&](VTermColor col, bool fg) {
-    if (fg ? VTERM_COLOR_IS_DEFAULT_FG(&col) : VTERM_COLOR_IS_DEFAULT_BG(&col))
+  auto colour = [&](VTermColor value, bool fg) {
+    if (fg ? VTERM_COLOR_IS_DEFAULT_FG(&value) : VTERM_COLOR_IS_DEFAULT_BG(&value))
       return fg ? 7 : 0;
-    if (VTERM_COLOR_IS_INDEXED(&col) && col.indexed.idx < 16)
-      return ansi_to_pc(col.indexed.idx);
-    vterm_screen_convert_color_to_rgb(screen, &col);
-    return nearest_pc(col.rgb.red, col.rgb.green, col.rgb.blue);
+    if (VTERM_COLOR_IS_INDEXED(&value) && value.indexed.idx < 16)
+      return ansi_to_pc(value.indexed.idx);
+    vterm_screen_convert_color_to_rgb(screen, &value);
+    return nearest_pc(value.rgb.red, value.rgb.green, value.rgb.blue);
   };
   int fg = colour(vc.fg, true);
   int bg = colour(vc.bg, false);
@@ -225,9 +225,9 @@ struct Pty::Impl {
     }
     if (!reading && !replies.empty()) {
       reading = true;  // a reply that cannot go out at once must not recurse
-      std::string r;
-      r.swap(replies);
-      write_all(r);
+      std::string pending;
+      pending.swap(replies);
+      write_all(pending);
       reading = false;
     }
     return got;

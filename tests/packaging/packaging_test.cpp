@@ -905,7 +905,7 @@ int main(int argc, char**) {
   const std::string probe = quoted(t.path() + "/probe");
   const Result built = sh(std::string(KV_CXX) + " -std=c++20 -O2 -D_GLIBCXX_ASSERTIONS -fno-exceptions -fno-rtti " +
                           "-fno-threadsafe-statics -Wl,--as-needed -o " + probe + " " +
-                          quoted(t.path() + "/probe.cpp") + " " + quoted(kSource + "/platform/pc/runtime.cpp"));
+                          quoted(t.path() + "/probe.cpp") + " " + quoted(kSource + "/platform/host/runtime.cpp"));
   ASSERT_EQ(built.status, 0) << built.err;
   const std::string needed = sh("readelf -d " + probe).out;
   EXPECT_EQ(needed.find("[libstdc++.so.6]"), std::string::npos) << needed;

@@ -16,7 +16,7 @@
 #include "menu/itemtext.h"
 #include "platform/files/errtext.h"
 #include "platform/files/safefile.h"
-#include "platform/pc/process.h"
+#include "platform/host/process.h"
 
 namespace {
 
