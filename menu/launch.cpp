@@ -75,7 +75,7 @@ void write_request(std::string_view command) {
     Err_Handler(kErrLaunchFile);
     line.after_screen();
   }
-  menu.LoadExeReady = _OFF;
+  menu.LoadExeReady = kOff;
 }
 
 }  // namespace
