@@ -46,6 +46,17 @@ bool mouse_detected() {
   return term().can_report_mouse();
 }
 
+// KORVANE_POINTER=used: the pointer shows from the first mouse report on,
+// not as a block over the text from the start, before any mouse is used.
+bool pointer_waits_for_use() {
+  static const bool waits = [] {
+    const char* env = std::getenv("KORVANE_POINTER");
+    return env != nullptr && std::strcmp(env, "used") == 0;
+  }();
+  return waits;
+}
+bool mouse_used = false;
+
 // Service 0x33: the PC's mouse driver fed with the terminal's reports, its
 // pointer drawn over the display.
 void mouse_service(REGS& regs) {
@@ -54,11 +65,13 @@ void mouse_service(REGS& regs) {
   const bool was_installed = driver.installed;
   std::vector<platform::MouseReport> arrived;
   if (driver.installed) arrived = term().take_mouse_reports();
+  if (!arrived.empty()) mouse_used = true;
   const bool detected = reset && mouse_detected();
   platform::mousedrv::driver_call(driver, regs, arrived, detected);
   if (reset && driver.installed) term().set_mouse_reporting(true);
   if (reset && was_installed && !driver.installed) term().set_mouse_reporting(false);
-  term().set_pointer_overlay(driver.installed && driver.shown, driver.row, driver.col);
+  term().set_pointer_overlay(driver.installed && driver.shown && (mouse_used || !pointer_waits_for_use()), driver.row,
+                             driver.col);
   term().mouse_reports_held(!driver.held.empty());
 }
 

@@ -59,6 +59,13 @@ bool question_opens_help() {
   return v != nullptr && std::strcmp(v, "?") == 0;
 }
 
+// KORVANE_QUIT_KEY=F10: F10 asks whether to quit Korvane, and quits on Y.
+constexpr int kKeyF10 = platform::extended_key(platform::scan::kF1 + 9);
+bool f10_quits() {
+  const char* v = std::getenv("KORVANE_QUIT_KEY");
+  return v != nullptr && std::strcmp(v, "F10") == 0;
+}
+
 // KORVANE_DIGITS: a digit key moves the bar to its line, or starts the
 // line the bar is on.  True when the key was one.
 bool digit_key(int key, char** ar_ptr) {
@@ -70,6 +77,7 @@ bool digit_key(int key, char** ar_ptr) {
 void event_loop(char** ar_ptr, char* buf, const AccessorParams& p, Editor editor) {
   int presskey = 0;
   const bool help_on_question = question_opens_help();
+  const bool quit_on_f10 = f10_quits();
   const MenuSettings& settings = menu_settings();
   while (menu.LoadExeReady != kOff) {
     if (_conio_kbhit()) presskey = getkey();
@@ -86,6 +94,12 @@ void event_loop(char** ar_ptr, char* buf, const AccessorParams& p, Editor editor
         }
         break;
       case kKeyF1: Accs_Help(p.help_flag); presskey = 0; break;
+      case kKeyF10:
+        if (quit_on_f10) {
+          if (Quit_Ask()) Quit_Key();
+          presskey = 0;
+        }
+        break;
       case kKeyF4:
         if (p.has_clock) {
           clock_set();

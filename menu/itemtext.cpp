@@ -175,4 +175,14 @@ std::string export_item_text(const char* buf, ItemCharset charset) {
   return out;
 }
 
+ItemCharset item_charset_of(const char* setting, const char* codeset) {
+  if (setting != nullptr) {
+    const std::string_view v = setting;
+    if (v == "1") return ItemCharset::Utf8;
+    if (v.empty() || v == "0") return ItemCharset::Ascii;
+  }
+  const std::string_view set = codeset != nullptr ? codeset : "";
+  return set == "UTF-8" || set == "utf8" ? ItemCharset::Utf8 : ItemCharset::Ascii;
+}
+
 }  // namespace kv

@@ -64,6 +64,20 @@ bool found_as_launched(const char* path, const AccessorParams& p) {
   return false;
 }
 
+// The request with this menu's code into the launch file; the event loop
+// ends, whether it was written or not (its error window said so).
+void write_request(std::string_view command) {
+  LaunchBlock file_buf = make_launch_block(command, params().code);
+  std::fflush(stdout);
+  const LaunchWrite written = write_launch_block(file_buf);
+  if (written != LaunchWrite::Ok) {
+    ErrorLine line(refusal_line(kLaunchFile, written));
+    Err_Handler(kErrLaunchFile);
+    line.after_screen();
+  }
+  menu.LoadExeReady = kOff;
+}
+
 }  // namespace
 
 void Enter_Key(char** ar_ptr) {
@@ -79,15 +93,9 @@ void Enter_Key(char** ar_ptr) {
       return;
     }
   }
-  LaunchBlock file_buf = make_launch_block(launch_command(menu.cur_ybase, path, p), p.code);
-  std::fflush(stdout);
-  const LaunchWrite written = write_launch_block(file_buf);
-  if (written != LaunchWrite::Ok) {
-    ErrorLine line(refusal_line(kLaunchFile, written));
-    Err_Handler(kErrLaunchFile);
-    line.after_screen();
-  }
-  menu.LoadExeReady = kOff;
+  write_request(launch_command(menu.cur_ybase, path, p));
 }
+
+void Quit_Key() { write_request(kQuitToken); }
 
 }  // namespace kv

@@ -132,6 +132,9 @@ void line_action(Click action, int row, char** ar_ptr);
 void bar_on(int row);
 void Mouse_Ev_Hndle(char** ar_ptr);
 void Enter_Key(char** ar_ptr);
+// KORVANE_QUIT_KEY: the quit request written, as the main menu's last
+// EXIT line writes it, and the menu ends.
+void Quit_Key();
 
 // The accessor editor (Ctrl-E), which only the main accessor's program
 // links in.

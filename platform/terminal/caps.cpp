@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/files/errtext.h"
+#include "platform/terminal/padding.h"
 
 namespace kv::platform {
 
@@ -17,7 +18,8 @@ bool has_string(const char* cap) {
   return s != nullptr && s != reinterpret_cast<const char*>(-1) && *s != '\0';
 }
 
-std::string string_of(const char* cap) { return has_string(cap) ? std::string(::tigetstr(cap)) : std::string(); }
+// Padding is a delay for tputs to make, never text for the terminal.
+std::string string_of(const char* cap) { return has_string(cap) ? without_padding(::tigetstr(cap)) : std::string(); }
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -16,9 +17,15 @@
 
 namespace kv::platform {
 
-InputQueue::InputQueue(int fd, int wake_fd, std::function<Clock::time_point()> now)
-    : fd_(fd), wake_fd_(wake_fd), now_(std::move(now)) {
+InputQueue::InputQueue(int fd, int wake_fd, std::function<Clock::time_point()> now, int esc_ms)
+    : fd_(fd),
+      wake_fd_(wake_fd),
+      now_(std::move(now)),
+      esc_timeout_(esc_ms > 0 ? esc_ms
+                                      : platform::esc_timeout_ms(std::getenv("ESCDELAY"), std::getenv("SSH_CONNECTION"))) {
   if (!now_) now_ = [] { return Clock::now(); };
+  if (trace_on() && esc_timeout_.count() != kEscTimeoutMs)
+    trace_note("keys: a lone Esc waits " + std::to_string(esc_timeout_.count()) + " ms");
 }
 
 Key InputQueue::pop_key() {
@@ -70,7 +77,7 @@ void InputQueue::read_some() {
     // A byte that came too long after the sequence under way ends it,
     // however late both were read.
     const Clock::time_point at = arrival_of_next_byte();
-    if (!dec_.pending.empty() && at >= last_byte_ + std::chrono::milliseconds(kEscTimeoutMs)) decode({}, true);
+    if (!dec_.pending.empty() && at >= last_byte_ + esc_timeout_) decode({}, true);
     last_byte_ = at;
     decode(std::string_view(&b, 1), false);
     if (dec_.pending.empty() || bytes_waiting() == 0) return;
@@ -141,7 +148,7 @@ bool InputQueue::watch_until(Clock::time_point end) {
 // time left for it, -1 when nothing is pending.
 int InputQueue::settle_pending() {
   if (dec_.pending.empty()) return -1;
-  const int left = ms_until(last_byte_ + std::chrono::milliseconds(kEscTimeoutMs));
+  const int left = ms_until(last_byte_ + esc_timeout_);
   if (left > 0 && !eof_) return left;
   decode({}, true);
   return -1;

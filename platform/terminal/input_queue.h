@@ -29,8 +29,9 @@ class InputQueue {
 
   // Every wait also watches `wake_fd` (-1 none), which the owner empties;
   // `now` tells the time the escape timeout counts in (the steady clock
-  // when empty).
-  InputQueue(int fd, int wake_fd, std::function<Clock::time_point()> now = {});
+  // when empty); `esc_ms` is that timeout (0: as ESCDELAY and
+  // SSH_CONNECTION make it).
+  InputQueue(int fd, int wake_fd, std::function<Clock::time_point()> now = {}, int esc_ms = 0);
 
   bool key_ready() const { return !keys_.empty(); }
   bool mouse_ready() const { return !mouse_.empty(); }
@@ -98,6 +99,7 @@ class InputQueue {
   std::deque<Arrival> arrivals_;  // of the bytes waiting, oldest first
   int noted_ = 0;                 // bytes that arrivals_ account for
   std::function<Clock::time_point()> now_;
+  std::chrono::milliseconds esc_timeout_;
   DecoderState dec_;
   std::deque<Key> keys_;
   std::deque<MouseReport> mouse_;

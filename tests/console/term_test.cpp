@@ -369,6 +369,10 @@ TEST_F(DisplayTest, TheNoticeStandsInForTheScreenOnce) {
   const auto note = d.notice(30);
   ASSERT_TRUE(note.has_value());
   EXPECT_EQ(*note, "The screen needs a terminal o");
+  d.resized();
+  d.set_rows_needed(24);  // KORVANE_ROWS=24
+  EXPECT_EQ(d.notice(80), "The screen needs a terminal of 80 x 24 or more.");
+  d.set_rows_needed(25);
   EXPECT_FALSE(d.vouchable());
   EXPECT_FALSE(d.notice(30).has_value());
   d.resized();
@@ -395,8 +399,8 @@ class Input : public ::testing::Test {
   }
   // A queue whose clock moves only when the test says (real_time false).
   InputQueue queue(bool real_time = true) {
-    if (real_time) return InputQueue(in_[0], wake_[0]);
-    return InputQueue(in_[0], wake_[0], [this] { return fake_now; });
+    if (real_time) return InputQueue(in_[0], wake_[0], {}, esc_ms);
+    return InputQueue(in_[0], wake_[0], [this] { return fake_now; }, esc_ms);
   }
   // What the owner does when a wait was woken: empties the wake descriptor.
   void see_to_wake() {
@@ -423,6 +427,7 @@ class Input : public ::testing::Test {
   int wake_[2] = {-1, -1};
   int wakes = 0;
   Clock::time_point fake_now{};
+  int esc_ms = kv::platform::kEscTimeoutMs;
 };
 
 TEST_F(Input, AKeySplitAcrossReadsIsOneKeyUntilTheEscapeTimeout) {
@@ -447,27 +452,27 @@ TEST_F(Input, AKeySplitAcrossReadsIsOneKeyUntilTheEscapeTimeout) {
 // stay unread, their arrival noted; read later, an Esc is a key of its
 // own when the next byte came the escape timeout or more after it, as it
 // would have been had it been read at once (both were read together as
-// Alt and the letter, which is no key here).  Notes of bytes another
-// reader took are dropped.
+// one sequence).  Notes of bytes another reader took are dropped.
 TEST_F(Input, AnEscReadLateIsTimedFromItsArrival) {
   using std::chrono::milliseconds;
   struct Case {
     const char* what;
-    int gap_ms;  // from the Esc to the letter
+    int gap_ms;  // from the Esc to the rest of an arrow
     std::vector<int> keys;
   };
+  constexpr int kUp = 256 + 0x48;
   const int alone = kv::platform::kEscTimeoutMs;
-  for (const Case& c : {Case{"a letter the timeout after", alone, {27, 'x'}},
-                        Case{"a letter well after", alone + 40, {27, 'x'}},
-                        Case{"a letter within the timeout: Alt and the letter", alone - 10, {}}}) {
+  for (const Case& c : {Case{"the rest the timeout after", alone, {27, '[', 'A'}},
+                        Case{"the rest well after", alone + 40, {27, '[', 'A'}},
+                        Case{"the rest within the timeout: the arrow", alone - 10, {kUp}}}) {
     SCOPED_TRACE(c.what);
     InputQueue q = queue(false);
     send("\x1b");
     EXPECT_FALSE(q.watch_until(fake_now));
     fake_now += milliseconds(c.gap_ms);
-    send("x");
+    send("[A");
     EXPECT_FALSE(q.watch_until(fake_now));
-    EXPECT_EQ(unread(), 2);  // watched, not read
+    EXPECT_EQ(unread(), 3);  // watched, not read
     fake_now += milliseconds(5);
     q.read_available();
     EXPECT_EQ(codes(q), c.keys);
@@ -482,9 +487,34 @@ TEST_F(Input, AnEscReadLateIsTimedFromItsArrival) {
   fake_now += milliseconds(alone + 40);
   send("\x1b");
   q.watch_until(fake_now);
-  send("x");
+  send("[A");
   q.read_available();
-  EXPECT_EQ(codes(q), std::vector<int>{});  // this Esc and the letter came together
+  EXPECT_EQ(codes(q), std::vector<int>{kUp});  // this Esc and the rest came together
+}
+
+// Over a remote link the bytes of one key may come apart: with the
+// timeout such a link gets, an arrow whose ESC came 100 ms ahead is still
+// the arrow, and a lone Esc is the Esc key once that time has passed.
+TEST_F(Input, ARemoteLinksTimeoutKeepsASplitArrowWhole) {
+  using std::chrono::milliseconds;
+  esc_ms = kv::platform::esc_timeout_ms(nullptr, "10.0.0.2 51234 10.0.0.1 22");
+  InputQueue q = queue(false);
+  send("\x1b");
+  q.read_available();
+  fake_now += milliseconds(100);
+  q.read_available();
+  EXPECT_FALSE(q.key_ready());
+  send("[B");
+  q.read_available();
+  EXPECT_EQ(codes(q), std::vector<int>{256 + 0x50});  // Down
+  send("\x1b");
+  q.read_available();
+  fake_now += milliseconds(esc_ms - 1);
+  q.read_available();
+  EXPECT_FALSE(q.key_ready());
+  fake_now += milliseconds(1);
+  q.read_available();
+  EXPECT_EQ(codes(q), std::vector<int>{27});
 }
 
 TEST_F(Input, WaitingForAKeyReadsNoFurtherThanIt) {

@@ -61,7 +61,8 @@ std::string kvitems() { return kvtest::bin_dir() + "/kvitems"; }
 
 Items export_items(const std::string& file) {
   Items items;
-  const std::string out = run(kvitems() + " export '" + file + "'");
+  // Escapes, whatever the caller's locale.
+  const std::string out = run("env -u KORVANE_ITEMS_UTF8 LC_ALL=C " + kvitems() + " export '" + file + "'");
   size_t start = 0;
   while (start < out.size()) {
     size_t end = out.find('\n', start);

@@ -280,6 +280,9 @@ Pty::Pty(const Options& opts) : impl_(std::make_unique<Impl>()) {
     // The terminal's character set is the locale's, whatever the test was
     // started under.
     env["LC_ALL"] = opts.utf8 ? "C.UTF-8" : "C";
+    // The Esc timeout is a local terminal's, whatever link the test came by.
+    env.erase("ESCDELAY");
+    env.erase("SSH_CONNECTION");
     for (const auto& [k, v] : opts.env) env[k] = v;
     for (const auto& k : opts.unset_env) env.erase(k);
     for (const auto& [k, v] : env) env_strings.push_back(k + "=" + v);
@@ -653,7 +656,9 @@ int import_items(const std::string& item_file, std::string_view lines) {
   TempDir text;
   const std::string input = text.path() + "/items.txt";
   write_file(input, lines);
-  const std::string cmd = "'" + bin_dir() + "/kvitems' import '" + item_file + "' < '" + input + "'";
+  // The text as the tests write it: escapes, whatever the caller's locale.
+  const std::string cmd =
+      "env -u KORVANE_ITEMS_UTF8 LC_ALL=C '" + bin_dir() + "/kvitems' import '" + item_file + "' < '" + input + "'";
   return std::system(cmd.c_str());
 }
 
