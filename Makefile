@@ -1,12 +1,12 @@
 # Korvane: the README's commands.
-#   make run    install what is missing, build, make build/home a home directory,
-#               start the loader on it
+#   make run    install what is missing, build, start Korvane with korvane's
+#               settings on build/home (made on first use)
 #   make test   install what is missing, build, run every test (plain and sanitized)
 #   make build  configure and build only; programs land in build/bin/
 #   make install, make uninstall  PREFIX (/usr/local) and DESTDIR as usual
 #   make deb    the Debian package (dpkg-buildpackage) in build/
-#   make bench  Korvane's menu (shared and static) beside dialog --menu: times, memory, idle load
-#               (BENCH_ARGS=--quick: short)
+#   make bench  Korvane's menu (shared and static) beside dialog --menu and a floor of empty
+#               programs: times, memory, idle load, bytes (as root; BENCH_ARGS=--quick: short)
 #   make fuzz   build the fuzz targets with clang and run each FUZZ_SECONDS
 #   make pictures  the README's pictures (docs/*.svg) from the golden screens
 #   make test-console  the programs on the Linux console of a virtual PC (QEMU),
@@ -16,6 +16,8 @@ JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE  ?= cmake
 CTEST  ?= ctest
 HOME_DIR ?= build/home
+# The korvane command make run starts (a test names its own build's).
+KORVANE ?= build/bin/korvane
 PREFIX ?= /usr/local
 DESTDIR ?=
 
@@ -89,10 +91,11 @@ uninstall: build
 deb: deps-deb
 	JOBS=$(JOBS) sh scripts/deb build
 
+# The first session as users have it: korvane makes the home on first use
+# and switches its settings on.
 run: deps-run
 	$(MAKE) build
-	sh scripts/mkhome --link $(HOME_DIR)
-	cd $(HOME_DIR) && ./KVLODER .
+	sh $(KORVANE) --home $(HOME_DIR)
 
 # Not part of `make test`: a boot takes half a minute and more.
 test-console: build

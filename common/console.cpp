@@ -3,16 +3,17 @@
 #include "common/console.h"
 
 #include <algorithm>
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/terminal/mouse_service.h"
-#include <unistd.h>
-
+#include "platform/pc/mousedrv.h"
 #include "platform/terminal/terminal.h"
 
 namespace kv {
@@ -24,14 +25,54 @@ namespace {
 using platform::kCols;
 using platform::kRows;
 
-platform::ScreenImage& scr() { return platform::term_screen(); }
-std::uint8_t& attr() { return platform::term_text_attr(); }
+platform::TerminalPort& term() { return platform::terminal_port(); }
+platform::ScreenImage& scr() { return term().screen(); }
+std::uint8_t& attr() { return term().text_attr(); }
 
 void write_text(std::string_view text) {
   std::string plain;
-  const bool line = platform::term_line_mode();
+  const bool line = term().line_mode();
   platform::image_write_text(scr(), text, attr(), line ? &plain : nullptr);
-  if (line) platform::term_line_text(plain, attr());
+  if (line) term().line_text(plain, attr());
+}
+
+platform::mousedrv::DriverState mouse_driver;
+
+// KORVANE_MOUSE=0 or 1 overrides what the terminal can do.
+bool mouse_detected() {
+  const char* env = std::getenv("KORVANE_MOUSE");
+  if (env != nullptr && std::strcmp(env, "0") == 0) return false;
+  if (env != nullptr && std::strcmp(env, "1") == 0) return true;
+  return term().can_report_mouse();
+}
+
+// KORVANE_POINTER=used: the pointer shows from the first mouse report on,
+// not as a block over the text from the start, before any mouse is used.
+bool pointer_waits_for_use() {
+  static const bool waits = [] {
+    const char* env = std::getenv("KORVANE_POINTER");
+    return env != nullptr && std::strcmp(env, "used") == 0;
+  }();
+  return waits;
+}
+bool mouse_used = false;
+
+// Service 0x33: the PC's mouse driver fed with the terminal's reports, its
+// pointer drawn over the display.
+void mouse_service(REGS& regs) {
+  platform::mousedrv::DriverState& driver = mouse_driver;
+  const bool reset = regs.x.ax == 0;
+  const bool was_installed = driver.installed;
+  std::vector<platform::MouseReport> arrived;
+  if (driver.installed) arrived = term().take_mouse_reports();
+  if (!arrived.empty()) mouse_used = true;
+  const bool detected = reset && mouse_detected();
+  platform::mousedrv::driver_call(driver, regs, arrived, detected);
+  if (reset && driver.installed) term().set_mouse_reporting(true);
+  if (reset && was_installed && !driver.installed) term().set_mouse_reporting(false);
+  term().set_pointer_overlay(driver.installed && driver.shown && (mouse_used || !pointer_waits_for_use()), driver.row,
+                             driver.col);
+  term().mouse_reports_held(!driver.held.empty());
 }
 
 }  // namespace
@@ -54,20 +95,20 @@ void ScreenUpdate(const void* buf) {
 int ScreenMode() { return scr().mode; }
 
 void textmode(int mode) {
-  platform::term_set_mode(mode);
+  term().set_mode(mode);
   gppconio_init();
 }
 
 void _setcursortype(int shape) {
-  scr().cursor_shape = shape == _NOCURSOR ? 0 : 2;
-  platform::term_cursor_shape_changed();
+  scr().cursor_shape = shape == kNoCursor ? 0 : 2;
+  term().cursor_shape_changed();
 }
 
 void ScreenSetCursor(int row, int col) {
   platform::ScreenImage& s = scr();
   s.cur_row = std::clamp(row, 0, kRows - 1);
   s.cur_col = std::clamp(col, 0, kCols - 1);
-  if (platform::term_line_mode()) platform::term_line_cursor(s.cur_row);
+  if (term().line_mode()) term().line_cursor(s.cur_row);
 }
 
 int wherex() { return scr().cur_col + 1; }
@@ -107,24 +148,24 @@ void ScreenPutChar(int ch, int attr_byte, int col, int row) {
 
 void ScreenClear() {
   platform::image_clear(scr(), attr());
-  if (platform::term_line_mode()) platform::term_line_clear();
+  if (term().line_mode()) term().line_clear();
 }
 
 // The attribute for text comes from the cell under the cursor, as the
 // console finds the screen.
 void gppconio_init() { attr() = platform::image_cursor_attr(scr()); }
 
-int _conio_kbhit() { return platform::term_key_waiting() ? 1 : 0; }
+int _conio_kbhit() { return term().key_waiting() ? 1 : 0; }
 
-int getkey() { return platform::term_read_key().code(); }
+int getkey() { return term().read_key().code(); }
 
-void delay(unsigned ms) { platform::term_delay(ms); }
+void delay(unsigned ms) { term().delay(ms); }
 
-void console_time_shown() { platform::term_time_shown(); }
-void console_drop_typed() { platform::term_drop_typed(); }
+void console_time_shown() { term().time_shown(); }
+void console_drop_typed() { term().drop_typed(); }
 
 void sound(int hz) {
-  if (hz > 0) platform::term_bell();
+  if (hz > 0) term().bell();
 }
 
 void SavedConsole::save() {
@@ -141,7 +182,7 @@ void SavedConsole::restore() {
   r.h.al = static_cast<std::uint8_t>(video_mode);
   int86(kVideoService, r);
   ScreenUpdate(scrn_buf.data());
-  _setcursortype(_NORMALCURSOR);
+  _setcursortype(kNormalCursor);
   const int row = LocalScrn_y > 24 ? LocalScrn_y - 1 : LocalScrn_y;
   const int col = LocalScrn_x > 79 ? LocalScrn_x - 1 : LocalScrn_x;
   ScreenSetCursor(row, col);
@@ -153,7 +194,7 @@ void int86(int service, REGS& regs) {
     case kVideoService:
       switch (regs.h.ah) {
         case 0x00:  // set mode
-          platform::term_set_mode(regs.h.al);
+          term().set_mode(regs.h.al);
           break;
         case 0x02:  // set cursor position
           ScreenSetCursor(regs.h.dh, regs.h.dl);
@@ -177,29 +218,29 @@ void int86(int service, REGS& regs) {
       break;
     case kKeyboardService:
       if (regs.h.ah == 0x00 || regs.h.ah == 0x10) {
-        const platform::Key k = platform::term_read_key();
+        const platform::Key k = term().read_key();
         regs.h.ah = k.scan;
         regs.h.al = k.ch;
       } else if (regs.h.ah == 0x01 || regs.h.ah == 0x11) {
         // Key waiting: AX the key (left in the buffer), 0 when none.
         bool ok = false;
-        const platform::Key k = platform::term_peek_key(ok);
+        const platform::Key k = term().peek_key(ok);
         regs.h.ah = ok ? k.scan : 0;
         regs.h.al = ok ? k.ch : 0;
       }
       break;
     case kMouseService:
-      platform::mouse_driver_call(regs);
+      mouse_service(regs);
       break;
     default:
       break;
   }
 }
 
-void console_suspend() { platform::term_suspend(); }
-void console_resume() { platform::term_resume(); }
-bool console_told_to_end() { return platform::term_told_to_end(); }
-void console_end() { platform::term_end(); }
+void console_suspend() { term().suspend(); }
+void console_resume() { term().resume(); }
+bool console_told_to_end() { return term().told_to_end(); }
+void console_end() { term().end(); }
 ErrorLine::ErrorLine(std::string line) : line_(std::move(line)), on_terminal_(::isatty(2) == 1) {
   if (!on_terminal_) put();
 }
@@ -217,11 +258,11 @@ void ErrorLine::put() {
   std::fflush(stderr);
   line_.clear();
 }
-void console_share_screen(bool share) { platform::term_share_image(share); }
-void console_next_child_is_users() { platform::term_next_child_is_users(); }
+void console_share_screen(bool share) { term().share_image(share); }
+void console_next_child_is_users() { term().next_child_is_users(); }
 std::string console_cannot_draw(const char* program) {
   const char* slash = std::strrchr(program, '/');
-  return platform::term_cannot_draw(slash ? slash + 1 : program);
+  return platform::cannot_draw_here(slash ? slash + 1 : program);
 }
 
 }  // namespace kv

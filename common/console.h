@@ -26,8 +26,8 @@ using platform::kModeTerminal;
 using platform::kModeText3;
 
 // Cursor shapes for _setcursortype.
-constexpr int _NOCURSOR = 0;
-constexpr int _NORMALCURSOR = 2;
+constexpr int kNoCursor = 0;
+constexpr int kNormalCursor = 2;
 
 // Colours.
 enum Colour : int {
@@ -95,8 +95,10 @@ void sound(int hz);
 void int86(int service, REGS& regs);
 
 // Hands the terminal to a child program: flushes and gives the terminal
-// back as the program found it.  console_resume takes it back afterwards
-// (raw again, mode re-entered, full repaint).
+// back as the program found it.  console_resume takes it back afterwards:
+// raw again, the modes given again, and the screen drawn whole, or only
+// where it differs when a child of the system vouched for what the
+// terminal shows (a ticket not our own).
 void console_suspend();
 void console_resume();
 // Whether a signal asked the program to end while the terminal was handed

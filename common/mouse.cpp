@@ -10,49 +10,49 @@ std::uint32_t mouse_install = 0;
 int mouse_ON_OFF = 0;
 int mouse_px_x = 160;
 int mouse_px_y = 100;
-REGS regs{};
+REGS mouse_regs{};
 
 namespace {
 constexpr std::uint32_t kDriverPresent = 0xFFFF;
 bool installed() { return mouse_install != 0; }
 }  // namespace
 
-void clearregs() { regs = REGS{}; }
+void clearregs() { mouse_regs = REGS{}; }
 
 unsigned char mouseinit() {
   clearregs();
-  regs.x.ax = 0;
-  int86(kMouseService, regs);
-  return regs.x.ax == 0xFFFF ? 1 : 0;
+  mouse_regs.x.ax = 0;
+  int86(kMouseService, mouse_regs);
+  return mouse_regs.x.ax == 0xFFFF ? 1 : 0;
 }
 
 void mousecursor(mousestate status) {
   clearregs();
-  regs.x.ax = static_cast<std::uint16_t>(status);
-  int86(kMouseService, regs);
+  mouse_regs.x.ax = static_cast<std::uint16_t>(status);
+  int86(kMouseService, mouse_regs);
 }
 
 void getmousepos(int& mousex, int& mousey) {
   clearregs();
-  regs.x.ax = 3;
-  int86(kMouseService, regs);
-  mousex = regs.x.cx / 2;
-  mousey = regs.x.dx;
+  mouse_regs.x.ax = 3;
+  int86(kMouseService, mouse_regs);
+  mousex = mouse_regs.x.cx / 2;
+  mousey = mouse_regs.x.dx;
 }
 
 void setmousepos(int mousex, int mousey) {
   clearregs();
-  regs.x.ax = 4;
-  regs.x.cx = static_cast<std::uint16_t>(2 * mousex);
-  regs.x.dx = static_cast<std::uint16_t>(mousey);
-  int86(kMouseService, regs);
+  mouse_regs.x.ax = 4;
+  mouse_regs.x.cx = static_cast<std::uint16_t>(2 * mousex);
+  mouse_regs.x.dx = static_cast<std::uint16_t>(mousey);
+  int86(kMouseService, mouse_regs);
 }
 
 unsigned char mousebuttons() {
   clearregs();
-  regs.x.ax = 3;
-  int86(kMouseService, regs);
-  const std::uint16_t state = regs.x.bx;
+  mouse_regs.x.ax = 3;
+  int86(kMouseService, mouse_regs);
+  const std::uint16_t state = mouse_regs.x.bx;
   return (state == 1 || state == 2 || state == 3) ? static_cast<unsigned char>(state) : 0;
 }
 
@@ -63,7 +63,7 @@ void Mouse_init(std::uint32_t, std::uint32_t) {
 void mouse_on() {
   if (!installed()) return;
   if (mouse_ON_OFF != 1) {
-    mousecursor(ON);
+    mousecursor(mousestate::ON);
     mouse_ON_OFF = 1;
   }
 }
@@ -71,7 +71,7 @@ void mouse_on() {
 void mouse_off() {
   if (!installed()) return;
   if (mouse_ON_OFF != 0) {
-    mousecursor(OFF);
+    mousecursor(mousestate::OFF);
     mouse_ON_OFF = 0;
   }
 }

@@ -10,9 +10,10 @@ extern std::uint32_t mouse_install;  // 0 no driver, 0xFFFF driver present
 extern int mouse_ON_OFF;             // 1 pointer shown, 0 hidden
 extern int mouse_px_x;               // saved x, half driver units
 extern int mouse_px_y;               // saved y, driver units
-extern REGS regs;
+extern REGS mouse_regs;              // the register block of the driver calls
 
-enum mousestate { ON = 1, OFF = 2 };
+// The driver's functions that show and hide the pointer.
+enum class mousestate { ON = 1, OFF = 2 };
 
 void clearregs();
 unsigned char mouseinit();

@@ -48,6 +48,50 @@ void deletion_notice(std::string_view notice) {
   wait_esc();
 }
 
+// What sets the screen name of cycle 3 and the path data of cycle 4 apart.
+struct Field {
+  int (*read)(int, char*);  // the input filter
+  int max_len;
+  FieldCommand (*command)(std::string_view);
+  std::string_view deleted;  // what DELETE stores
+  int cleared_width;         // of the prompt's rows, cleared before the notice
+  std::string_view notice;   // after a deletion
+};
+constexpr Field kNameField = {filt_inptA, 37, edlogic::name_command, kDeletedName, 78, kNameDeleted};
+constexpr Field kPathField = {filt_inptA4, 126, edlogic::path_command, kDeletedPath, 80, kPathDeleted};
+
+// How the prompt of a field was left: by ABORT, by CYCLE4, or by a text
+// (Text), which is then in the slot; and how often DELETE was given.
+struct FieldEdit {
+  FieldCommand end;
+  int deletions;
+};
+
+// The prompt of a field, again and again until the user leaves it: a
+// deletion stores the marker, shows the notice and asks again.
+FieldEdit edit_field(const Field& f, char** ar_ptr, int index) {
+  char* const slot = ar_ptr[index];
+  FieldEdit edit{FieldCommand::Abort, 0};
+  char text[128] = {};
+  for (;;) {
+    edscreen::clear_prompt();
+    f.read(f.max_len, text);
+    edit.end = f.command(text);
+    if (edit.end == FieldCommand::Abort || edit.end == FieldCommand::Cycle4) return edit;
+    if (edit.end == FieldCommand::Delete) {
+      edlogic::store_text(slot, f.deleted);
+      itm_changed.set(static_cast<std::size_t>(index));
+      ++edit.deletions;
+      edscreen::clear_prompt(f.cleared_width);
+      deletion_notice(f.notice);
+      continue;
+    }
+    edlogic::store_text(slot, text);
+    itm_changed.set(static_cast<std::size_t>(index));
+    return edit;
+  }
+}
+
 }  // namespace
 
 int Edit_Cycl_HndlA(char** ar_ptr, char* buf, char sel) {
@@ -76,32 +120,11 @@ int Edit_Cycl_HndlB(char** ar_ptr, char* buf, char sel, char selb) {
   const int item = selb - '0';
   draw_panel(kPanel3);
   draw_active_line(sel, item);
-  const int index = edlogic::listing_name_index(sel, item);
-  char* const slot = ar_ptr[index];
-  int save_flag2 = 0;
-  char text[128] = {};
-  for (;;) {
-    edscreen::clear_prompt();
-    filt_inptA(37, text);
-    const auto command = edlogic::name_command(text);
-    if (command == FieldCommand::Abort) break;
-    if (command == FieldCommand::Cycle4) {
-      save_flag2 += Edit_Cycl_HndlC(ar_ptr, buf, sel, selb);
-      break;
-    }
-    if (command == FieldCommand::Delete) {
-      edlogic::store_text(slot, kDeletedName);
-      itm_changed.set(static_cast<std::size_t>(index));
-      ++save_flag2;
-      edscreen::clear_prompt();
-      deletion_notice(kNameDeleted);
-      continue;
-    }
-    edlogic::store_text(slot, text);
-    itm_changed.set(static_cast<std::size_t>(index));
-    save_flag2 += 1 + Edit_Cycl_HndlC(ar_ptr, buf, sel, selb);
-    break;
-  }
+  const FieldEdit edit = edit_field(kNameField, ar_ptr, edlogic::listing_name_index(sel, item));
+  int save_flag2 = edit.deletions;
+  // Cycle 4 follows a name stored, and CYCLE4.
+  if (edit.end == FieldCommand::Text) save_flag2 += 1 + Edit_Cycl_HndlC(ar_ptr, buf, sel, selb);
+  if (edit.end == FieldCommand::Cycle4) save_flag2 += Edit_Cycl_HndlC(ar_ptr, buf, sel, selb);
   saved.put_back();
   return save_flag2;
 }
@@ -111,28 +134,9 @@ int Edit_Cycl_HndlC(char** ar_ptr, char* /*buf*/, char sel, char seld) {
   const int item = seld - '0';
   draw_panel(kPanel4);
   draw_active_line(sel, item);
-  const int index = edlogic::listing_path_index(sel, item);
-  char* const slot = ar_ptr[index];
-  int s_flag = 0;
-  char text[128] = {};
-  for (;;) {
-    edscreen::clear_prompt();
-    filt_inptA4(126, text);
-    const auto command = edlogic::path_command(text);
-    if (command == FieldCommand::Abort) break;
-    if (command == FieldCommand::Delete) {
-      edlogic::store_text(slot, kDeletedPath);
-      itm_changed.set(static_cast<std::size_t>(index));
-      s_flag = 1;
-      edscreen::clear_prompt(80);
-      deletion_notice(kPathDeleted);
-      continue;
-    }
-    edlogic::store_text(slot, text);
-    itm_changed.set(static_cast<std::size_t>(index));
-    ++s_flag;
-    break;
-  }
+  const FieldEdit edit = edit_field(kPathField, ar_ptr, edlogic::listing_path_index(sel, item));
+  int s_flag = edit.deletions > 0 ? 1 : 0;
+  if (edit.end == FieldCommand::Text) ++s_flag;
   saved.put_back();
   return s_flag;
 }

@@ -32,14 +32,14 @@ void draw_cycle1() {
 bool ask_save() {
   for (std::size_t i = 0; i < kSavePrompt.size(); ++i)
     put_text(kSavePrompt[i], kRed, kSaveCol, kSaveRow + static_cast<int>(i));
-  _setcursortype(_NORMALCURSOR);
+  _setcursortype(kNormalCursor);
   ScreenSetCursor(15, 60);
   beep(800, 30);
   int key = 0;
   do {
     key = getkey();
   } while (key != 'Y' && key != 'y' && key != 'N' && key != 'n');
-  _setcursortype(_NOCURSOR);
+  _setcursortype(kNoCursor);
   return key == 'Y' || key == 'y';
 }
 
@@ -89,7 +89,7 @@ void Accs_Edit(char** ar_ptr, char* buf) {
   }
   menu_screen.put_back();
   redraw_menu_lines(ar_ptr);
-  _setcursortype(_NOCURSOR);
+  _setcursortype(kNoCursor);
   mouse_xy_set();
   mouse_on();
 }

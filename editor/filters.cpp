@@ -60,7 +60,7 @@ void cursor_at(int position) { ScreenSetCursor(input_row(position), input_col(po
 int run_filter(const FilterKind& f, int max, char* buf) {
   const bool cp437 = menu_settings().cp437_input;
   int len_cnt = 0;
-  _setcursortype(_NORMALCURSOR);
+  _setcursortype(kNormalCursor);
   draw_text_box(f);
   cursor_at(1);
   for (;;) {
@@ -91,36 +91,36 @@ int run_filter(const FilterKind& f, int max, char* buf) {
     }
     if (key_scan == scan::kEsc) {
       edlogic::store_text(buf, f.esc_text);
-      _setcursortype(_NOCURSOR);
+      _setcursortype(kNoCursor);
       return 0;
     }
     if (key_scan == scan::kEnter) {
       if (len_cnt > 0) {
         buf[len_cnt] = '\0';
-        _setcursortype(_NOCURSOR);
+        _setcursortype(kNoCursor);
         return len_cnt;
       }
       switch (f.empty_enter) {
         case EmptyEnter::WrongInput:
-          _setcursortype(_NOCURSOR);
+          _setcursortype(kNoCursor);
           Err_Handler(kErrInput);
-          _setcursortype(_NORMALCURSOR);
+          _setcursortype(kNormalCursor);
           cursor_at(1);
           break;
         case EmptyEnter::Cycle4:
           edlogic::store_text(buf, kCycle4);
-          _setcursortype(_NOCURSOR);
+          _setcursortype(kNoCursor);
           return 0;
         case EmptyEnter::Abort:
           edlogic::store_text(buf, kAbort);
-          _setcursortype(_NOCURSOR);
+          _setcursortype(kNoCursor);
           return 0;
       }
     }
     if (key_scan == scan::kF1) {
-      _setcursortype(_NOCURSOR);
+      _setcursortype(kNoCursor);
       Accs_Help(help_flag);
-      _setcursortype(_NORMALCURSOR);
+      _setcursortype(kNormalCursor);
       cursor_at(len_cnt + 1);
     }
   }

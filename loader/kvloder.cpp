@@ -18,14 +18,16 @@
 #include "common/console.h"
 #include "common/handoff.h"
 #include "loader/loader.h"
-#include "platform/pc/dos.h"
-#include "platform/pc/steady_clock.h"
 #include "platform/files/errtext.h"
 #include "platform/files/logfile.h"
-#include "platform/pc/memory.h"
-#include "platform/pc/process.h"
 #include "platform/files/safefile.h"
 #include "platform/files/trace.h"
+#include "platform/host/clock.h"
+#include "platform/host/command.h"
+#include "platform/host/drives.h"
+#include "platform/host/home.h"
+#include "platform/host/memory.h"
+#include "platform/host/process.h"
 
 namespace kv {
 
@@ -88,7 +90,7 @@ int run_user_program(const std::string& command_line) {
   return run_child([&] { return platform::run_command(command_line.c_str()); }, false);
 }
 
-void put_text(const std::string& text) { cprintf("%s", text.c_str()); }
+void print_at_cursor(const std::string& text) { cprintf("%s", text.c_str()); }
 
 void clear_to_top() {
   ScreenClear();
@@ -167,14 +169,14 @@ void Err_Handler(int ER_FLG, const char* kvfile) {
   textcolor(LIGHTGRAY);
   textbackground(BLACK);
   clear_to_top();
-  put_text(error_text(ER_FLG, kvfile ? kvfile : ""));
+  print_at_cursor(error_text(ER_FLG, kvfile ? kvfile : ""));
   if (ER_FLG == kErrFileMissing) {
     // The key is left waiting for the next program that reads the keyboard.
     while (!_conio_kbhit()) delay(30);
   }
 }
 
-void mem_check() { put_text(mem_status_text(platform::free_memory())); }
+void mem_check() { print_at_cursor(mem_status_text(platform::free_memory())); }
 
 bool cmd_line_chk(int argc, char** argv, LoaderRun& run) {
   run.exit_status = 1;  // until the command line is found good
@@ -297,7 +299,7 @@ void console_save(SavedConsole& user) {
   textmode(kModeText3);
   gppconio_init();
   clear_to_top();
-  put_text(banner_text());
+  print_at_cursor(banner_text());
 }
 
 namespace {
@@ -331,7 +333,7 @@ AccsPass accs_pass(LoaderRun& run) {
   const AccessorRun* acc = accessor_run(run.prg_name);
   // No accessor ran: no request of this pass.
   if (!acc) return launch_file_fault("KVLODER: no menu has the code " + std::string(run.prg_name));
-  put_text(loading_notice(acc->notice_name));
+  print_at_cursor(loading_notice(acc->notice_name));
   if (!acc->is_main) mem_check();
   if (!clear_launch_file()) return AccsPass::Stop;
   int prg_rtrn_code;
@@ -342,9 +344,9 @@ AccsPass accs_pass(LoaderRun& run) {
   }
   clear_to_top();
   if (acc->is_main)
-    put_text(return_report_main(prg_rtrn_code));
+    print_at_cursor(return_report_main(prg_rtrn_code));
   else
-    put_text(return_report(prg_rtrn_code == 0 ? acc->ok_name : acc->error_name, prg_rtrn_code));
+    print_at_cursor(return_report(prg_rtrn_code == 0 ? acc->ok_name : acc->error_name, prg_rtrn_code));
   if (prg_rtrn_code != 0) {  // the report stays on the screen
     const platform::ChildEnd end = platform::last_child_end();
     run.end_line = menu_end_line(program_name(menu), end.started, end.status, end.error);
@@ -406,7 +408,7 @@ void user_prg_pass(const LoaderRun& run, const LaunchSettings& settings) {
   if (own_screen) textmode(kModeTerminal);
 
   const std::string corect_path = program_dir(run.user_req);
-  put_text(loading_notice(run.user_req));
+  print_at_cursor(loading_notice(run.user_req));
   platform::change_dir(run.home_dir.c_str());
   // Locked, a request that no line of the menus holds (written by hand)
   // runs nothing: it ends as a program that cannot be found.
@@ -427,21 +429,21 @@ void user_prg_pass(const LoaderRun& run, const LaunchSettings& settings) {
   } else if (localtime_r(&started, &local)) {
     log_run(settings.log_file, local, run.prg_name, prg_rtrn_code, ms.count(), run.user_req);
   }
-  put_text(std::string(kHyphens72) + "\n\r\n\r");
+  print_at_cursor(std::string(kHyphens72) + "\n\r\n\r");
   clear_to_top();
   const std::string report = return_report(run.user_req, prg_rtrn_code);
-  put_text(report);
+  print_at_cursor(report);
   if (!own_screen) return;
 
   if (pause_after(pause, prg_rtrn_code)) {
-    put_text(std::string(kPauseLine) + "\n\r");
+    print_at_cursor(std::string(kPauseLine) + "\n\r");
     console_drop_typed();  // keys typed while the program ran do not answer
     getkey();              // any key; what it was does not matter
   }
   // The text screen as it would have been: the report from its top row.
   textmode(kModeText3);
   clear_to_top();
-  put_text(report);
+  print_at_cursor(report);
 }
 
 void say_if_taken_over() {

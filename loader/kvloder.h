@@ -8,7 +8,7 @@
 
 #include "common/console.h"
 #include "loader/loader.h"
-#include "platform/pc/dos.h"
+#include "platform/host/home.h"
 
 namespace kv {
 

@@ -91,8 +91,12 @@ constexpr std::string_view kLoaderHelp =
     "  KORVANE_LOCKED=1, KORVANE_ITEMS=FILE\n"
     "        run only a request that a line of the menus (FILE, else\n"
     "        HOME's ACCSD15.DAT) holds; no program looked for in HOME first\n"
-    "  KORVANE_DIGITS, KORVANE_FIND, KORVANE_LOCKED, KORVANE_CP437_INPUT\n"
+    "  KORVANE_DIGITS, KORVANE_FIND, KORVANE_LOCKED, KORVANE_CP437_INPUT,\n"
+    "  KORVANE_QUIT_KEY, KORVANE_POINTER\n"
     "        settings of the menus; see the manual\n"
+    "  ESCDELAY=MS\n"
+    "        how long a lone Esc waits for the rest of a key; default 50,\n"
+    "        500 over ssh (SSH_CONNECTION set)\n"
     "\n"
     "See man korvane.\n";
 

@@ -10,7 +10,7 @@
 
 #include "common/launchlog.h"
 #include "common/itemlayout.h"
-#include "platform/pc/memory.h"
+#include "platform/host/memory.h"
 
 namespace kv {
 

@@ -14,9 +14,9 @@
 #include "menu/items.h"
 #include "menu/menu.h"
 #include "menu/settings.h"
-#include "platform/pc/dos.h"
+#include "platform/host/command.h"
 #include "menu/windows.h"
-#include "platform/pc/process.h"
+#include "platform/host/process.h"
 
 namespace kv {
 
@@ -59,6 +59,13 @@ bool question_opens_help() {
   return v != nullptr && std::strcmp(v, "?") == 0;
 }
 
+// KORVANE_QUIT_KEY=F10: F10 asks whether to quit Korvane, and quits on Y.
+constexpr int kKeyF10 = platform::extended_key(platform::scan::kF1 + 9);
+bool f10_quits() {
+  const char* v = std::getenv("KORVANE_QUIT_KEY");
+  return v != nullptr && std::strcmp(v, "F10") == 0;
+}
+
 // KORVANE_DIGITS: a digit key moves the bar to its line, or starts the
 // line the bar is on.  True when the key was one.
 bool digit_key(int key, char** ar_ptr) {
@@ -70,8 +77,9 @@ bool digit_key(int key, char** ar_ptr) {
 void event_loop(char** ar_ptr, char* buf, const AccessorParams& p, Editor editor) {
   int presskey = 0;
   const bool help_on_question = question_opens_help();
+  const bool quit_on_f10 = f10_quits();
   const MenuSettings& settings = menu_settings();
-  while (menu.LoadExeReady != _OFF) {
+  while (menu.LoadExeReady != kOff) {
     if (_conio_kbhit()) presskey = getkey();
     if (presskey == '?' && help_on_question) presskey = kKeyF1;
     if (settings.digits && digit_key(presskey, ar_ptr)) presskey = 0;
@@ -86,6 +94,12 @@ void event_loop(char** ar_ptr, char* buf, const AccessorParams& p, Editor editor
         }
         break;
       case kKeyF1: Accs_Help(p.help_flag); presskey = 0; break;
+      case kKeyF10:
+        if (quit_on_f10) {
+          if (Quit_Ask()) Quit_Key();
+          presskey = 0;
+        }
+        break;
       case kKeyF4:
         if (p.has_clock) {
           clock_set();
@@ -123,7 +137,7 @@ int accessor_main(int argc, char** argv, const AccessorParams& p, Editor editor)
   // The bar starts on line 1.
   bar_on(kFirstRow);
   // Without a clock nothing may draw one (the kind 3 window asks clk_set).
-  clk_set = p.has_clock ? _ON : _OFF;
+  clk_set = p.has_clock ? kOn : kOff;
 
   auto buf = std::make_unique<char[]>(kItemFileSize);
   char* ar_ptr[kItemTableSize];
@@ -147,7 +161,7 @@ int accessor_main(int argc, char** argv, const AccessorParams& p, Editor editor)
   caller.save();
   Mouse_init(0xFFFF, 0x4700);
   textmode(kModeText3);
-  _setcursortype(_NOCURSOR);
+  _setcursortype(kNoCursor);
   Set_screen(ar_ptr);
   if (p.has_clock) Accs_time_date();
   mouse_on();

@@ -5,7 +5,7 @@
 
 #include "common/console.h"
 #include "common/mouse.h"
-#include "platform/pc/wall_clock.h"
+#include "platform/host/clock.h"
 
 namespace kv {
 

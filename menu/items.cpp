@@ -28,8 +28,6 @@ void Accs_Itm_Load(char* buf, char** ar_ptr) {
   item_file_fault();
 }
 
-ItemSave Accs_Itm_Save(char* buf) { return item_file_write(kItemFile, buf).result; }
-
 void item_file_fault(const std::string& why) {
   ErrorLine line(why);
   Err_Handler(kErrArgsOrItems);

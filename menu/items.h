@@ -19,10 +19,8 @@ const char* menus_file();
 // shows error kind 2 and ends the program.
 void Accs_Itm_Load(char* buf, char** ar_ptr);
 
+// How a save of the item file ended.
 enum class ItemSave { Ok, CreateFailed, WriteFailed };
-// Writes the item block to the item file.  The old file stays intact when
-// the new contents cannot be written completely.
-ItemSave Accs_Itm_Save(char* buf);
 
 // Table entries this session changed and has not saved yet; the editor
 // marks each slot it writes.  Several homes may share one item file, so a

@@ -142,17 +142,6 @@ bool ItemTextImport::take(std::string_view line) {
   return true;
 }
 
-ItemTextResult import_item_text(std::string_view text, ItemBlock& block, ItemCharset charset) {
-  ItemTextImport items(charset);
-  while (!text.empty()) {
-    const std::size_t nl = text.find('\n');
-    if (!items.take(text.substr(0, nl))) return {items.line(), items.refusal()};
-    text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
-  }
-  block = items.block();
-  return {};
-}
-
 std::string export_item_text(const char* buf, ItemCharset charset) {
   std::string out;
   const auto put = [&](int index) {
@@ -184,6 +173,16 @@ std::string export_item_text(const char* buf, ItemCharset charset) {
       out += '\n';
     }
   return out;
+}
+
+ItemCharset item_charset_of(const char* setting, const char* codeset) {
+  if (setting != nullptr) {
+    const std::string_view v = setting;
+    if (v == "1") return ItemCharset::Utf8;
+    if (v.empty() || v == "0") return ItemCharset::Ascii;
+  }
+  const std::string_view set = codeset != nullptr ? codeset : "";
+  return set == "UTF-8" || set == "utf8" ? ItemCharset::Utf8 : ItemCharset::Ascii;
 }
 
 }  // namespace kv

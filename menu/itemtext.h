@@ -27,6 +27,10 @@ constexpr std::size_t kMaxItemLine = 4 + 4 * (kNameSlotSize - 1) + 1 + 4 * (kPat
 // Whether the text's bytes from 0x80 up are UTF-8 (code page 437 letters
 // mapped both ways) or only escapes.
 enum class ItemCharset { Ascii, Utf8 };
+// UTF-8 where the locale's character set (nl_langinfo(CODESET)) is; the
+// setting KORVANE_ITEMS_UTF8 overrides it: 1 on, 0 or empty off.  Both are
+// null when unknown or unset.
+ItemCharset item_charset_of(const char* setting, const char* codeset);
 
 // Takes item lines one at a time into an item block of its own; items no
 // line names stay empty.  Blank lines and lines beginning with '#' are
@@ -57,16 +61,6 @@ class ItemTextImport {
   std::size_t column_ = 0;
   std::string_view refusal_;
 };
-
-struct ItemTextResult {
-  int line = 0;              // the refused line, 0 when the text was accepted
-  std::string_view refusal;  // why it was refused
-  bool accepted() const { return line == 0; }
-};
-// Imports a whole text of lines ending in '\n' (the last may lack it) into
-// `block`, which is written only when the whole text is accepted.
-ItemTextResult import_item_text(std::string_view text, ItemBlock& block,
-                                ItemCharset charset = ItemCharset::Ascii);
 
 // The 28 lines of a block whose slots hold their texts, listing A item 1 first.
 std::string export_item_text(const char* buf, ItemCharset charset = ItemCharset::Ascii);

@@ -1,6 +1,4 @@
 // The launch of the line under the selection bar.
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,10 +12,9 @@
 #include "menu/menu.h"
 #include "menu/settings.h"
 #include "menu/windows.h"
-#include "platform/pc/command_word.h"
-#include "platform/pc/dos.h"
 #include "platform/files/logfile.h"
-#include "platform/pc/process.h"
+#include "platform/host/command.h"
+#include "platform/host/drives.h"
 
 namespace kv {
 
@@ -49,10 +46,11 @@ bool found_as_launched(const char* path, const AccessorParams& p) {
   const char* home = std::getenv("HOME");
   const platform::LaunchWord w = platform::launch_word(path, home ? home : "");
   if (w.kind != platform::LaunchWord::Kind::Program) return true;  // the shell's to find
-  std::string tested;
-  const platform::ProgramFound found = platform::look_for_program(w.word, tested);
-  if (found == platform::ProgramFound::Yes) return true;
-  const std::string_view why = found == platform::ProgramFound::NotFound ? "not found" : "not executable";
+  const platform::Program program = platform::find_program(w.word);
+  if (program.found == platform::ProgramFound::Yes) return true;
+  // A file of the current directory is named as the item names it.
+  const std::string& tested = program.where == platform::Program::Where::Here ? w.word : program.file;
+  const std::string_view why = program.found == platform::ProgramFound::NotFound ? "not found" : "not executable";
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   if (const char* log = std::getenv("KORVANE_LOG"); log && *log && localtime_r(&now, &local)) {
@@ -62,8 +60,22 @@ bool found_as_launched(const char* path, const AccessorParams& p) {
       line.after_screen();
     }
   }
-  trace_note("launch refused: " + tested + ": " + std::string(why));
+  trace_and_print_note("launch refused: " + tested + ": " + std::string(why));
   return false;
+}
+
+// The request with this menu's code into the launch file; the event loop
+// ends, whether it was written or not (its error window said so).
+void write_request(std::string_view command) {
+  LaunchBlock file_buf = make_launch_block(command, params().code);
+  std::fflush(stdout);
+  const LaunchWrite written = write_launch_block(file_buf);
+  if (written != LaunchWrite::Ok) {
+    ErrorLine line(refusal_line(kLaunchFile, written));
+    Err_Handler(kErrLaunchFile);
+    line.after_screen();
+  }
+  menu.LoadExeReady = kOff;
 }
 
 }  // namespace
@@ -81,15 +93,9 @@ void Enter_Key(char** ar_ptr) {
       return;
     }
   }
-  LaunchBlock file_buf = make_launch_block(launch_command(menu.cur_ybase, path, p), p.code);
-  std::fflush(stdout);
-  const LaunchWrite written = write_launch_block(file_buf);
-  if (written != LaunchWrite::Ok) {
-    ErrorLine line(refusal_line(kLaunchFile, written));
-    Err_Handler(kErrLaunchFile);
-    line.after_screen();
-  }
-  menu.LoadExeReady = _OFF;
+  write_request(launch_command(menu.cur_ybase, path, p));
 }
+
+void Quit_Key() { write_request(kQuitToken); }
 
 }  // namespace kv

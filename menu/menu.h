@@ -45,8 +45,9 @@ extern const AccessorParams kSub3Accessor;
 const AccessorParams& params();
 void set_params(const AccessorParams& p);
 
-constexpr int _ON = 1;
-constexpr int _OFF = 0;
+// The two values of the event loop's run flag and of the clock switch.
+constexpr int kOn = 1;
+constexpr int kOff = 0;
 
 // The menu lines: rows 9..15 the seven items, 16 and 17 the EXIT lines.
 constexpr int kFirstRow = 9;
@@ -64,7 +65,7 @@ struct MenuState {
   int pat_sbcrp = 28;         // and of its path (menu_line)
   char Itm_8[38] = "";        // the EXIT lines' texts, from the parameter set
   char Itm_9[38] = "";
-  int LoadExeReady = _ON;     // the event loop runs until a launch clears it
+  int LoadExeReady = kOn;     // the event loop runs until a launch clears it
 };
 extern MenuState menu;
 
@@ -109,9 +110,6 @@ constexpr DigitMove digit_action(int key, int bar_row) {
 // when none is.
 int kept_bar_row(char** ar_ptr, int base, std::string_view command);
 
-// KORVANE_FIND: the program that an item's path data starts is
-// platform::launch_word's.
-
 // The request text of the line under the bar: its command part (the
 // item's whole path data, the first EXIT line's target code or the second
 // EXIT line's token).
@@ -134,6 +132,9 @@ void line_action(Click action, int row, char** ar_ptr);
 void bar_on(int row);
 void Mouse_Ev_Hndle(char** ar_ptr);
 void Enter_Key(char** ar_ptr);
+// KORVANE_QUIT_KEY: the quit request written, as the main menu's last
+// EXIT line writes it, and the menu ends.
+void Quit_Key();
 
 // The accessor editor (Ctrl-E), which only the main accessor's program
 // links in.

@@ -43,7 +43,7 @@ const MenuSettings& menu_settings() {
 
 void set_menu_settings(const MenuSettings& s) { current() = s; }
 
-void trace_note(const std::string_view line) {
+void trace_and_print_note(const std::string_view line) {
   const char* trace = std::getenv("KORVANE_TRACE");
   if (!trace || !*trace) return;
   platform::trace_note(line);

@@ -23,6 +23,6 @@ void set_menu_settings(const MenuSettings& s);
 
 // KORVANE_TRACE: a line in the trace file, and on the error stream after
 // the screen when that is the terminal.
-void trace_note(const std::string_view line);
+void trace_and_print_note(const std::string_view line);
 
 }  // namespace kv

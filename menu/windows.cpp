@@ -44,6 +44,7 @@ constexpr std::string_view kKind2Lines[] = {
 struct MessageWindow {
   std::string_view title;
   std::string_view body[4];
+  std::string_view prompt = kPressEsc;
 };
 constexpr MessageWindow kKind3 = {
     .title = "Accessor System File !! ERROR !!",
@@ -67,6 +68,12 @@ constexpr MessageWindow kSaveFailed = {
              "The Menu File On Disk Is Unchanged. The Changes Are",
              "Kept: Press Ctrl-E, Then Esc, To Save Them Again."}};
 static_assert(kSaveFailed.title.size() == kKind4.title.size());
+constexpr MessageWindow kQuitQuestion = {
+    .title = "Quit Korvane? (Y/N)",
+    .body = {"Y leaves Korvane, as the last EXIT line of the main",
+             "menu does. N or Esc goes back to the menu.", "", ""},
+    .prompt = "Press Y or N"};
+static_assert(kQuitQuestion.body[0].size() <= kWindowTextWidth);
 static_assert(kSaveFailed.body[0].size() <= kWindowTextWidth &&
               kSaveFailed.body[2].size() <= kWindowTextWidth &&
               kSaveFailed.body[3].size() <= kWindowTextWidth);
@@ -147,13 +154,18 @@ void full_screen_message(const std::string_view (&lines)[N]) {
   restore_pointer();
 }
 
+// The framed window, its title centred (column 24 for the error windows').
+void draw_message(const MessageWindow& w) {
+  draw_box(kTopRow, kLeftCol, 16, kRightCol, kMsgAttr, kMsgAttr);
+  put_text(w.title, kMsgTitleAttr, static_cast<int>(80 - w.title.size()) / 2, 6);
+  for (int i = 0; i < 4; ++i) put_text(w.body[i], kMsgAttr, kBodyCol, 8 + i);
+  put_text(w.prompt, kMsgAttr, kBodyCol, 13);
+}
+
 void message_window(const MessageWindow& w, bool kind3) {
   if (kind3) save_pointer();
   const SavedScreen saved;
-  draw_box(kTopRow, kLeftCol, 16, kRightCol, kMsgAttr, kMsgAttr);
-  put_text(w.title, kMsgTitleAttr, 24, 6);
-  for (int i = 0; i < 4; ++i) put_text(w.body[i], kMsgAttr, kBodyCol, 8 + i);
-  put_text(kPressEsc, kMsgAttr, kBodyCol, 13);
+  draw_message(w);
   beep(440, 50);
   if (kind3)
     poll_for_esc(params().has_clock);
@@ -197,6 +209,22 @@ void Accs_Help(int help_flag) {
   wait_esc();
   saved.put_back();
   if (help_flag == 0) restore_pointer();
+}
+
+bool Quit_Ask() {
+  save_pointer();
+  const SavedScreen saved;
+  draw_message(kQuitQuestion);
+  int key = 0;
+  for (;;) {
+    if (params().has_clock) Accs_time_date();
+    if (!_conio_kbhit()) continue;
+    key = getkey();
+    if (key == 'Y' || key == 'y' || key == 'N' || key == 'n' || key == kKeyEsc) break;
+  }
+  saved.put_back();
+  restore_pointer();
+  return key == 'Y' || key == 'y';
 }
 
 }  // namespace kv

@@ -18,5 +18,8 @@ void Err_Handler(int kind);
 void Save_Err_Handler(int sys_error);
 // Help window: 0 the menu's, 1 the editor's.
 void Accs_Help(int help_flag);
+// KORVANE_QUIT_KEY: a message window asks "Quit Korvane? (Y/N)"; true on
+// Y, false on N or Esc.  The screen and the pointer as they were.
+bool Quit_Ask();
 
 }  // namespace kv

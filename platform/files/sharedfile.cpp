@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/files/safefile.h"
+#include "platform/host/clock.h"
 
 namespace kv::platform {
 
@@ -26,12 +27,6 @@ constexpr int kLockPollMs = 20;
 std::string base_of(const std::string& path) {
   const auto slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-void sleep_ms(int ms) {
-  timespec t{ms / 1000, (ms % 1000) * 1000000L};
-  while (::nanosleep(&t, &t) != 0 && errno == EINTR) {
-  }
 }
 
 bool same_file(const struct stat& a, const struct stat& b) {

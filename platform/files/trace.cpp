@@ -12,6 +12,7 @@
 
 #include "platform/files/errtext.h"
 #include "platform/files/logfile.h"
+#include "platform/host/clock.h"
 
 namespace kv::platform {
 
@@ -45,8 +46,7 @@ bool start() {
 }
 
 void line(std::string_view kind, std::string_view text) {
-  timespec ts{};
-  ::clock_gettime(CLOCK_REALTIME, &ts);
+  const timespec ts = wall_clock_now();
   tm utc{};
   ::gmtime_r(&ts.tv_sec, &utc);
   char head[96];

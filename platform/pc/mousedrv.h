@@ -1,6 +1,6 @@
 // The mouse driver stand-in behind service 0x33, as a pure state machine
-// fed with the terminal's mouse reports.  platform/terminal/mouse_service.cpp wires
-// it to the terminal.
+// fed with the terminal's mouse reports.  The console's service 0x33
+// (common/console.cpp) wires it to the terminal.
 #pragma once
 #include <array>
 #include <cstddef>

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/files/errtext.h"
+#include "platform/terminal/padding.h"
 
 namespace kv::platform {
 
@@ -17,7 +18,8 @@ bool has_string(const char* cap) {
   return s != nullptr && s != reinterpret_cast<const char*>(-1) && *s != '\0';
 }
 
-std::string string_of(const char* cap) { return has_string(cap) ? std::string(g_tinfo->tigetstr(cap)) : std::string(); }
+// Padding is a delay for tputs to make, never text for the terminal.
+std::string string_of(const char* cap) { return has_string(cap) ? without_padding(g_tinfo->tigetstr(cap)) : std::string(); }
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
@@ -111,10 +113,6 @@ TermAbilities term_abilities(std::string_view name, const TermInfo& info, bool o
   a.rep = info.rep;
   a.moves = info.moves;
   return a;
-}
-
-TermCaps term_caps(std::string_view name) {
-  return term_abilities(name, terminfo_entry(std::string(name)), true).modes;
 }
 
 std::string cannot_draw_text(std::string_view program, std::string_view term_name, Drawable why) {

@@ -92,9 +92,6 @@ TermEnv term_env();
 // says so), unless KORVANE_COLORS=terminal.
 TermAbilities term_abilities(std::string_view name, const TermInfo& info, bool out_tty, const TermEnv& env = {});
 
-// What a terminal of this name can do, its entry read from the database.
-TermCaps term_caps(std::string_view name);
-
 // The one line a program that cannot draw its screen writes to the error
 // stream (without the line end).
 std::string cannot_draw_text(std::string_view program, std::string_view term_name, Drawable why);

@@ -4,24 +4,17 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "platform/host/whole_file.h"
+
 namespace kv::platform {
 
 namespace {
 
 constexpr std::size_t kHeader = 4;
 
-// The whole device, or empty.
-std::string read_all(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  std::string bytes;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    bytes.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
+// The whole device, or empty when it is not a screen dump.
+std::string read_screen(const std::string& path) {
+  std::string bytes = read_whole_file(path.c_str());
   if (bytes.size() < kHeader) return {};
   const std::size_t cells = static_cast<unsigned char>(bytes[0]) * static_cast<std::size_t>(static_cast<unsigned char>(bytes[1]));
   return bytes.size() == kHeader + 2 * cells ? bytes : std::string();
@@ -37,14 +30,14 @@ std::string vcsa_path(std::uint64_t tty_device) {
 
 bool ConsoleScreen::save(std::uint64_t tty_device) {
   path_ = vcsa_path(tty_device);
-  bytes_ = path_.empty() ? std::string() : read_all(path_);
+  bytes_ = path_.empty() ? std::string() : read_screen(path_);
   return saved();
 }
 
 void ConsoleScreen::restore() const {
   if (!saved()) return;
   // A console of another size now would get the cells in the wrong places.
-  const std::string now = read_all(path_);
+  const std::string now = read_screen(path_);
   if (now.size() < kHeader || now[0] != bytes_[0] || now[1] != bytes_[1]) return;
   const int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return;

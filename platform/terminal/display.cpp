@@ -73,7 +73,7 @@ std::optional<std::string> Display::notice(int cols) {
   forget();
   if (notice_shown_) return std::nullopt;
   notice_shown_ = true;
-  std::string note = "The screen needs a terminal of 80 x 25 or more.";
+  std::string note = "The screen needs a terminal of 80 x " + std::to_string(rows_needed_) + " or more.";
   note.resize(std::min<std::size_t>(note.size(), cols > 1 ? cols - 1 : 0));
   return note;
 }

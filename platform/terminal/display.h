@@ -36,8 +36,11 @@ class Display {
   // The image's changed rows count as drawn.
   std::string draw(ScreenImage& s, int rows, int cols, const RenderStyle& style);
   // The text screen does not fit a terminal `cols` wide: the notice that
-  // stands in its place, the first time; nothing while it shows.
+  // stands in its place, naming the size it needs, the first time;
+  // nothing while it shows.
   std::optional<std::string> notice(int cols);
+  // The fewest rows the screen is drawn on, which the notice names.
+  void set_rows_needed(int rows) { rows_needed_ = rows; }
 
   // The terminal shows these cells; where its cursor is, and its colours,
   // are not known.
@@ -60,6 +63,7 @@ class Display {
   Frame want_{};
   bool shown_valid_ = false;
   bool notice_shown_ = false;
+  int rows_needed_ = kRows;
   bool pointer_shown_ = false;
   int pointer_row_ = 0;
   int pointer_col_ = 0;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -16,8 +17,15 @@
 
 namespace kv::platform {
 
-InputQueue::InputQueue(int fd, int wake_fd, Hooks hooks) : fd_(fd), wake_fd_(wake_fd), hooks_(std::move(hooks)) {
-  if (!hooks_.now) hooks_.now = [] { return Clock::now(); };
+InputQueue::InputQueue(int fd, int wake_fd, std::function<Clock::time_point()> now, int esc_ms)
+    : fd_(fd),
+      wake_fd_(wake_fd),
+      now_(std::move(now)),
+      esc_timeout_(esc_ms > 0 ? esc_ms
+                                      : platform::esc_timeout_ms(std::getenv("ESCDELAY"), std::getenv("SSH_CONNECTION"))) {
+  if (!now_) now_ = [] { return Clock::now(); };
+  if (trace_on() && esc_timeout_.count() != kEscTimeoutMs)
+    trace_note("keys: a lone Esc waits " + std::to_string(esc_timeout_.count()) + " ms");
 }
 
 Key InputQueue::pop_key() {
@@ -32,10 +40,7 @@ std::vector<MouseReport> InputQueue::take_mouse() {
   return out;
 }
 
-int InputQueue::ms_until(Clock::time_point t) const {
-  const auto d = std::chrono::duration_cast<std::chrono::milliseconds>(t - hooks_.now()).count();
-  return d < 0 ? 0 : static_cast<int>(d);
-}
+int InputQueue::ms_until(Clock::time_point t) const { return platform::ms_until(t, now_()); }
 
 void InputQueue::decode(std::string_view bytes, bool final) {
   std::vector<Key> k;
@@ -72,7 +77,7 @@ void InputQueue::read_some() {
     // A byte that came too long after the sequence under way ends it,
     // however late both were read.
     const Clock::time_point at = arrival_of_next_byte();
-    if (!dec_.pending.empty() && at >= last_byte_ + std::chrono::milliseconds(kEscTimeoutMs)) decode({}, true);
+    if (!dec_.pending.empty() && at >= last_byte_ + esc_timeout_) decode({}, true);
     last_byte_ = at;
     decode(std::string_view(&b, 1), false);
     if (dec_.pending.empty() || bytes_waiting() == 0) return;
@@ -86,10 +91,10 @@ bool InputQueue::wait_input(int timeout_ms) {
   const int r = ::poll(fds, 2, timeout_ms);
   quiet_ = r == 0;
   if (r <= 0) {
-    if (r < 0 && hooks_.woken) hooks_.woken();
+    if (r < 0) woke_ = true;
     return false;
   }
-  if (fds[1].revents && hooks_.woken) hooks_.woken();
+  if (fds[1].revents) woke_ = true;
   if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
     read_some();
     return true;
@@ -105,13 +110,13 @@ int InputQueue::bytes_waiting() const {
 void InputQueue::note_arrivals(int avail) {
   if (avail < noted_) forget_arrivals();
   if (avail > noted_) {
-    arrivals_.push_back({avail - noted_, hooks_.now()});
+    arrivals_.push_back({avail - noted_, now_()});
     noted_ = avail;
   }
 }
 
 InputQueue::Clock::time_point InputQueue::arrival_of_next_byte() {
-  if (arrivals_.empty()) return hooks_.now();
+  if (arrivals_.empty()) return now_();
   const Clock::time_point at = arrivals_.front().at;
   --noted_;
   if (--arrivals_.front().bytes == 0) arrivals_.pop_front();
@@ -119,6 +124,7 @@ InputQueue::Clock::time_point InputQueue::arrival_of_next_byte() {
 }
 
 bool InputQueue::watch_until(Clock::time_point end) {
+  woke_ = false;
   // With bytes waiting, a poll of the input returns at once: the count is
   // looked at again this often instead.
   constexpr int kLookMs = 2;
@@ -130,7 +136,7 @@ bool InputQueue::watch_until(Clock::time_point end) {
     pollfd fds[2] = {{unread || eof_ ? -1 : fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
     const int r = ::poll(fds, 2, unread ? std::min(left, kLookMs) : left);
     if (r < 0 || (r > 0 && fds[1].revents)) {
-      if (hooks_.woken) hooks_.woken();
+      woke_ = true;
       return true;
     }
     // Ready without a byte: the input ended or hung up, which a read tells.
@@ -142,32 +148,33 @@ bool InputQueue::watch_until(Clock::time_point end) {
 // time left for it, -1 when nothing is pending.
 int InputQueue::settle_pending() {
   if (dec_.pending.empty()) return -1;
-  const int left = ms_until(last_byte_ + std::chrono::milliseconds(kEscTimeoutMs));
+  const int left = ms_until(last_byte_ + esc_timeout_);
   if (left > 0 && !eof_) return left;
   decode({}, true);
   return -1;
 }
 
 void InputQueue::read_available() {
+  woke_ = false;
   for (int i = 0; i < 256 && !eof_ && wait_input(0); ++i) {
   }
   settle_pending();
 }
 
-void InputQueue::wait_key(std::optional<Clock::time_point> deadline, bool stop_on_mouse) {
+bool InputQueue::wait_key(std::optional<Clock::time_point> deadline, bool stop_on_mouse) {
+  woke_ = false;
   for (;;) {
     const int esc_left = settle_pending();
-    if (!keys_.empty() || (eof_ && dec_.pending.empty())) return;
-    if (deadline && ms_until(*deadline) == 0) return;
+    if (!keys_.empty() || (eof_ && dec_.pending.empty())) return false;
+    if (deadline && ms_until(*deadline) == 0) return false;
+    if (woke_) return true;
     const std::size_t mouse_before = mouse_.size();
-    if (hooks_.before_wait) hooks_.before_wait();
-    // Counted after the owner's drawing, which takes its time.
     int wait = deadline ? ms_until(*deadline) : -1;
     if (esc_left >= 0) wait = wait < 0 ? esc_left : std::min(wait, esc_left);
     wait_input(wait);
     if (stop_on_mouse && mouse_.size() > mouse_before) {
       settle_pending();
-      return;
+      return false;
     }
   }
 }
@@ -193,7 +200,7 @@ bool InputQueue::peek(int timeout_ms) {
   pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
   const int r = ::poll(fds, 2, timeout_ms);
   quiet_ = r == 0;
-  if (r > 0 && fds[1].revents && hooks_.woken) hooks_.woken();
+  woke_ = r > 0 && fds[1].revents;
   if (r > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
     if (const int n = bytes_waiting(); n > 0) {
       note_arrivals(n);

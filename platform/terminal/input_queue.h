@@ -17,7 +17,7 @@
 
 #include "platform/terminal/keys.h"
 #include "platform/pc/mouse_report.h"
-#include "platform/pc/steady_clock.h"
+#include "platform/host/clock.h"
 
 namespace kv::platform {
 
@@ -27,21 +27,19 @@ class InputQueue {
   // Beyond this many reports not taken the oldest go.
   static constexpr std::size_t kMaxMouse = 256;
 
-  // Every wait also watches `wake_fd` (-1 none) and calls `woken` when it
-  // is ready; `before_wait` runs before each wait that may block.  `now`
-  // tells the time the escape timeout counts in.
-  struct Hooks {
-    std::function<void()> before_wait;
-    std::function<void()> woken;
-    std::function<Clock::time_point()> now;
-  };
-
-  InputQueue(int fd, int wake_fd, Hooks hooks);
+  // Every wait also watches `wake_fd` (-1 none), which the owner empties;
+  // `now` tells the time the escape timeout counts in (the steady clock
+  // when empty); `esc_ms` is that timeout (0: as ESCDELAY and
+  // SSH_CONNECTION make it).
+  InputQueue(int fd, int wake_fd, std::function<Clock::time_point()> now = {}, int esc_ms = 0);
 
   bool key_ready() const { return !keys_.empty(); }
   bool mouse_ready() const { return !mouse_.empty(); }
   // The last wait ran to its timeout: nothing arrived meanwhile.
   bool quiet() const { return quiet_; }
+  // The last read or wait found the wake descriptor ready (or a signal
+  // cut it short): the owner sees to what woke it.
+  bool woke() const { return woke_; }
   const Key& next_key() const { return keys_.front(); }
   Key pop_key();
   // The mouse reports decoded so far, oldest first.
@@ -54,14 +52,15 @@ class InputQueue {
   // Reads and decodes what has arrived, without waiting.
   void read_available();
   // Waits until a key is decoded, input ends, the deadline passes (none:
-  // no limit) or, with stop_on_mouse, a mouse report arrives.
-  void wait_key(std::optional<Clock::time_point> deadline, bool stop_on_mouse);
+  // no limit) or, with stop_on_mouse, a mouse report arrives.  True when
+  // it was woken instead: the owner sees to that, draws, and waits again.
+  bool wait_key(std::optional<Clock::time_point> deadline, bool stop_on_mouse);
   // Watches the descriptor until `end` without reading it, noting when
   // each byte arrives, so that once read, the time that decides whether
   // an Esc stands alone is its arrival, not when the program came to read
   // it (a delay or a sound in between), and keys nobody reads stay for
   // the next program.  Returns early, true, when the wake descriptor was
-  // ready (after `woken`).
+  // ready.
   bool watch_until(Clock::time_point end);
   // The descriptor goes to another reader (a child): when what it leaves
   // there arrived is not known.
@@ -99,13 +98,15 @@ class InputQueue {
   int wake_fd_;
   std::deque<Arrival> arrivals_;  // of the bytes waiting, oldest first
   int noted_ = 0;                 // bytes that arrivals_ account for
-  Hooks hooks_;
+  std::function<Clock::time_point()> now_;
+  std::chrono::milliseconds esc_timeout_;
   DecoderState dec_;
   std::deque<Key> keys_;
   std::deque<MouseReport> mouse_;
   Clock::time_point last_byte_{};
   bool eof_ = false;
   bool quiet_ = false;
+  bool woke_ = false;
 };
 
 }  // namespace kv::platform

@@ -1,6 +1,7 @@
 // Key decoder for xterm-like terminals, rxvt and the Linux console.
 #include "platform/terminal/keys.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/pc/cp437.h"
@@ -87,8 +88,8 @@ bool letter_key(unsigned char f, bool modified, Key& k) {
 }
 
 Item parse_csi(std::string_view s, bool final, DecoderState& st) {
-  // s starts with ESC [.
-  if (s.size() < 3) return final ? swallow(s.size()) : incomplete();
+  // s starts with ESC [; nothing after it in time: Esc, then [ typed.
+  if (s.size() < 3) return final ? key_item(kEsc, 1) : incomplete();
   const auto b2 = static_cast<unsigned char>(s[2]);
   if (b2 == '[') {  // Linux console: ESC [ [ A .. E are F1 .. F5
     if (s.size() < 4) return final ? swallow(s.size()) : incomplete();
@@ -193,7 +194,8 @@ Item parse_csi(std::string_view s, bool final, DecoderState& st) {
 }
 
 Item parse_ss3(std::string_view s, bool final, DecoderState& st) {
-  // s starts with ESC O.
+  // s starts with ESC O; nothing after it in time: Esc, then O typed.
+  if (s.size() == 2 && final) return key_item(kEsc, 1);
   std::size_t i = 2;
   while (i < s.size() && is_param(static_cast<unsigned char>(s[i]))) ++i;
   if (i == s.size()) {
@@ -239,7 +241,9 @@ std::size_t string_end(std::string_view s, std::size_t i) {
 }
 
 Item parse_string(std::string_view s, bool final, DecoderState& st) {
-  // s starts with ESC and the string's introducer.
+  // s starts with ESC and the string's introducer; nothing after it in
+  // time: Esc, then the key typed.
+  if (s.size() == 2 && final) return key_item(kEsc, 1);
   for (std::size_t i = 2; i < s.size(); ++i) {
     const std::size_t end = string_end(s, i);
     if (end == kNeedMore) break;
@@ -318,8 +322,9 @@ Item parse_one(std::string_view s, bool final, DecoderState& st) {
     if (c == '[') return parse_csi(s, final, st);
     if (c == 'O') return parse_ss3(s, final, st);
     if (opens_string(c)) return parse_string(s, final, st);
-    if (c >= 0x20 && c <= 0x7F) return swallow(2);  // Alt with a key
-    return key_item(kEsc, 1);  // Esc, then whatever follows on its own
+    // Anything else begins no sequence: Esc, then what follows on its own
+    // (Esc and a key typed quickly, or Alt with a key, as ncurses reads it).
+    return key_item(kEsc, 1);
   }
   if (b == '\r' || b == '\n') return key_item(kEnter, 1);
   if (b == 0x7F || b == 0x08) return key_item(kBackspace, 1);
@@ -334,6 +339,18 @@ Item parse_one(std::string_view s, bool final, DecoderState& st) {
 }
 
 }  // namespace
+
+int esc_timeout_ms(const char* escdelay, const char* ssh_connection) {
+  // A number of milliseconds, as ncurses reads it; anything else counts
+  // as unset.  Zero would split every sequence read a byte at a time.
+  if (escdelay != nullptr && *escdelay != '\0') {
+    long ms = 0;
+    const char* c = escdelay;
+    for (; *c >= '0' && *c <= '9'; ++c) ms = std::min(ms * 10 + (*c - '0'), 60000L);
+    if (*c == '\0') return static_cast<int>(std::clamp(ms, 1L, 60000L));
+  }
+  return ssh_connection != nullptr && *ssh_connection != '\0' ? kRemoteEscTimeoutMs : kEscTimeoutMs;
+}
 
 std::uint8_t ascii_scan_code(std::uint8_t ch) {
   if (ch < 0x20 || ch > 0x7E) return 0;

@@ -22,8 +22,13 @@ struct Key {
 };
 
 // How long a lone ESC waits for the rest of a sequence before it counts
-// as the Esc key.
+// as the Esc key: short on a terminal at hand, longer over a remote link,
+// where the bytes of one key may arrive apart.
 constexpr int kEscTimeoutMs = 50;
+constexpr int kRemoteEscTimeoutMs = 500;
+// The wait for these values of ESCDELAY (milliseconds, as ncurses takes
+// it) and SSH_CONNECTION (getenv's results, null when unset).
+int esc_timeout_ms(const char* escdelay, const char* ssh_connection);
 
 // Where in a control sequence that grew too long to keep the input is:
 // its bytes are dropped as they come, up to and with its final byte (or
@@ -44,9 +49,10 @@ struct DecoderState {
 
 // Takes the input bytes `in` after what is pending and appends the keys
 // and mouse reports they complete.  A sequence cut short stays pending
-// unless `final` is set (no further byte came within kEscTimeoutMs, or
+// unless `final` is set (no further byte came within the Esc timeout, or
 // input ended), when it is taken as it stands: a lone ESC is the Esc key,
-// anything else incomplete is dropped.  Unknown or broken sequences are
+// anything else incomplete is dropped.  An ESC that begins no sequence is
+// the Esc key, and what follows it keys of their own.  Unknown or broken sequences are
 // swallowed whole; mouse reports never reach the keys.
 void decode_input(DecoderState& st, std::string_view in, bool final,
                   std::vector<Key>& keys, std::vector<MouseReport>& mouse);

@@ -104,6 +104,8 @@ constexpr int make_nearest(std::uint32_t rgb) {
   return best;
 }
 
+// Each PC colour's VGA value as 0xRRGGBB, and the 256-colour entry nearest
+// to it (from 16 on: the first sixteen are the theme's).
 struct PaletteTables {
   std::uint32_t rgb[16];
   int nearest[16];
@@ -135,9 +137,6 @@ void put_colour(std::string& out, bool background, int colour, Palette palette) 
 }
 
 }  // namespace
-
-std::uint32_t vga_rgb(int colour) { return kPalette.rgb[colour & 15]; }
-int nearest_256(int colour) { return kPalette.nearest[colour & 15]; }
 
 std::string palette_sgr(std::uint8_t attr, Palette palette) {
   if (palette == Palette::Terminal) return attr_sgr(attr);

@@ -28,11 +28,6 @@ std::string attr_sgr(std::uint8_t attr);
 // cube and grey ramp, or the VGA values themselves in direct colour.
 enum class Palette : std::uint8_t { Terminal, Indexed256, Direct };
 
-// The VGA value of a PC colour (0-15) as 0xRRGGBB, and the 256-colour
-// entry nearest to it (from 16 on: the first sixteen are the theme's).
-std::uint32_t vga_rgb(int colour);
-int nearest_256(int colour);
-
 // The SGR sequence for an attribute in a palette (attr_sgr for Terminal).
 std::string palette_sgr(std::uint8_t attr, Palette palette);
 

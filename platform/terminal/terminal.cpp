@@ -1,16 +1,15 @@
-// The terminal layer's coordinator: when to flush, suspend and resume
-// around a child, and every way out.  Its parts: the device (terminal/
-// tty.h), the modes record and what each screen wants (terminal/modes.h),
-// the input queue (terminal/input_queue.h), what the text screen shows
-// (terminal/display.h), line mode's text (terminal/line_stream.h) and the
-// screen image shared with the programs of the system that this one
-// starts (terminal/shared_image.h).
+// The terminal: its states and the steps between them, behind the port the
+// console operations call.  Its rooms do the work: the parts it is made of
+// (device.h), the bytes on their way and the modes they leave (output.h),
+// waiting for keys and the clock's second (key_wait.h), and the terminal
+// handed over and taken back (handover.h).
 //
 // One state: Drawing (this program owns the terminal), HandedToChild
 // (a child runs on it: nothing is written), StoppedWithChild (the child
 // stopped and this program with it: the user's screen is shown, and
 // entered again when continued) and Ending (the terminal is being or has
-// been given back; it is never taken again).
+// been given back; it is never taken again).  The screen is drawn as a
+// step of its own before each wait for input.
 //
 // Design of the two screens.  Text mode 3 is the terminal's alternate
 // screen, drawn cell by cell from the image.  The mode a program finds
@@ -29,322 +28,196 @@
 #include "platform/terminal/terminal.h"
 
 #include <signal.h>
-#include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/files/trace.h"
-#include "platform/pc/process.h"
-#include "platform/pc/wall_clock.h"
-#include "platform/terminal/caps.h"
-#include "platform/terminal/charset.h"
-#include "platform/terminal/console_screen.h"
+#include "platform/host/process.h"
 #include "platform/terminal/crash.h"
-#include "platform/terminal/display.h"
-#include "platform/terminal/idle_wait.h"
-#include "platform/terminal/input_queue.h"
-#include "platform/terminal/line_stream.h"
-#include "platform/terminal/modes.h"
-#include "platform/terminal/mouse_io.h"
-#include "platform/terminal/shared_image.h"
-#include "platform/terminal/tty.h"
+#include "platform/terminal/device.h"
+#include "platform/terminal/handover.h"
+#include "platform/terminal/key_wait.h"
 
 namespace kv::platform {
 
 namespace {
 
-using Clock = SteadyClock;
+using Clock = KeyWaiting::Clock;
 
-constexpr int kKeyWaitMs = 20;
 // How long the last writes of a program told to end may wait for a
 // terminal that takes no output.
 constexpr unsigned kEndWriteSeconds = 2;
-
-constexpr std::string_view kHomeAndClear = "\x1b[H\x1b[2J";
-// What a child may have left that our frames rely on: no scroll margins,
-// no origin mode, the ASCII character set in G0 and G0 shifted in.
-constexpr std::string_view kSaneScreen = "\x1b[r\x1b[?6l\x1b(B\x0f";
-
-// A little after the wall clock's next second, never before it; the
-// clock the menus' clock line reads.
-int ms_to_next_second() { return ms_to_second_after(wall_clock_now()); }
-
-int ms_until(Clock::time_point t) {
-  const auto d = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count();
-  return d < 0 ? 0 : static_cast<int>(d);
-}
-
-// The device of the terminal on standard output, 0 for none.
-std::uint64_t output_terminal() {
-  struct stat st {};
-  if (::isatty(1) == 1 && ::fstat(1, &st) == 0) return static_cast<std::uint64_t>(st.st_rdev);
-  return 0;
-}
-
-// The terminal on standard output as its terminfo entry describes it,
-// asked once.
-struct ThisTerminal {
-  std::string name;
-  TermInfo info;
-  TermAbilities abilities;
-};
-const ThisTerminal& this_terminal() {
-  static const ThisTerminal t = [] {
-    const char* term = std::getenv("TERM");
-    ThisTerminal r{term ? term : "", {}, {}};
-    const bool out_tty = ::isatty(1) == 1;
-    // Started by a program of ours: the entry as that one read it.
-    if (out_tty && !SharedImage::handed_down_terminfo(r.name, r.info)) r.info = terminfo_entry(r.name);
-    r.abilities = term_abilities(r.name, r.info, out_tty, term_env());
-    return r;
-  }();
-  return t;
-}
 
 class Terminal;
 Terminal& T();
 
 enum class State : std::uint8_t { Drawing, HandedToChild, StoppedWithChild, Ending };
 
-class Terminal {
+class Terminal final : public TerminalPort {
  public:
-  Terminal()
-      : image_(output_terminal()),
-        in_(tty_.in_fd(), tty_.wake_fd(), {[this] { flush(); }, [this] { woken(); }, nullptr}) {
-    init();
+  Terminal() : waits_(dev_.tty.in_fd(), dev_.tty.wake_fd()), hand_(dev_) {
+    hand_.take();
+    attr_ = image_cursor_attr(dev_.img());
+    crash::arm(true);
+    set_stop_hooks({[] { T().stopping_with_child(); }, [] { T().continuing_with_child(); }});
+    if (trace_on())
+      trace_note("state: drawing, " + this_terminal().name + " at " + std::to_string(dev_.rows) + "x" +
+                 std::to_string(dev_.cols) + (dev_.esc ? "" : ", no escapes"));
+    hand_.take_over();
   }
   ~Terminal() { restore(true); }
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  ScreenImage& img() { return image_.image(); }
-  std::uint8_t attr = 0x07;
+  ScreenImage& screen() override { return dev_.img(); }
+  std::uint8_t& text_attr() override { return attr_; }
+  bool line_mode() override { return !dev_.esc || !dev_.text_mode(); }
 
-  bool line_mode() { return !out_esc_ || img().mode != kModeText3; }
-
-  void set_mode(int mode) {
+  void set_mode(int mode) override {
     const int m = mode == kModeText3 ? kModeText3 : kModeTerminal;
-    const int old = img().mode;
+    const int old = dev_.img().mode;
     // Mode 3 set again clears it: what was drawn before is not shown, and
-    // what waits to be sent goes out with the next frame.
-    if (old != kModeText3 || m != kModeText3) flush();
-    image_set_mode(img(), m);
+    // what waits to be sent goes out with the next frame; it keeps the
+    // screen the terminal shows, and what is drawn next is written as it
+    // differs from it.
+    const bool changed = old != kModeText3 || m != kModeText3;
+    if (changed) flush();
+    image_set_mode(dev_.img(), m);
     trace_note(m == kModeText3 ? "video mode 3: the text screen" : "video mode: the terminal's own screen");
-    if (out_esc_ && !handed()) {
-      if (old != kModeText3 && m == kModeText3) {
-        out_ += modes_to(text_modes());
-      } else if (old == kModeText3 && m != kModeText3) {
-        out_ += kSgrReset;
-        out_ += modes_to(line_modes());
-        // Without an alternate screen the user's screen is gone: the
-        // console's as it was saved, else a clean one.
-        if (!caps_.alt_screen && console_.saved()) {
-          flush(false);
-          console_.restore();
-        } else if (!caps_.alt_screen) {
-          out_ += kHomeAndClear;
-        }
-      }
+    if (dev_.esc && !handed()) {
+      dev_.switch_screen(old, m);
+      ended_if_cut();
     }
-    // Mode 3 set again keeps the screen the terminal shows: what is drawn
-    // next is written as it differs from it.
-    if (old != kModeText3 || m != kModeText3) display_.forget();
-    lines_.forget();
+    if (changed) dev_.display.forget();
+    dev_.lines.forget();
   }
 
-  void line_text(std::string_view utf8, std::uint8_t a) {
-    out_ += lines_.text(utf8, a);
+  void line_text(std::string_view utf8, std::uint8_t a) override {
+    dev_.out.add(dev_.lines.text(utf8, a));
     // At once, so that lines keep their order with what goes to the
     // error stream.
     flush();
   }
-  void line_clear() { out_ += lines_.clear(); }
-  void line_cursor(int row) { out_ += lines_.cursor(row); }
+  void line_clear() override { dev_.out.add(dev_.lines.clear()); }
+  void line_cursor(int row) override { dev_.out.add(dev_.lines.cursor(row)); }
 
-  void cursor_shape_changed() {
-    if (!line_mode() || !out_esc_ || handed()) return;
+  void cursor_shape_changed() override {
+    if (!line_mode() || !dev_.esc || handed()) return;
     TermModes want = kAnyModes;
-    want.cursor_visible = img().cursor_shape ? Flag::On : Flag::Off;
-    out_ += modes_to(want);
+    want.cursor_visible = dev_.img().cursor_shape ? Flag::On : Flag::Off;
+    dev_.out.to(want);
   }
 
-  void bell() {
-    if (out_esc_) out_ += '\a';
+  void bell() override {
+    if (dev_.esc) dev_.out.add("\a");
   }
+  void drop_typed() override { in().drop_typed(); }
+  void time_shown() override { waits_.time_shown(); }
 
-  void drop_typed() { in_.drop_typed(); }
-
-  // Sends what is drawn (the screen too unless `frame` is false; kept
-  // back to go with what follows when `send` is false); true when the
-  // terminal's screen changed.
-  bool flush(bool frame = true, bool send = true) {
-    if (handed()) return false;
-    bool drew = false;
-    if (frame && out_esc_ && img().mode == kModeText3) {
-      if (!size_fits()) {
-        if (const std::optional<std::string> note = display_.notice(term_cols_)) {
-          TermModes hidden = kAnyModes;
-          hidden.cursor_visible = Flag::Off;
-          out_ += kSgrReset;
-          out_ += modes_to(hidden);
-          out_ += kHomeAndClear;
-          out_ += *note;
-        }
-      } else {
-        const std::string frame = display_.draw(img(), term_rows_, term_cols_, style_);
-        out_ += frame;
-        // The frames own the cursor's visibility on this screen.
-        modes_.cursor_visible = display_.cursor_visible() ? Flag::On : Flag::Off;
-        drew = !frame.empty();
-      }
-    }
-    if (send && !out_.empty()) {
-      write(out_);
-      out_.clear();
-    }
-    return drew;
-  }
-
-  // Waits a little for a key, or, when nothing can change, until input
-  // comes (or the next second, while the screen shows the time).  Its one
-  // poll also serves the mouse driver until the program waits again.
-  bool key_waiting() {
+  // Draws, then waits a little for a key, or, when nothing can change,
+  // until input comes (or the next second, while the screen shows the
+  // time).  Its one poll also serves the mouse driver until the program
+  // waits again.
+  bool key_waiting() override {
     check_signals();
-    input_fresh_ = false;
+    waits_.stale();
     if (screen_hidden()) {
-      wait_while_hidden(kKeyWaitMs);
+      wait_while_hidden(KeyWaiting::kShortMs);
       if (screen_hidden()) return false;
     }
-    if (in_.key_ready()) return true;
+    if (in().key_ready()) return true;
     end_if_input_over();
-    PassState pass;
-    pass.drew = flush();
-    pass.after_timed_wake = timed_wake_;
-    pass.input_pending = !in_.idle() || in_.mouse_ready() || mouse_held_;
-    pass.time_shown = time_shown_;
-    const KeyWait plan = key_wait(pass);
-    time_shown_ = false;
-    timed_wake_ = false;
-    int timeout = -1;
-    if (plan == KeyWait::Short) timeout = kKeyWaitMs;
-    if (plan == KeyWait::UntilSecond) timeout = ms_to_next_second();
-    if (tty_.in_tty() && !mouse_wanted_ && in_.idle()) {
+    const int timeout = waits_.begin_pass(flush());
+    if (dev_.tty.in_tty() && !dev_.mouse_wanted && in().idle()) {
       // Peek only: a key nobody reads stays for the next program.
-      if (in_.peek(timeout)) return true;
+      const bool bytes = in().peek(timeout);
+      if (in().woke()) woken();
+      if (bytes) return true;
     } else {
-      std::optional<Clock::time_point> deadline;
-      if (timeout >= 0) deadline = Clock::now() + std::chrono::milliseconds(timeout);
-      in_.wait_key(deadline, true);  // flushes before it waits
+      wait_for_key(KeyWaiting::deadline_in(timeout), true);
     }
-    if (!in_.key_ready()) end_if_input_over();
-    if (in_.key_ready()) return true;
-    timed_wake_ = plan == KeyWait::UntilSecond && in_.quiet();
-    input_fresh_ = in_.quiet();
+    if (!in().key_ready()) end_if_input_over();
+    if (in().key_ready()) return true;
+    waits_.end_pass();
     return false;
   }
 
-  void time_shown() { time_shown_ = true; }
-  void mouse_held(bool held) { mouse_held_ = held; }
-
-  Key read_key() {
-    input_fresh_ = false;
+  Key read_key() override {
+    waits_.stale();
     for (;;) {
       check_signals();
       if (screen_hidden()) {
         wait_while_hidden(-1);
         continue;
       }
-      if (in_.key_ready()) return in_.pop_key();
+      if (in().key_ready()) return in().pop_key();
       end_if_input_over();
-      in_.wait_key(std::nullopt, false);  // flushes before it waits
+      wait_for_key(std::nullopt, false);
     }
   }
 
-  Key peek_key(bool& ok) {
-    input_fresh_ = false;
+  Key peek_key(bool& ok) override {
+    waits_.stale();
     check_signals();
     if (screen_hidden()) {
       flush();
       ok = false;
       return Key{};
     }
-    if (!in_.key_ready()) in_.read_available();
-    ok = in_.key_ready();
-    return ok ? in_.next_key() : Key{};
-  }
-
-  std::vector<MouseReport> take_mouse() {
-    check_signals();
-    if (screen_hidden()) return {};
-    // Nothing came since the key-waiting test looked: no second poll.
-    if (!input_fresh_) in_.read_available();
-    std::vector<MouseReport> reports = in_.take_mouse();
-    // On a terminal one row short, the rows below the one left out are one up.
-    for (MouseReport& r : reports) r.row = screen_row(r.row, display_.left_out());
-    return reports;
+    if (!in().key_ready()) read_available();
+    ok = in().key_ready();
+    return ok ? in().next_key() : Key{};
   }
 
   // Keys typed meanwhile wait unread, their arrival noted (an Esc typed in
   // a beep stays an Esc when read after it).
-  void delay(unsigned ms) {
-    input_fresh_ = false;
+  void delay(unsigned ms) override {
+    waits_.stale();
     check_signals();
     flush();
     const auto end = Clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-      const int left = ms_until(end);
-      if (left <= 0) return;
-      const bool woken = in_.watch_until(end);
-      if (woken) {
-        check_signals();
+    while (ms_until(end) > 0) {
+      if (in().watch_until(end)) {
+        woken();
         flush();
       }
     }
   }
 
-  bool can_report_mouse() const { return tty_.in_tty() && out_esc_ && caps_.mouse; }
-
-  // Why the screen cannot be drawn here; empty when it can.
-  static std::string cannot_draw(std::string_view program) {
-    const ThisTerminal& t = this_terminal();
-    return cannot_draw_text(program, t.name, t.abilities.drawable);
+  std::vector<MouseReport> take_mouse_reports() override {
+    check_signals();
+    if (screen_hidden()) return {};
+    std::vector<MouseReport> reports = waits_.take_mouse();
+    if (in().woke()) woken();
+    // On a terminal one row short, the rows below the one left out are one up.
+    for (MouseReport& r : reports) r.row = screen_row(r.row, dev_.display.left_out());
+    return reports;
   }
-
-  void set_mouse(bool on) {
-    mouse_wanted_ = on;
-    if (handed() || !out_esc_) return;
+  bool can_report_mouse() override { return dev_.can_report_mouse(); }
+  void set_mouse_reporting(bool on) override {
+    dev_.mouse_wanted = on;
+    if (handed() || !dev_.esc) return;
     TermModes want = kAnyModes;
-    want.mouse = mouse_modes() ? Flag::On : Flag::Off;
-    out_ += modes_to(want);
+    want.mouse = dev_.mouse_modes() ? Flag::On : Flag::Off;
+    dev_.out.to(want);
   }
+  void set_pointer_overlay(bool shown, int row, int col) override { dev_.display.pointer(shown, row, col); }
+  void mouse_reports_held(bool held) override { waits_.mouse_held(held); }
 
-  void set_pointer(bool shown, int row, int col) { display_.pointer(shown, row, col); }
-
-  void share_image(bool share) { image_.share(share); }
-  void next_child_is_users() { users_child_ = true; }
+  void share_image(bool share) override { dev_.image.share(share); }
+  void next_child_is_users() override { users_child_ = true; }
 
   // Drawing -> HandedToChild.  The child finds the screen drawn; one of
   // ours that gets the image learns from it what the terminal shows.
-  void suspend() {
+  void suspend() override {
     check_signals();
-    input_fresh_ = false;
-    flush(true, false);  // goes out with the modes given back
-    const bool known = can_vouch();
-    // A user's program that enters the alternate screen must find it
-    // clear, and a multiplexer that holds it already does not clear it
-    // again as xterm does: there the child starts on a clear screen, once
-    // the loader's notices have been shown.
-    const bool clear = users_child_ && out_esc_ && caps_.alt_screen && !alt_reentry_clears_ &&
-                       img().mode == kModeText3;
-    give_back(false, clear);
-    image_.vouch(known && !clear ? display_.cells() : nullptr, term_rows_, term_cols_);
-    in_.forget_arrivals();
+    waits_.stale();
+    hand_.suspend(users_child_);
+    ended_if_cut();
+    in().forget_arrivals();
     state_ = State::HandedToChild;
     trace_note("state: handed to a child");
     // Still armed: the terminal is not as found (the alternate screen
@@ -357,15 +230,12 @@ class Terminal {
   // it, and entered again (repainted) when continued, before the child
   // goes on.
   void stopping_with_child() {
-    if (state_ != State::HandedToChild || !out_esc_ || !caps_.alt_screen || image_.inherited() ||
-        img().mode != kModeText3)
-      return;
-    modes_ = kAnyModes;  // the child may have left anything
-    std::string s(kSgrReset);
-    s += modes_to(found_modes(caps_, true));
+    if (state_ != State::HandedToChild || !hand_.can_stop_with_child()) return;
+    const std::string bytes = hand_.users_screen();
     state_ = State::StoppedWithChild;
     trace_note("state: stopped with the child, the user's screen shown");
-    write(s);
+    dev_.write(bytes);
+    ended_if_cut();
     crash::arm(false);  // the user's shell has the terminal
   }
 
@@ -373,232 +243,111 @@ class Terminal {
   void continuing_with_child() {
     if (state_ != State::StoppedWithChild) return;
     crash::arm(true);
-    image_.distrust();
     state_ = State::Drawing;
-    // Not raw meanwhile: what is typed for the child keeps the child's settings.
-    reapply(true, false);
-    give_back(false);
+    hand_.continue_with_child();
+    ended_if_cut();
     state_ = State::HandedToChild;
     trace_note("state: handed to the child again");
   }
 
   // A signal asks this program to end; it does once it draws again.
   // (SIGINT and SIGQUIT that come while a child runs are the child's.)
-  bool told_to_end() const {
-    const int sig = tty_.quit_signal();
+  bool told_to_end() override {
+    const int sig = dev_.tty.quit_signal();
     return sig != 0 && sig != SIGINT && sig != SIGQUIT;
   }
 
   // Gives the terminal back now, as at the program's end (the screen
   // meant to stay stays), for a line on the error stream after it.
-  void end() { restore(true); }
+  void end() override { restore(true); }
 
   // HandedToChild -> Drawing.  A child of ours that says what it left on
   // the screen spares the repaint; after any other the screen is drawn
   // whole.
-  void resume() {
+  void resume() override {
     if (!handed()) return;
     state_ = State::Drawing;
     trace_note("state: drawing, back from the child");
     crash::arm(true);
-    image_.distrust();  // the child may have left anything there
-    tty_.drop_child_signals();  // a stop of ours beside the child's: the reapply below covers it
-    // Told to end while the child ran: nothing is known of what it left,
-    // so every mode is given back, with nothing shown first.
-    if (tty_.quit_signal()) modes_ = kAnyModes;
-    // A child that wrote nothing (our KVLHWS.COM) left the screen as this
-    // program vouched for it, unless the terminal was resized meanwhile.
-    const bool resized = tty_.take_winch();
-    if (resized) display_.resized();
-    const bool untouched = !resized && last_child_end().started && last_child_end().written == 0;
+    hand_.child_ended();
     check_signals();
-    query_size();
-    const Cell* back = image_.take_back(term_rows_, term_cols_, untouched);
-    if (!text_screen_fits()) back = nullptr;
-    reapply(false, true, back != nullptr);
+    hand_.take_back();
     users_child_ = false;
-    if (back) display_.trust(back);
     check_signals();
   }
 
  private:
+  InputQueue& in() { return waits_.input(); }
   bool handed() const { return state_ == State::HandedToChild || state_ == State::StoppedWithChild; }
-  // The terminal has room for the text screen (KORVANE_ROWS may allow a row less).
-  bool size_fits() const { return term_rows_ >= min_rows_ && term_cols_ >= kCols; }
+
+  // Draws the screen and sends what waits; true when the terminal's
+  // screen changed.
+  bool flush() {
+    if (handed()) return false;
+    const bool drew = dev_.draw();
+    dev_.send();
+    ended_if_cut();
+    return drew;
+  }
+
+  // The screen drawn before each wait; a signal ends a wait, and is seen
+  // to before the next.
+  void wait_for_key(std::optional<Clock::time_point> deadline, bool stop_on_mouse) {
+    for (;;) {
+      flush();
+      const bool again = in().wait_key(deadline, stop_on_mouse);
+      if (in().woke()) woken();
+      if (!again) return;
+    }
+  }
+
+  void read_available() {
+    in().read_available();
+    if (in().woke()) woken();
+  }
 
   // The text screen does not fit the terminal: a notice shows instead, and
   // keys typed meanwhile are thrown away (unseen keys must not act).
-  bool screen_hidden() {
-    return out_esc_ && !handed() && img().mode == kModeText3 && !size_fits();
-  }
+  bool screen_hidden() { return dev_.esc && !handed() && dev_.text_mode() && !dev_.size_fits(); }
 
   // Shows the notice and waits up to timeout_ms (-1 no limit) for a
   // signal, a resize among them.
   void wait_while_hidden(int timeout_ms) {
     flush();
-    tty_.wait_wake(timeout_ms);
-    in_.drop_typed();
+    dev_.tty.wait_wake(timeout_ms);
+    in().drop_typed();
     check_signals();
-  }
-
-  void init() {
-    parent_ = ::getppid();
-    const TermAbilities& abilities = this_terminal().abilities;
-    image_.hand_down_terminfo(this_terminal().name, this_terminal().info);
-    out_esc_ = abilities.drawable == Drawable::Yes;
-    caps_ = abilities.modes;
-    style_ = RenderStyle{locale_charset(), abilities.colour, abilities.bce, abilities.ech, abilities.rep,
-                         abilities.palette, abilities.line_set, abilities.erase_bright, abilities.moves};
-    cursor_reset_ = abilities.cursor_reset;
-    alt_reentry_clears_ = abilities.alt_reentry_clears;
-    min_rows_ = fewest_rows(std::getenv(kRowsVar));
-    // No alternate screen to give the user's screen back: the console's
-    // own, where it can be read.
-    if (out_esc_ && !caps_.alt_screen && !image_.inherited()) console_.save(output_terminal());
-    lines_.setup(out_esc_, style_);
-    // A program of the system that started this one in mode 3 has entered
-    // the alternate screen and given back the rest.
-    // Whoever ran before may have hidden the cursor: the first way out
-    // shows it.
-    modes_ = kShellModes;
-    modes_.cursor_visible = Flag::Any;
-    if (img().mode == kModeText3) modes_.alt_screen = Flag::On;
-    tty_.save_settings();
-    tty_.make_raw();
-    tty_.catch_signals();
-    query_size();
-    attr = image_cursor_attr(img());
-    if (out_esc_ && img().mode == kModeText3) out_ += modes_to(text_modes());
-    std::string crash_bytes;
-    if (out_esc_) {
-      // The ASCII set too: a crash may come in the middle of line drawing.
-      crash_bytes = std::string(kSgrReset) + normal_set() + mode_bytes(kAnyModes, within(caps_, kShellModes), cursor_reset_);
-    }
-    crash::install(crash_bytes, tty_.saved(), tty_.in_fd());
-    crash::arm(true);
-    set_stop_hooks({[] { T().stopping_with_child(); }, [] { T().continuing_with_child(); }});
-    // Started by a program of ours on the text screen it drew: what is
-    // drawn here is written as it differs from that.
-    if (trace_on())
-      trace_note("state: drawing, " + this_terminal().name + " at " + std::to_string(term_rows_) + "x" +
-                 std::to_string(term_cols_) + (out_esc_ ? "" : ", no escapes"));
-    const Cell* found = image_.take_over(term_rows_, term_cols_);
-    if (found && text_screen_fits()) display_.trust(found);
-  }
-
-  bool text_screen_fits() const {
-    return out_esc_ && image_.image().mode == kModeText3 && size_fits();
-  }
-  // The terminal shows what the last frame left.
-  bool can_vouch() const { return text_screen_fits() && display_.vouchable(); }
-
-  bool mouse_modes() const { return mouse_wanted_ && can_report_mouse(); }
-  TermModes text_modes() const { return text_screen_modes(caps_, mouse_modes()); }
-  TermModes line_modes() const { return line_screen_modes(caps_, mouse_modes()); }
-
-  // The bytes to `want` from what the terminal has, which they make it have.
-  std::string modes_to(const TermModes& want) {
-    std::string s = mode_bytes(modes_, want, cursor_reset_);
-    modes_ = modes_after(modes_, want);
-    if (!s.empty() && trace_on()) trace_note("modes: " + modes_text(modes_));
-    return s;
-  }
-
-  // The terminal as the program found it, for a child or a stop; a stop
-  // of the program that owns the alternate screen shows the user's screen.
-  void give_back(bool leave_alt, bool clear = false) {
-    // The last frame and the modes in one write.
-    flush(true, false);
-    if (out_esc_) {
-      std::string s = std::move(out_);
-      out_.clear();
-      s += kSgrReset;
-      if (clear) s += kHomeAndClear;
-      if (style_.charset != Charset::Utf8) s += normal_set();
-      // The child writes where the screen's cursor is, hidden or not.
-      const int row = terminal_row(img().cur_row, display_.left_out());
-      if (img().mode == kModeText3 && text_screen_fits() && row >= 0 && !clear)
-        s += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(img().cur_col + 1) + "H";
-      // Whoever comes next may hide the cursor or leave the screen.
-      s += modes_to(found_modes(caps_, leave_alt));
-      write(s);
-    } else {
-      flush(false);
-    }
-    tty_.leave_raw();
-    display_.forget();
   }
 
   // SIGTSTP: give the terminal back, stop, and take it back when continued.
   void stop_here() {
-    const bool alt = !image_.inherited() && caps_.alt_screen && out_esc_ && img().mode == kModeText3;
-    give_back(alt);
+    const bool alt = hand_.owns_alt_screen();
+    hand_.give_back(alt);
+    ended_if_cut();
     crash::arm(false);
     trace_note("signal: stop");
-    tty_.stop_self();
+    dev_.tty.stop_self();
     trace_note("signal: continued");
     crash::arm(true);
-    reapply(alt);
-  }
-
-  // After a child or a stop: whatever the terminal was left in (a child
-  // killed outright leaves mouse reports on, the cursor hidden, colours
-  // set), every mode of the screen is written again before anything else
-  // is, mouse reports off unless wanted.  On the text screen a child may
-  // have left the alternate screen, so it is entered again keeping the
-  // user's saved cursor, unless the stop left it (`alt_left`: entered
-  // anew).  On the terminal's own screen the screens are not switched.
-  // After a child of ours that said what it left (`ours_left`) the modes
-  // are the ones it leaves.
-  void reapply(bool alt_left, bool raw = true, bool ours_left = false) {
-    if (raw) tty_.make_raw();
-    query_size();
-    const Flag alt = modes_.alt_screen;
-    modes_ = kAnyModes;
-    if (out_esc_) out_ += kSgrReset;
-    if (out_esc_ && img().mode == kModeText3) {
-      if (alt_left) modes_.alt_screen = alt;
-      if (ours_left) modes_ = kLeftByOurs;
-      out_ += modes_to(text_modes());
-      out_ += kSaneScreen;
-    } else if (out_esc_) {
-      modes_.alt_screen = alt;
-      TermModes want = line_modes();
-      want.alt_screen = Flag::Any;
-      want.cursor_visible = img().cursor_shape ? Flag::On : Flag::Off;
-      out_ += modes_to(want);
-    }
-    display_.forget();
-  }
-
-  void query_size() { tty_.size(term_rows_, term_cols_); }
-
-  // The bytes that leave the line-drawing set: the entry's, and G0's ASCII.
-  std::string normal_set() const {
-    std::string s(kLineDrawingOut);
-    if (style_.line_set.out != kLineDrawingOut) s += style_.line_set.out;
-    return s;
-  }
-
-  // The screen's text as plain lines, for the terminal's own screen.
-  std::string plain_screen_text() {
-    return style_.charset == Charset::Utf8 ? image_plain_text(img()) : ascii_text(image_plain_text(img()));
+    hand_.reapply(alt);
   }
 
   void woken() {
-    tty_.drain_wake();
+    dev_.tty.drain_wake();
     check_signals();
   }
 
   void check_signals() {
-    if (tty_.take_winch()) {
-      query_size();
-      display_.resized();
-      if (trace_on()) trace_note("signal: resized to " + std::to_string(term_rows_) + "x" + std::to_string(term_cols_));
+    Tty& tty = dev_.tty;
+    if (tty.take_winch()) {
+      dev_.query_size();
+      dev_.display.resized();
+      if (trace_on())
+        trace_note("signal: resized to " + std::to_string(dev_.rows) + "x" + std::to_string(dev_.cols));
     }
-    if (tty_.take_cont() && !handed()) reapply(false);
-    if (tty_.take_tstp() && !handed()) stop_here();
-    const int sig = tty_.quit_signal();
+    if (tty.take_cont() && !handed()) hand_.reapply(false);
+    if (tty.take_tstp() && !handed()) stop_here();
+    const int sig = tty.quit_signal();
     if (sig == 0 || handed()) return;
     end_for(sig);
   }
@@ -609,7 +358,7 @@ class Terminal {
   // The flag stays set, so that a write the terminal holds back is cut
   // short; the alarm makes sure one is, on a terminal that takes nothing.
   [[noreturn]] void end_for(int sig) {
-    tty_.cut_writes_after(kEndWriteSeconds);
+    Tty::cut_writes_after(kEndWriteSeconds);
     if (trace_on()) trace_note("signal: " + std::to_string(sig) + ", ending");
     if (sig == SIGHUP) terminate();
     restore(false);
@@ -625,15 +374,15 @@ class Terminal {
   }
 
   void end_if_input_over() {
-    if (in_.over()) terminate();
+    if (in().over()) terminate();
   }
 
   // A terminal gone away ends the program, unless it is ending already;
   // so does a signal to end that came while a write waited for a
   // terminal that takes nothing (a stopped link).
-  void write(std::string_view s) {
-    if (tty_.write_all(s) || state_ == State::Ending) return;
-    if (const int sig = tty_.quit_signal(); sig != 0) end_for(sig);
+  void ended_if_cut() {
+    if (!dev_.cut_short() || state_ == State::Ending) return;
+    if (const int sig = dev_.tty.quit_signal(); sig != 0) end_for(sig);
     terminate();
   }
 
@@ -644,64 +393,16 @@ class Terminal {
     state_ = State::Ending;
     trace_note(normal_end ? "state: ending" : "state: ending early");
     crash::arm(false);
-    if (drawing) {
-      // The parent of ours takes the terminal over as it shows now: the
-      // last frame is its to draw, as it differs from this one.
-      // A parent that has ended (killed outright) takes nothing over: the
-      // terminal is given back whole, as by the program that owns it.
-      const bool orphaned = image_.inherited() && ::getppid() != parent_;
-      const bool to_parent = image_.inherited() && !orphaned;
-      if (orphaned) trace_note("the program that started this one has ended: the terminal given back whole");
-      if (normal_end && !(to_parent && can_vouch())) flush();
-      const bool known = to_parent && can_vouch();
-      if (out_esc_) {
-        const bool owner = !to_parent && img().mode == kModeText3;
-        std::string s = out_;
-        out_.clear();
-        s += kSgrReset;
-        if (style_.charset != Charset::Utf8) s += normal_set();
-        s += modes_to(found_modes(caps_, owner));
-        if (owner) {
-          if (caps_.alt_screen) {
-            // The screen was meant to stay: its text goes to the normal screen.
-            if (normal_end) s += plain_screen_text();
-          } else {
-            s += "\x1b[25;1H\r\n";  // the screen stays; the prompt goes below it
-          }
-        }
-        write(s);
-      }
-      tty_.leave_raw();
-      if (orphaned) tty_.foreground_to_session();
-      if (to_parent) image_.vouch(known ? display_.cells() : nullptr, term_rows_, term_cols_);
-    }
-    out_.clear();
+    if (drawing) hand_.restore(normal_end);
+    dev_.out.drop();
   }
 
-  SharedImage image_;
-  pid_t parent_ = 0;  // the program that started this one
-  Tty tty_;
-  InputQueue in_;
-  TermCaps caps_{};
-  RenderStyle style_{};
-  TermModes modes_{};  // what the terminal has
-  bool out_esc_ = false;
+  Device dev_;
+  KeyWaiting waits_;
+  Handover hand_;
   State state_ = State::Drawing;
-  int term_rows_ = kRows;
-  int term_cols_ = kCols;
-  std::string out_;
-  Display display_;     // what the text screen shows
-  LineStream lines_;    // line mode's text
-  ConsoleScreen console_;  // the Linux console's screen as found
-  std::string cursor_reset_{seq::kCursorShapeDefault};
-  int min_rows_ = kRows;        // the fewest rows the text screen is drawn on
-  bool users_child_ = false;    // the next child is a user's program
-  bool alt_reentry_clears_ = true;  // entering the alternate screen again clears it
-  bool mouse_wanted_ = false;
-  bool time_shown_ = false;   // the pass drew the time of day
-  bool timed_wake_ = false;   // the last wait reached the next second
-  bool mouse_held_ = false;   // the mouse driver holds reports back
-  bool input_fresh_ = false;  // nothing came since the key-waiting test looked
+  std::uint8_t attr_ = 0x07;
+  bool users_child_ = false;  // the next child is a user's program
 };
 
 Terminal& T() {
@@ -709,36 +410,20 @@ Terminal& T() {
   return t;
 }
 
+TerminalPort* g_port = nullptr;
+
 }  // namespace
 
-ScreenImage& term_screen() { return T().img(); }
-std::uint8_t& term_text_attr() { return T().attr; }
-void term_set_mode(int mode) { T().set_mode(mode); }
-bool term_line_mode() { return T().line_mode(); }
-void term_line_text(std::string_view plain, std::uint8_t attr) { T().line_text(plain, attr); }
-void term_line_clear() { T().line_clear(); }
-void term_line_cursor(int row) { T().line_cursor(row); }
-void term_cursor_shape_changed() { T().cursor_shape_changed(); }
-void term_flush() { T().flush(); }
-void term_time_shown() { T().time_shown(); }
-bool term_key_waiting() { return T().key_waiting(); }
-Key term_read_key() { return T().read_key(); }
-Key term_peek_key(bool& ok) { return T().peek_key(ok); }
-void term_delay(unsigned ms) { T().delay(ms); }
-void term_bell() { T().bell(); }
-void term_drop_typed() { T().drop_typed(); }
-void term_share_image(bool share) { T().share_image(share); }
-void term_next_child_is_users() { T().next_child_is_users(); }
-void term_suspend() { T().suspend(); }
-bool term_told_to_end() { return T().told_to_end(); }
-void term_end() { T().end(); }
-void term_resume() { T().resume(); }
-std::string term_cannot_draw(std::string_view program) { return Terminal::cannot_draw(program); }
+TerminalPort& terminal_port() {
+  if (!g_port) g_port = &T();
+  return *g_port;
+}
 
-std::vector<MouseReport> take_mouse_reports() { return T().take_mouse(); }
-bool terminal_can_report_mouse() { return T().can_report_mouse(); }
-void set_mouse_reporting(bool on) { T().set_mouse(on); }
-void set_pointer_overlay(bool shown, int row, int col) { T().set_pointer(shown, row, col); }
-void mouse_reports_held(bool held) { T().mouse_held(held); }
+void use_terminal_port(TerminalPort& port) { g_port = &port; }
+
+std::string cannot_draw_here(std::string_view program) {
+  const ThisTerminal& t = this_terminal();
+  return cannot_draw_text(program, t.name, t.abilities.drawable);
+}
 
 }  // namespace kv::platform

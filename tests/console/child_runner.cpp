@@ -8,7 +8,7 @@
 int main(int argc, char** argv) {
   const int mode = kv::ScreenMode();
   kv::textmode(3);
-  kv::_setcursortype(kv::_NOCURSOR);
+  kv::_setcursortype(kv::kNoCursor);
   kv::ScreenPutString("PARENT SCREEN", 0x1E, 0, 2);
   kv::ScreenPutString("READY", 0x07, 0, 0);
   kv::ScreenSetCursor(10, 5);

@@ -12,6 +12,7 @@
 #include "common/console.h"
 #include "platform/pc/cp437.h"
 #include "platform/terminal/keys.h"
+#include "platform/terminal/padding.h"
 #include "platform/pc/screen.h"
 #include "platform/terminal/render.h"
 #include "tests/harness/harness.h"
@@ -111,7 +112,11 @@ const std::vector<KeyCase>& key_cases() {
       {"stray continuation bytes", "\x80\xbf" "b", {'b'}},
       {"invalid lead bytes", "\xff\xc0\xf8" "c", {'c'}},
       {"NUL dropped", std::string("\0d", 2), {'d'}},
-      {"Alt-x swallowed", "\x1bx", {}},
+      // An Esc that begins no sequence is the Esc key, and what follows keys of their own.
+      {"Esc then a letter", "\x1bx", {27, 'x'}},
+      {"Esc then a digit", "\x1b" "3", {27, '3'}},
+      {"Esc then Backspace", "\x1b\x7f", {27, 8}},
+      {"Esc then [ and nothing more", "\x1b[", {27, '['}},
       {"device reply swallowed", "\x1b[?1;2c", {}},
       {"cursor report swallowed", "\x1b[12;40R", {}},
       {"unknown tilde", "\x1b[99~", {}},
@@ -144,7 +149,8 @@ const std::vector<KeyCase>& key_cases() {
       {"OSC too long to keep", "\x1b]" + std::string(1500, '4') + "\x07" "z", {'z'}},
       {"string too long, cut by a sequence", "\x1bP" + std::string(1500, '4') + "\x1b[B" "z", {X + 0x50, 'z'}},
       {"string too long, no end", "\x1b_" + std::string(1500, '4') + "\x1b", {}},
-      {"cut SS3 at the end", "\x1bO", {}},
+      {"Esc then O and nothing more", "\x1bO", {27, 'O'}},
+      {"Esc then P and nothing more", "\x1bP", {27, 'P'}},
       {"mixed text and keys", "a\x1b[Ab\x1bOPc", {'a', X + 0x48, 'b', X + 0x3B, 'c'}},
       {"mouse report is no key", "\x1b[<0;10;5M" "z", {'z'}},
       {"X10 mouse report is no key", "\x1b[M !!" "z", {'z'}},
@@ -199,6 +205,53 @@ TEST(KeyDecoder, LoneEscWaitsForTheTimeout) {
   ASSERT_EQ(keys.size(), 2u);
   EXPECT_EQ(keys[1].code(), kv::kKeyEsc);
   EXPECT_TRUE(st.pending.empty());
+}
+
+// ESCDELAY in milliseconds, as ncurses takes it; without it, long enough
+// over ssh for the bytes of one key that arrive apart.
+TEST(KeyDecoder, EscTimeoutFollowsEscdelayAndTheLink) {
+  using kv::platform::esc_timeout_ms;
+  using kv::platform::kEscTimeoutMs;
+  struct Case {
+    const char* escdelay;
+    const char* ssh;
+    int ms;
+  } const cases[] = {
+      {nullptr, nullptr, kEscTimeoutMs},
+      {nullptr, "", kEscTimeoutMs},
+      {nullptr, "10.0.0.2 51234 10.0.0.1 22", kv::platform::kRemoteEscTimeoutMs},
+      {"25", nullptr, 25},
+      {"1000", "10.0.0.2 51234 10.0.0.1 22", 1000},
+      {"0", nullptr, 1},
+      {"999999999999", nullptr, 60000},
+      {"", "10.0.0.2 51234 10.0.0.1 22", kv::platform::kRemoteEscTimeoutMs},
+      {"-5", nullptr, kEscTimeoutMs},
+      {"100ms", nullptr, kEscTimeoutMs},
+  };
+  static_assert(kv::platform::kRemoteEscTimeoutMs >= 300);
+  for (const Case& c : cases)
+    EXPECT_EQ(esc_timeout_ms(c.escdelay, c.ssh), c.ms) << (c.escdelay ? c.escdelay : "unset") << " "
+                                                       << (c.ssh ? c.ssh : "unset");
+}
+
+TEST(Terminfo, PaddingIsNeverText) {
+  struct Case {
+    std::string_view in, out;
+  } const cases[] = {
+      {"\x1b(0$<2>", "\x1b(0"},                  // vt220's smacs
+      {"\x1b(B$<4>", "\x1b(B"},
+      {"\x1b[?5h$<200/>\x1b[?5l", "\x1b[?5h\x1b[?5l"},
+      {"$<5*>a$<1.5*/>b$<3/*>c$<.5>", "abc"},
+      {"\x1b[H\x1b[2J$<50>", "\x1b[H\x1b[2J"},
+      {"no padding", "no padding"},
+      {"$<>", "$<>"},  // no digits: text, as tputs leaves it
+      {"$<x>", "$<x>"},
+      {"$<5", "$<5"},
+      {"$<5**>", "$<5**>"},
+      {"$$<2>", "$"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(kv::platform::without_padding(c.in), c.out) << c.in;
 }
 
 TEST(KeyDecoder, ScanCodesOfTheKeyboardService) {
@@ -659,7 +712,7 @@ TEST(Render, TheShortestMoveAndColourChange) {
       {0x4F, 0xCF, &colour, "\x1b[5m"},
       {0xCF, 0x4F, &colour, "\x1b[0;97;41m"},  // blink off: reset
       {kv::platform::kSgrDefault, 0x07, &colour, "\x1b[37;40m"},
-      {0x4F, 0x1F, &indexed, "\x1b[48;5;" + std::to_string(kv::platform::nearest_256(1)) + "m"},
+      {0x4F, 0x1F, &indexed, "\x1b[48;5;19m"},  // the entry nearest VGA blue
       {-1, 0x07, &mono, "\x1b[0m"},
       {kv::platform::kSgrDefault, 0x07, &mono, ""},
       {0x07, 0x17, &mono, "\x1b[7m"},

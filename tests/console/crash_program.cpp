@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/console.h"
-#include "platform/terminal/mouse_io.h"
+#include "platform/terminal/port.h"
 
 namespace {
 
@@ -24,8 +24,8 @@ volatile std::size_t g_too_much = static_cast<std::size_t>(-1) / 4;
 int main(int argc, char** argv) {
   const char* how = argc > 1 ? argv[1] : "segv";
   kv::textmode(3);
-  kv::_setcursortype(kv::_NOCURSOR);
-  kv::platform::set_mouse_reporting(true);
+  kv::_setcursortype(kv::kNoCursor);
+  kv::platform::terminal_port().set_mouse_reporting(true);
   kv::textcolor(kv::YELLOW);
   kv::textbackground(kv::BLUE);
   kv::ScreenPutString("READY", 0x1E, 0, 0);

@@ -22,7 +22,7 @@ int child(bool killed) {
   std::vector<unsigned char> found(static_cast<std::size_t>(kv::ScreenRows() * kv::ScreenCols() * 2));
   kv::ScreenRetrieve(found.data());
   kv::textmode(3);
-  kv::_setcursortype(kv::_NOCURSOR);
+  kv::_setcursortype(kv::kNoCursor);
   kv::ScreenUpdate(found.data());
   kv::ScreenPutString("C", 0x4F, 40, 12);
   kv::getkey();
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   const std::string kind = argc > 2 ? argv[2] : "ours";
   const int mode = kv::ScreenMode();
   kv::textmode(3);
-  kv::_setcursortype(kv::_NOCURSOR);
+  kv::_setcursortype(kv::kNoCursor);
   for (int row = 0; row < kv::ScreenRows(); ++row) {
     std::string line;
     for (int col = 0; col < kv::ScreenCols(); ++col) line += static_cast<char>('a' + (row + col) % 26);

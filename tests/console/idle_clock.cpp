@@ -9,7 +9,7 @@
 int main() {
   const int mode = kv::ScreenMode();
   kv::textmode(3);
-  kv::_setcursortype(kv::_NOCURSOR);
+  kv::_setcursortype(kv::kNoCursor);
   kv::textcolor(kv::WHITE);
   kv::textbackground(kv::BLUE);
   kv::ScreenClear();

@@ -59,6 +59,11 @@ TermModes modes(Flag alt, Flag wrap, CursorShape shape, Flag visible, Flag mouse
 constexpr Flag On = Flag::On, Off = Flag::Off, Any = Flag::Any;
 constexpr CursorShape Dflt = CursorShape::Default, Under = CursorShape::Underline, AnyShape = CursorShape::Any;
 
+// What the Linux console's entry gives, worked out as the terminal does.
+kv::platform::TermCaps linux_caps() {
+  return kv::platform::term_abilities("linux", kv::platform::terminfo_entry("linux"), true).modes;
+}
+
 // Whether text written at the last column goes on on the next row.
 bool wraps(kvtest::VtScreen& t) {
   t.feed("\x1b[6;80HXY");
@@ -107,7 +112,7 @@ TEST(TermModes, TransitionsReachWhatIsWantedAndKeepTheRest) {
       {"restore from nothing known", hidden, kAnyModes, kShellModes},
       {"nothing wanted", hidden, hidden, kAnyModes},
       {"no alternate screen or shapes", kShellModes, kShellModes,
-       within(kv::platform::term_caps("linux"), text_mouse)},
+       within(linux_caps(), text_mouse)},
   };
   for (const Case& c : cases) {
     kvtest::VtScreen t;
@@ -130,7 +135,7 @@ TEST(TermModes, OnlyWhatDiffersIsWritten) {
   hide.cursor_visible = Off;
   EXPECT_EQ(mode_bytes(text, hide), kv::platform::seq::kCursorHide);
   // The Linux console is never asked for what it lacks.
-  const std::string linux_bytes = mode_bytes(kShellModes, within(kv::platform::term_caps("linux"), text));
+  const std::string linux_bytes = mode_bytes(kShellModes, within(linux_caps(), text));
   EXPECT_EQ(linux_bytes.find("1049"), std::string::npos);
   EXPECT_EQ(linux_bytes.find(" q"), std::string::npos);
   EXPECT_EQ(linux_bytes.find("1000"), std::string::npos);
@@ -449,6 +454,10 @@ TEST_F(DisplayTest, TheNoticeStandsInForTheScreenOnce) {
   const auto note = d.notice(30);
   ASSERT_TRUE(note.has_value());
   EXPECT_EQ(*note, "The screen needs a terminal o");
+  d.resized();
+  d.set_rows_needed(24);  // KORVANE_ROWS=24
+  EXPECT_EQ(d.notice(80), "The screen needs a terminal of 80 x 24 or more.");
+  d.set_rows_needed(25);
   EXPECT_FALSE(d.vouchable());
   EXPECT_FALSE(d.notice(30).has_value());
   d.resized();
@@ -475,14 +484,13 @@ class Input : public ::testing::Test {
   }
   // A queue whose clock moves only when the test says (real_time false).
   InputQueue queue(bool real_time = true) {
-    InputQueue::Hooks h;
-    h.before_wait = [this] { ++waits; };
-    h.woken = [this] {
-      char b[16];
-      while (::read(wake_[0], b, sizeof b) > 0) ++wakes;
-    };
-    if (!real_time) h.now = [this] { return fake_now; };
-    return InputQueue(in_[0], wake_[0], h);
+    if (real_time) return InputQueue(in_[0], wake_[0], {}, esc_ms);
+    return InputQueue(in_[0], wake_[0], [this] { return fake_now; }, esc_ms);
+  }
+  // What the owner does when a wait was woken: empties the wake descriptor.
+  void see_to_wake() {
+    char b[16];
+    while (::read(wake_[0], b, sizeof b) > 0) ++wakes;
   }
   void send(std::string_view bytes) { ASSERT_EQ(::write(in_[1], bytes.data(), bytes.size()), ssize_t(bytes.size())); }
   void end_input() {
@@ -502,9 +510,9 @@ class Input : public ::testing::Test {
 
   int in_[2] = {-1, -1};
   int wake_[2] = {-1, -1};
-  int waits = 0;
   int wakes = 0;
   Clock::time_point fake_now{};
+  int esc_ms = kv::platform::kEscTimeoutMs;
 };
 
 TEST_F(Input, AKeySplitAcrossReadsIsOneKeyUntilTheEscapeTimeout) {
@@ -529,27 +537,27 @@ TEST_F(Input, AKeySplitAcrossReadsIsOneKeyUntilTheEscapeTimeout) {
 // stay unread, their arrival noted; read later, an Esc is a key of its
 // own when the next byte came the escape timeout or more after it, as it
 // would have been had it been read at once (both were read together as
-// Alt and the letter, which is no key here).  Notes of bytes another
-// reader took are dropped.
+// one sequence).  Notes of bytes another reader took are dropped.
 TEST_F(Input, AnEscReadLateIsTimedFromItsArrival) {
   using std::chrono::milliseconds;
   struct Case {
     const char* what;
-    int gap_ms;  // from the Esc to the letter
+    int gap_ms;  // from the Esc to the rest of an arrow
     std::vector<int> keys;
   };
+  constexpr int kUp = 256 + 0x48;
   const int alone = kv::platform::kEscTimeoutMs;
-  for (const Case& c : {Case{"a letter the timeout after", alone, {27, 'x'}},
-                        Case{"a letter well after", alone + 40, {27, 'x'}},
-                        Case{"a letter within the timeout: Alt and the letter", alone - 10, {}}}) {
+  for (const Case& c : {Case{"the rest the timeout after", alone, {27, '[', 'A'}},
+                        Case{"the rest well after", alone + 40, {27, '[', 'A'}},
+                        Case{"the rest within the timeout: the arrow", alone - 10, {kUp}}}) {
     SCOPED_TRACE(c.what);
     InputQueue q = queue(false);
     send("\x1b");
     EXPECT_FALSE(q.watch_until(fake_now));
     fake_now += milliseconds(c.gap_ms);
-    send("x");
+    send("[A");
     EXPECT_FALSE(q.watch_until(fake_now));
-    EXPECT_EQ(unread(), 2);  // watched, not read
+    EXPECT_EQ(unread(), 3);  // watched, not read
     fake_now += milliseconds(5);
     q.read_available();
     EXPECT_EQ(codes(q), c.keys);
@@ -564,9 +572,34 @@ TEST_F(Input, AnEscReadLateIsTimedFromItsArrival) {
   fake_now += milliseconds(alone + 40);
   send("\x1b");
   q.watch_until(fake_now);
-  send("x");
+  send("[A");
   q.read_available();
-  EXPECT_EQ(codes(q), std::vector<int>{});  // this Esc and the letter came together
+  EXPECT_EQ(codes(q), std::vector<int>{kUp});  // this Esc and the rest came together
+}
+
+// Over a remote link the bytes of one key may come apart: with the
+// timeout such a link gets, an arrow whose ESC came 100 ms ahead is still
+// the arrow, and a lone Esc is the Esc key once that time has passed.
+TEST_F(Input, ARemoteLinksTimeoutKeepsASplitArrowWhole) {
+  using std::chrono::milliseconds;
+  esc_ms = kv::platform::esc_timeout_ms(nullptr, "10.0.0.2 51234 10.0.0.1 22");
+  InputQueue q = queue(false);
+  send("\x1b");
+  q.read_available();
+  fake_now += milliseconds(100);
+  q.read_available();
+  EXPECT_FALSE(q.key_ready());
+  send("[B");
+  q.read_available();
+  EXPECT_EQ(codes(q), std::vector<int>{256 + 0x50});  // Down
+  send("\x1b");
+  q.read_available();
+  fake_now += milliseconds(esc_ms - 1);
+  q.read_available();
+  EXPECT_FALSE(q.key_ready());
+  fake_now += milliseconds(1);
+  q.read_available();
+  EXPECT_EQ(codes(q), std::vector<int>{27});
 }
 
 TEST_F(Input, WaitingForAKeyReadsNoFurtherThanIt) {
@@ -584,34 +617,38 @@ TEST_F(Input, WaitingForAKeyReadsNoFurtherThanIt) {
   EXPECT_EQ(unread(), 1);
 }
 
+// A signal meanwhile ends the wait, for the owner to see to it and draw
+// before it waits again, on to the same deadline.
 TEST_F(Input, AWaitEndsAtItsDeadlineOrWithTheEscapeTimeout) {
   InputQueue q = queue();
-  ASSERT_EQ(::write(wake_[1], "", 1), 1);  // a signal meanwhile: seen, and the wait goes on
-  q.wait_key(Clock::now() + std::chrono::milliseconds(30), false);
-  EXPECT_FALSE(q.key_ready());
+  ASSERT_EQ(::write(wake_[1], "", 1), 1);
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(30);
+  EXPECT_TRUE(q.wait_key(deadline, false));
+  EXPECT_TRUE(q.woke());
+  see_to_wake();
   EXPECT_EQ(wakes, 1);
-  EXPECT_GE(waits, 1);  // the owner drew its screen before waiting
+  EXPECT_FALSE(q.wait_key(deadline, false));
+  EXPECT_FALSE(q.woke());
+  EXPECT_FALSE(q.key_ready());
+  EXPECT_TRUE(q.quiet()) << "the wait ran to its deadline";
   // No deadline: a lone Esc still ends the wait, as the Esc key.
   send("\x1b");
-  q.wait_key(std::nullopt, false);
+  EXPECT_FALSE(q.wait_key(std::nullopt, false));
   EXPECT_EQ(codes(q), std::vector<int>{27});
 }
 
-// A wait with a deadline ends when the queue's own clock reaches it,
-// counted after the owner drew its screen; one that ran out says so.
+// A wait with a deadline ends when the queue's own clock reaches it; one
+// that ran out says so.
 TEST_F(Input, AWaitEndsWhenItsClockReachesTheDeadline) {
   InputQueue q = queue(false);
   const Clock::time_point deadline = fake_now + std::chrono::seconds(1);
-  int drawn = 0;
-  InputQueue::Hooks h;
-  h.before_wait = [&] {
-    ++drawn;
-    fake_now = deadline;  // the drawing took the whole second
-  };
-  h.now = [this] { return fake_now; };
-  InputQueue slow(in_[0], wake_[0], h);
-  slow.wait_key(deadline, true);
-  EXPECT_EQ(drawn, 1);
+  int looks = 0;
+  InputQueue slow(in_[0], wake_[0], [&] {
+    if (++looks > 1) fake_now = deadline;  // the second passes as it waits
+    return fake_now;
+  });
+  EXPECT_FALSE(slow.wait_key(deadline, true));
+  EXPECT_GE(looks, 2);
   EXPECT_FALSE(slow.key_ready());
   EXPECT_TRUE(slow.quiet());
   // A key before the deadline ends the wait with it, not quietly.

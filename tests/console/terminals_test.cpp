@@ -425,8 +425,15 @@ TEST(Render, PcColoursGoOutAsTheirOwnValues) {
       if (c < 8) {
         EXPECT_EQ(t.rgb(2, c).bg, want) << "background " << c;
       }
-      EXPECT_EQ(kv::platform::nearest_256(c), k256[c]);
-      EXPECT_EQ(kv::platform::vga_rgb(c), kVga[c]);
+      // The sequence itself: the VGA value, or the entry nearest to it
+      // (from 16 on: the first sixteen are the theme's), on black.
+      const std::uint32_t v = kVga[c];
+      const std::string fg = palette == Palette::Direct ? "2;" + std::to_string(v >> 16) + ";" +
+                                                              std::to_string(v >> 8 & 0xFF) + ";" +
+                                                              std::to_string(v & 0xFF)
+                                                        : "5;" + std::to_string(k256[c]);
+      const std::string bg = palette == Palette::Direct ? "2;0;0;0" : "5;16";
+      EXPECT_EQ(kv::platform::palette_sgr(static_cast<std::uint8_t>(c), palette), "\x1b[0;38;" + fg + ";48;" + bg + "m");
     }
   }
   EXPECT_EQ(kv::platform::palette_sgr(0x9E, Palette::Direct), "\x1b[0;38;2;255;255;85;48;2;0;0;170;5m");

@@ -61,7 +61,8 @@ std::string kvitems() { return kvtest::bin_dir() + "/kvitems"; }
 
 Items export_items(const std::string& file) {
   Items items;
-  const std::string out = run(kvitems() + " export '" + file + "'");
+  // Escapes, whatever the caller's locale.
+  const std::string out = run("env -u KORVANE_ITEMS_UTF8 LC_ALL=C " + kvitems() + " export '" + file + "'");
   size_t start = 0;
   while (start < out.size()) {
     size_t end = out.find('\n', start);
@@ -685,7 +686,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "2>/dev/null; test -s \"$H/full/filler\"'",
                    "No space left on device.",
                    "nsenter -t \"$P\" -m rm \"$H/full/filler\"", "full", true}),
-    [](const auto& info) { return std::string(info.param.what); });
+    [](const auto& test) { return std::string(test.param.what); });
 
 // Mended: on a home that is full from the start the loader and the menu
 // start (the argument relay needs no disk), a program runs and the menu

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "common/mouse.h"
-#include "platform/terminal/terminal.h"
+#include "platform/terminal/port.h"
 
 namespace fake {
 
@@ -84,88 +84,98 @@ void start_mouse(int row, int col) {
   the_term.events.clear();
 }
 
+// The terminal, as the console and the mouse driver call it.
+namespace {
+
+using kv::platform::Key;
+using kv::platform::MouseReport;
+
+static_assert(sizeof(kv::platform::Cell) == 2, "the picture reads the image as character, attribute pairs");
+
+class FakePort final : public kv::platform::TerminalPort {
+ public:
+  kv::platform::ScreenImage& screen() override { return the_term.screen; }
+  std::uint8_t& text_attr() override { return the_term.text_attr; }
+  void set_mode(int mode) override {
+    const int m = mode == kv::platform::kModeText3 ? kv::platform::kModeText3 : kv::platform::kModeTerminal;
+    kv::platform::image_set_mode(the_term.screen, m);
+    log("mode " + std::to_string(mode));
+  }
+  bool line_mode() override { return the_term.screen.mode != kv::platform::kModeText3; }
+  void line_text(std::string_view plain, std::uint8_t) override { the_term.lines += plain; }
+  void line_clear() override { the_term.lines.clear(); }
+  void line_cursor(int) override {}
+  void cursor_shape_changed() override {}
+  void time_shown() override {}
+
+  bool key_waiting() override {
+    Term& t = the_term;
+    if (t.idle_polls > 0) {
+      --t.idle_polls;
+      return false;
+    }
+    if (t.keys.empty() && t.on_no_key) t.on_no_key();
+    return !t.keys.empty();
+  }
+
+  Key read_key() override {
+    Term& t = the_term;
+    if (t.on_read_key) t.on_read_key();
+    ++t.keys_read;
+    if (t.keys.empty()) {
+      t.starved = true;  // a real terminal would wait for ever: end the window
+      return key_of(27);
+    }
+    const Key k = t.keys.front();
+    t.keys.pop_front();
+    return k;
+  }
+
+  Key peek_key(bool& ok) override {
+    ok = !the_term.keys.empty();
+    return ok ? the_term.keys.front() : Key{};
+  }
+
+  void delay(unsigned ms) override { log("delay " + std::to_string(ms)); }
+  void bell() override { log("bell"); }
+  void drop_typed() override { the_term.keys.clear(); }
+  void share_image(bool share) override { log(share ? "share on" : "share off"); }
+  void next_child_is_users() override { log("users child"); }
+  void suspend() override { log("suspend"); }
+  void resume() override { log("resume"); }
+  bool told_to_end() override { return false; }
+  void end() override { log("end"); }
+
+  void mouse_reports_held(bool) override {}
+  std::vector<MouseReport> take_mouse_reports() override {
+    std::vector<MouseReport> out(the_term.mouse.begin(), the_term.mouse.end());
+    the_term.mouse.clear();
+    return out;
+  }
+  bool can_report_mouse() override { return the_term.can_report_mouse; }
+  void set_mouse_reporting(bool on) override {
+    the_term.mouse_reporting = on;
+    log(on ? "mouse reporting on" : "mouse reporting off");
+  }
+  // Called after every driver call: one event per call.
+  void set_pointer_overlay(bool shown, int row, int col) override {
+    Term& t = the_term;
+    t.pointer_shown = shown;
+    t.pointer_row = row;
+    t.pointer_col = col;
+    log(std::string(shown ? "pointer shown " : "pointer hidden ") + std::to_string(row) + "," + std::to_string(col));
+  }
+};
+
+FakePort the_port;
+
+// In place of the real terminal from the start: no test takes the terminal
+// it runs on.
+[[maybe_unused]] const bool g_installed = [] {
+  kv::platform::use_terminal_port(the_port);
+  return true;
+}();
+
+}  // namespace
+
 }  // namespace fake
-
-// The terminal layer, as the console and the mouse driver call it.
-namespace kv::platform {
-
-static_assert(sizeof(Cell) == 2, "the picture reads the image as character, attribute pairs");
-
-ScreenImage& term_screen() { return fake::the_term.screen; }
-std::uint8_t& term_text_attr() { return fake::the_term.text_attr; }
-void term_set_mode(int mode) {
-  image_set_mode(fake::the_term.screen, mode == kModeText3 ? kModeText3 : kModeTerminal);
-  fake::log("mode " + std::to_string(mode));
-}
-bool term_line_mode() { return fake::the_term.screen.mode != kModeText3; }
-void term_line_text(std::string_view plain, std::uint8_t) { fake::the_term.lines += plain; }
-void term_line_clear() { fake::the_term.lines.clear(); }
-void term_line_cursor(int) {}
-void term_cursor_shape_changed() {}
-void term_flush() {}
-void term_time_shown() {}
-
-bool term_key_waiting() {
-  fake::Term& t = fake::the_term;
-  if (t.idle_polls > 0) {
-    --t.idle_polls;
-    return false;
-  }
-  if (t.keys.empty() && t.on_no_key) t.on_no_key();
-  return !t.keys.empty();
-}
-
-Key term_read_key() {
-  fake::Term& t = fake::the_term;
-  if (t.on_read_key) t.on_read_key();
-  ++t.keys_read;
-  if (t.keys.empty()) {
-    t.starved = true;  // a real terminal would wait for ever: end the window
-    return fake::key_of(27);
-  }
-  const Key k = t.keys.front();
-  t.keys.pop_front();
-  return k;
-}
-
-Key term_peek_key(bool& ok) {
-  fake::Term& t = fake::the_term;
-  ok = !t.keys.empty();
-  return ok ? t.keys.front() : Key{};
-}
-
-void term_delay(unsigned ms) { fake::log("delay " + std::to_string(ms)); }
-void term_bell() { fake::log("bell"); }
-void term_drop_typed() { fake::the_term.keys.clear(); }
-// The fake always has a screen it can draw on.
-std::string term_cannot_draw(std::string_view) { return {}; }
-void term_share_image(bool share) { fake::log(share ? "share on" : "share off"); }
-void term_next_child_is_users() { fake::log("users child"); }
-void term_suspend() { fake::log("suspend"); }
-void term_resume() { fake::log("resume"); }
-bool term_told_to_end() { return false; }
-void term_end() { fake::log("end"); }
-
-void mouse_reports_held(bool) {}
-
-std::vector<MouseReport> take_mouse_reports() {
-  std::vector<MouseReport> out(fake::the_term.mouse.begin(), fake::the_term.mouse.end());
-  fake::the_term.mouse.clear();
-  return out;
-}
-bool terminal_can_report_mouse() { return fake::the_term.can_report_mouse; }
-void set_mouse_reporting(bool on) {
-  fake::the_term.mouse_reporting = on;
-  fake::log(on ? "mouse reporting on" : "mouse reporting off");
-}
-// Called after every driver call: one event per call.
-void set_pointer_overlay(bool shown, int row, int col) {
-  fake::Term& t = fake::the_term;
-  t.pointer_shown = shown;
-  t.pointer_row = row;
-  t.pointer_col = col;
-  fake::log(std::string(shown ? "pointer shown " : "pointer hidden ") + std::to_string(row) + "," +
-            std::to_string(col));
-}
-
-}  // namespace kv::platform

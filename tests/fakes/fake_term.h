@@ -1,9 +1,9 @@
-// A terminal of the tests' own below the real console: the functions of
-// platform/terminal/terminal.h and platform/terminal/mouse_io.h over an in-memory screen image,
-// a queue of keys and mouse reports, and a log of what reaches the
-// terminal besides the screen (bells, delays, pointer and mouse calls).
-// Tests link it in place of platform/terminal/terminal.cpp and drive the real console,
-// mouse layer and menu code in-process.
+// A terminal of the tests' own below the real console: a TerminalPort
+// (platform/terminal/port.h) over an in-memory screen image, a queue of
+// keys and mouse reports, and a log of what reaches the terminal besides
+// the screen (bells, delays, pointer and mouse calls).  Linked in, it is
+// the terminal from the start, and tests drive the console, mouse layer
+// and menu code that ship in-process.
 #pragma once
 #include <deque>
 #include <functional>
@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/terminal/keys.h"
+#include "platform/pc/mouse_report.h"
 #include "platform/pc/screen.h"
-#include "platform/terminal/mouse_io.h"
 #include "tests/harness/golden.h"
 
 namespace fake {

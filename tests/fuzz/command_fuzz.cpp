@@ -15,8 +15,8 @@
 
 #include "common/handoff.h"
 #include "loader/loader.h"
-#include "platform/pc/dos.h"
-#include "platform/pc/process.h"
+#include "platform/host/command.h"
+#include "platform/host/drives.h"
 #include "tests/fuzz/fuzz.h"
 
 namespace {

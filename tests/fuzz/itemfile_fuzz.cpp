@@ -10,6 +10,7 @@
 #include "menu/items.h"
 #include "menu/itemtext.h"
 #include "tests/fuzz/fuzz.h"
+#include "tests/fuzz/item_lines.h"
 
 namespace {
 
@@ -55,10 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const kv::ItemCharset cs : {kv::ItemCharset::Ascii, kv::ItemCharset::Utf8}) {
     const std::string text = kv::export_item_text(first.buf.get(), cs);
     KV_FUZZ_CHECK(text.find('\r') == std::string::npos);
-    kv::ItemBlock again{};
-    KV_FUZZ_CHECK(kv::import_item_text(text, again, cs).accepted());
+    kv::ItemTextImport again(cs);
+    KV_FUZZ_CHECK(kvfuzz::take_lines(text, again));
     for (int i = 0; i < kv::kItemTableSize; ++i)
-      KV_FUZZ_CHECK(std::strcmp(first.ar_ptr[i], again.data() + kv::slot_offset(i)) == 0);
+      KV_FUZZ_CHECK(std::strcmp(first.ar_ptr[i], again.block().data() + kv::slot_offset(i)) == 0);
   }
   return 0;
 }

@@ -1,6 +1,6 @@
 // kvitems import: a text it accepts comes back through export as the same
-// items; a text it refuses is refused at its first bad line and leaves the
-// block as it was.
+// items; a text it refuses is refused at its first bad line, and nothing
+// after that line is taken.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -9,6 +9,7 @@
 
 #include "menu/itemtext.h"
 #include "tests/fuzz/fuzz.h"
+#include "tests/fuzz/item_lines.h"
 
 namespace {
 
@@ -26,46 +27,26 @@ std::string_view lines_before(std::string_view text, int n) {
   return text.substr(0, end);
 }
 
-// Gives `items` the lines of `text` one at a time until one is refused.
-bool take_lines(std::string_view text, kv::ItemTextImport& items) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t nl = std::min(text.find('\n', start), text.size());
-    if (!items.take(text.substr(start, nl - start))) return false;
-    start = nl + 1;
-  }
-  return true;
-}
+using kvfuzz::take_lines;
 
 // The properties for one text form.
 void check(std::string_view text, kv::ItemCharset cs) {
-  kv::ItemBlock block;
-  block.fill('\x5A');  // anything but what an import writes
-  const kv::ItemBlock before = block;
-  const kv::ItemTextResult r = kv::import_item_text(text, block, cs);
-
-  if (!r.accepted()) {
-    KV_FUZZ_CHECK(block == before);
-    KV_FUZZ_CHECK(std::find(std::begin(kRefusals), std::end(kRefusals), r.refusal) !=
+  kv::ItemTextImport items(cs);
+  if (!take_lines(text, items)) {
+    const int refused = items.line();
+    KV_FUZZ_CHECK(std::find(std::begin(kRefusals), std::end(kRefusals), items.refusal()) !=
                   std::end(kRefusals));
     const auto lines = std::count(text.begin(), text.end(), '\n') + 1;
-    KV_FUZZ_CHECK(r.line >= 1 && r.line <= lines);
+    KV_FUZZ_CHECK(refused >= 1 && refused <= lines);
     // Every line before the refused one is taken.
-    kv::ItemBlock prefix{};
-    KV_FUZZ_CHECK(kv::import_item_text(lines_before(text, r.line), prefix, cs).accepted());
-    // Line by line, as kvitems reads, the same line is refused, and after
-    // it nothing more is taken.
-    kv::ItemTextImport items(cs);
-    KV_FUZZ_CHECK(!take_lines(text, items));
-    KV_FUZZ_CHECK(items.line() == r.line && items.refusal() == r.refusal);
-    KV_FUZZ_CHECK(!items.take("A\t1\tname\tpath") && items.line() == r.line);
+    kv::ItemTextImport prefix(cs);
+    KV_FUZZ_CHECK(take_lines(lines_before(text, refused), prefix));
+    // After it nothing more is taken.
+    KV_FUZZ_CHECK(!items.take("A\t1\tname\tpath") && items.line() == refused);
     return;
   }
-
-  // The lines one at a time, as kvitems reads them, store the same.
-  kv::ItemTextImport items(cs);
-  KV_FUZZ_CHECK(take_lines(text, items));
-  KV_FUZZ_CHECK(items.refusal().empty() && items.block() == block);
+  KV_FUZZ_CHECK(items.refusal().empty());
+  const kv::ItemBlock& block = items.block();
 
   // Every slot's text ends inside the slot; the rest of the block is zero.
   for (int i = 0; i < kv::kItemTableSize; ++i)
@@ -74,11 +55,10 @@ void check(std::string_view text, kv::ItemCharset cs) {
   KV_FUZZ_CHECK(std::all_of(past, std::as_const(block).data() + block.size(), [](char c) { return c == 0; }));
 
   const std::string exported = kv::export_item_text(block.data(), cs);
-  kv::ItemBlock again;
-  again.fill('\x5A');
-  KV_FUZZ_CHECK(kv::import_item_text(exported, again, cs).accepted());
-  KV_FUZZ_CHECK(again == block);
-  KV_FUZZ_CHECK(kv::export_item_text(again.data(), cs) == exported);
+  kv::ItemTextImport again(cs);
+  KV_FUZZ_CHECK(take_lines(exported, again));
+  KV_FUZZ_CHECK(again.block() == block);
+  KV_FUZZ_CHECK(kv::export_item_text(again.block().data(), cs) == exported);
 
   // Through the file's scrambled image and back, as kvitems export reads it.
   kv::ItemBlock image, loaded;

@@ -37,7 +37,7 @@ inline void leave(int mode) {
   r.h.ah = 0;
   r.h.al = static_cast<std::uint8_t>(mode);
   int86(kVideoService, r);
-  _setcursortype(_NORMALCURSOR);
+  _setcursortype(kNormalCursor);
 }
 
 }  // namespace kvtest::demo

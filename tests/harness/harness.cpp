@@ -71,13 +71,13 @@ Cell read_cell(VTermScreen* screen, int row, int col) {
   int code = unicode_to_cp437(u);
   c.ch = static_cast<std::uint8_t>(code < 0 ? 0 : code);
 
-  auto colour = [&](VTermColor col, bool fg) {
-    if (fg ? VTERM_COLOR_IS_DEFAULT_FG(&col) : VTERM_COLOR_IS_DEFAULT_BG(&col))
+  auto colour = [&](VTermColor value, bool fg) {
+    if (fg ? VTERM_COLOR_IS_DEFAULT_FG(&value) : VTERM_COLOR_IS_DEFAULT_BG(&value))
       return fg ? 7 : 0;
-    if (VTERM_COLOR_IS_INDEXED(&col) && col.indexed.idx < 16)
-      return ansi_to_pc(col.indexed.idx);
-    vterm_screen_convert_color_to_rgb(screen, &col);
-    return nearest_pc(col.rgb.red, col.rgb.green, col.rgb.blue);
+    if (VTERM_COLOR_IS_INDEXED(&value) && value.indexed.idx < 16)
+      return ansi_to_pc(value.indexed.idx);
+    vterm_screen_convert_color_to_rgb(screen, &value);
+    return nearest_pc(value.rgb.red, value.rgb.green, value.rgb.blue);
   };
   int fg = colour(vc.fg, true);
   int bg = colour(vc.bg, false);
@@ -225,9 +225,9 @@ struct Pty::Impl {
     }
     if (!reading && !replies.empty()) {
       reading = true;  // a reply that cannot go out at once must not recurse
-      std::string r;
-      r.swap(replies);
-      write_all(r);
+      std::string pending;
+      pending.swap(replies);
+      write_all(pending);
       reading = false;
     }
     return got;
@@ -280,6 +280,9 @@ Pty::Pty(const Options& opts) : impl_(std::make_unique<Impl>()) {
     // The terminal's character set is the locale's, whatever the test was
     // started under.
     env["LC_ALL"] = opts.utf8 ? "C.UTF-8" : "C";
+    // The Esc timeout is a local terminal's, whatever link the test came by.
+    env.erase("ESCDELAY");
+    env.erase("SSH_CONNECTION");
     for (const auto& [k, v] : opts.env) env[k] = v;
     for (const auto& k : opts.unset_env) env.erase(k);
     for (const auto& [k, v] : env) env_strings.push_back(k + "=" + v);
@@ -653,7 +656,9 @@ int import_items(const std::string& item_file, std::string_view lines) {
   TempDir text;
   const std::string input = text.path() + "/items.txt";
   write_file(input, lines);
-  const std::string cmd = "'" + bin_dir() + "/kvitems' import '" + item_file + "' < '" + input + "'";
+  // The text as the tests write it: escapes, whatever the caller's locale.
+  const std::string cmd =
+      "env -u KORVANE_ITEMS_UTF8 LC_ALL=C '" + bin_dir() + "/kvitems' import '" + item_file + "' < '" + input + "'";
   return std::system(cmd.c_str());
 }
 

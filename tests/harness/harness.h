@@ -215,7 +215,8 @@ std::string rtrim(std::string s);
 // programs; the script's exit status (0 when it worked).
 int make_home(const std::string& dir);
 // Writes the item file `item_file` with kvitems import from its text form
-// (a line "A<tab>1<tab>name<tab>path" per item); kvitems' exit status.
+// (a line "A<tab>1<tab>name<tab>path" per item, bytes above 0x7E as \xHH);
+// kvitems' exit status.
 int import_items(const std::string& item_file, std::string_view lines);
 
 }  // namespace kvtest

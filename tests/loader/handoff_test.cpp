@@ -265,8 +265,8 @@ TEST(LaunchBlock, OnlyARegularFileIsWrittenOrRead) {
     EXPECT_EQ(kvtest::read_file(dir.file("victim")), request) << c.what;
     EXPECT_FALSE(fs::exists(dir.file("nowhere"))) << c.what;
     if (fifo_reader >= 0) {
-      char b[8];
-      EXPECT_LT(::read(fifo_reader, b, sizeof b), 1) << c.what << ": something was written into the FIFO";
+      char fifo_bytes[8];
+      EXPECT_LT(::read(fifo_reader, fifo_bytes, sizeof fifo_bytes), 1) << c.what << ": something was written into the FIFO";
       ::close(fifo_reader);
       fifo_reader = -1;
     }

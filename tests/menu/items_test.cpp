@@ -22,6 +22,8 @@ class ItemFile : public ::testing::Test {
  protected:
   void TearDown() override { ASSERT_TRUE(cwd_.leave()); }
   void load() { kv::Accs_Itm_Load(buf.data(), ar.data()); }
+  // The whole block onto the item file, as kvitems import writes it.
+  kv::ItemSave save() { return kv::item_file_write(kv::kItemFile, buf.data()).result; }
   // A file image of a plain block.
   static std::string scrambled(std::string plain) {
     kv::scramble(plain.data(), plain.size());
@@ -110,7 +112,7 @@ TEST_F(ItemFile, LongFileReadsOnly4800BytesAndSaveWrites4800) {
   write_file(kv::kItemFile, scrambled(plain) + std::string(300, 'Z'));
   load();
   EXPECT_STREQ(ar[0], "First");
-  ASSERT_EQ(kv::Accs_Itm_Save(buf.data()), kv::ItemSave::Ok);
+  ASSERT_EQ(save(), kv::ItemSave::Ok);
   EXPECT_TRUE(read_file(kv::kItemFile) == scrambled(plain));
 }
 
@@ -137,7 +139,7 @@ TEST_F(ItemFile, SaveAndLoadKeepTextsAndBytesBehindZerosAndTail) {
   EXPECT_TRUE(std::string(buf.data(), buf.size()) == plain);
 
   std::strcpy(ar[5], "Changed");
-  ASSERT_EQ(kv::Accs_Itm_Save(buf.data()), kv::ItemSave::Ok);
+  ASSERT_EQ(save(), kv::ItemSave::Ok);
   // The block stays plain text after the save.
   EXPECT_STREQ(ar[5], "Changed");
   std::memcpy(&plain[38 * 5], "Changed", 8);
@@ -159,7 +161,7 @@ TEST_F(ItemFile, SaveKeepsNoTemporaryFileAndTheFileMode) {
   write_file(kv::kItemFile, std::string(4800, '\0'));
   ASSERT_EQ(::chmod(kv::kItemFile, 0640), 0);
   load();
-  ASSERT_EQ(kv::Accs_Itm_Save(buf.data()), kv::ItemSave::Ok);
+  ASSERT_EQ(save(), kv::ItemSave::Ok);
   struct stat st;
   ASSERT_EQ(::stat(kv::kItemFile, &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
@@ -172,7 +174,7 @@ TEST_F(ItemFile, FailedRenameLeavesOldFileAndPlainBlock) {
   write_file(std::string(kv::kItemFile) + "/keep", "old");
   kv::item_table_init(buf.data(), ar.data());
   std::strcpy(ar[0], "Plain");
-  EXPECT_EQ(kv::Accs_Itm_Save(buf.data()), kv::ItemSave::WriteFailed);
+  EXPECT_EQ(save(), kv::ItemSave::WriteFailed);
   EXPECT_STREQ(ar[0], "Plain");
   EXPECT_EQ(read_file(std::string(kv::kItemFile) + "/keep"), "old");
   EXPECT_EQ(std::system("test $(ls -A | wc -l) -eq 1"), 0);  // no temporary file left
@@ -185,7 +187,7 @@ TEST_F(ItemFile, UncreatableFileIsACreateFailure) {
   ASSERT_EQ(::chdir(gone.c_str()), 0);
   ASSERT_EQ(::rmdir(gone.c_str()), 0);
   kv::item_table_init(buf.data(), ar.data());
-  EXPECT_EQ(kv::Accs_Itm_Save(buf.data()), kv::ItemSave::CreateFailed);
+  EXPECT_EQ(save(), kv::ItemSave::CreateFailed);
   EXPECT_STREQ(ar[0], "#L");
 }
 

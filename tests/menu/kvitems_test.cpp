@@ -25,10 +25,11 @@ struct Result {
 
 class Kvitems : public ::testing::Test {
  protected:
-  // `env`: assignments put before the command ("KORVANE_ITEMS_UTF8=1").
+  // `env`: assignments put before the command ("KORVANE_ITEMS_UTF8=1"),
+  // after the C locale and no setting of the caller's.
   Result run(const std::string& args, const std::string& input = "", const std::string& env = "") {
     write_file(dir_ + "/in", input);
-    std::string cmd = env + " " + std::string(KVITEMS_PATH) + " " + args + " <'" + dir_ + "/in' >'" + dir_ +
+    std::string cmd = "env -u KORVANE_ITEMS_UTF8 LC_ALL=C " + env + " " + std::string(KVITEMS_PATH) + " " + args + " <'" + dir_ + "/in' >'" + dir_ +
                       "/out' 2>'" + dir_ + "/err'";
     int st = std::system(cmd.c_str());
     return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, read_file(dir_ + "/out"), read_file(dir_ + "/err")};
@@ -329,6 +330,32 @@ TEST_F(Kvitems, Cp437LettersRoundTripInUtf8) {
   EXPECT_NE(off.err.find("line 1, column 8: characters must be 0x20 to 0x7E"), std::string::npos) << off.err;
   EXPECT_NE(off.err.find("KORVANE_ITEMS_UTF8=1"), std::string::npos) << off.err;
   EXPECT_EQ(read_file(file_), old);
+}
+
+// A UTF-8 locale makes the text UTF-8; the setting only overrides it.
+TEST_F(Kvitems, TheLocaleSaysWhetherTheTextIsUtf8) {
+  const std::string cafe = "A\t1\tCaf\xc3\xa9\t/bin/true\n";
+  struct Case {
+    const char* env;
+    bool utf8;
+  } const cases[] = {
+      {"LC_ALL=C.UTF-8", true},
+      {"LC_ALL= LC_CTYPE=C.UTF-8", true},
+      {"LC_ALL=C.UTF-8 KORVANE_ITEMS_UTF8=0", false},
+      {"LC_ALL=C.UTF-8 KORVANE_ITEMS_UTF8=", false},
+      {"LC_ALL=C KORVANE_ITEMS_UTF8=1", true},
+      {"LC_ALL=C", false},
+  };
+  const std::string escaped = "A\t1\tCaf\\x82\t/bin/true\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.env);
+    std::remove(file_.c_str());
+    const Result in = run("import " + file_, cafe, c.env);
+    EXPECT_EQ(in.status, c.utf8 ? 0 : 1) << in.err;
+    ASSERT_EQ(run("import " + file_, escaped).status, 0);
+    const std::string out = run("export " + file_, "", c.env).out;
+    EXPECT_EQ(out.substr(0, out.find('\n') + 1), c.utf8 ? cafe : escaped);
+  }
 }
 
 // A line longer than any valid one is refused without reading on.

@@ -11,6 +11,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/harness/golden.h"
@@ -444,6 +445,32 @@ TEST_F(Home, MouseClickMovesTheBarAndAClickOnTheBarLaunches) {
   EXPECT_EQ(kvtest::read_file(home() + "/ACCSLNCH.DAT").size(), 200u);
 }
 
+// KORVANE_POINTER=used: no pointer over item 4 until the mouse is used;
+// from its first report on the pointer shows where the mouse is.  Unset,
+// it shows mid-screen from the start.
+TEST_F(Home, ThePointerShowsOnceTheMouseIsUsedWhereTheSettingSaysSo) {
+  const Menu& m = kMenus[0];
+  for (const bool set : {true, false}) {
+    SCOPED_TRACE(set);
+    Options o = opts({m.program, m.code}, true);
+    if (set) o.env["KORVANE_POINTER"] = "used";
+    Pty pty(o);
+    ASSERT_TRUE(pty.wait_for([&] { return menu_shown(pty, m) && clock_up(pty, m); })) << pty.dump();
+    if (!set) {
+      ASSERT_TRUE(pty.wait_for([&] { return pty.cell(12, 40).attr == 0x74; })) << pty.dump();
+      continue;
+    }
+    EXPECT_TRUE(looks_like(pty, "main-menu"));  // no pointer anywhere
+    pty.mouse_move(13, 30);
+    ASSERT_TRUE(pty.wait_for([&] { return pty.cell(13, 30).attr == 0x74; })) << pty.dump();
+    EXPECT_EQ(pty.cell(12, 40).attr, 0x4F);  // the field as it is
+    // Hidden and shown again around a bar move, it stays.
+    pty.send(keys::Down);
+    ASSERT_TRUE(pty.wait_for([&] { return pty.cell(10, 25).attr == 0x0B && pty.cell(13, 30).attr == 0x74; }))
+        << pty.dump();
+  }
+}
+
 TEST_F(Home, EachLineWritesItsRequestAndTheMenuEnds) {
   struct Case { int menu; int line; std::string request; } cases[] = {
       {0, 8, "KVACC-S1KVACC-M1"},           {0, 9, "KV-QUIT-SYSTEM-0KVACC-M1"},
@@ -651,6 +678,44 @@ class Loader : public Home {
     return pty.wait_for([&] { return menu_shown(pty, m); });
   }
 };
+
+// KORVANE_QUIT_KEY=F10: F10 asks in a message window; N and Esc go back
+// to the menu as it was, Y quits as the last EXIT line does, from a
+// sub-menu too.  Unset, F10 does nothing.
+TEST_F(Loader, F10AsksWhetherToQuitWhereTheSettingSaysSo) {
+  constexpr std::string_view kF10 = "\x1b[21~";
+  {
+    Pty pty(loader_opts());
+    ASSERT_TRUE(shown(pty, kMenus[0])) << pty.dump();
+    pty.send(kF10);
+    pty.send(keys::Down);
+    ASSERT_TRUE(pty.wait_for([&] { return pty.cell(10, 25).attr == 0x0B; })) << pty.dump();
+    EXPECT_FALSE(pty.screen_contains("Quit Korvane?"));
+  }
+  Options o = loader_opts();
+  o.env["KORVANE_QUIT_KEY"] = "F10";
+  Pty pty(o);
+  ASSERT_TRUE(shown(pty, kMenus[0])) << pty.dump();
+  for (const std::string_view no : {"n", "N", "\x1b"}) {
+    SCOPED_TRACE(no);
+    pty.send(kF10);
+    ASSERT_TRUE(pty.wait_row(6, "Quit Korvane? (Y/N)")) << pty.dump();
+    if (no == "n") {
+      EXPECT_TRUE(looks_like(pty, "quit-question"));
+    }
+    pty.send(no);
+    ASSERT_TRUE(pty.wait_for([&] { return !pty.row_contains(6, "Quit"); })) << pty.dump();
+    EXPECT_TRUE(looks_like(pty, "main-menu"));
+  }
+  choose(pty, 8);
+  ASSERT_TRUE(shown(pty, kMenus[1])) << pty.dump();
+  pty.send(kF10);
+  ASSERT_TRUE(pty.wait_row(6, "Quit Korvane? (Y/N)")) << pty.dump();
+  pty.send("y");
+  EXPECT_EQ(pty.wait_exit(), 0) << pty.dump();
+  EXPECT_EQ(launch_request(), std::string("KV-QUIT-SYSTEM-0") + kSub1);
+  EXPECT_FALSE(pty.alt_screen());
+}
 
 // The children of a process, as the kernel lists them.
 std::vector<pid_t> children_of(pid_t pid) {
@@ -899,6 +964,36 @@ TEST_F(Settings, DigitsInsideATerminalsReplyAreNoKeys) {
   pty.send("2");
   EXPECT_EQ(pty.wait_exit(), 0);
   EXPECT_EQ(launch_request(), home() + "/mark A2" + kMain);
+}
+
+// Esc and a digit typed quickly are two keys: the Esc closes the help,
+// the digit moves the bar (they were taken as Alt and the digit, and
+// dropped both).
+TEST_F(Settings, EscThenADigitClosesTheHelpAndMovesTheBar) {
+  const std::unique_ptr<Pty> menu_pty = main_menu_with("KORVANE_DIGITS", kOnOff[2]);
+  Pty& pty = *menu_pty;
+  pty.send(keys::F1);
+  ASSERT_TRUE(pty.wait_row(5, "KORVANE ACCESSOR SYSTEM HELP INFORMATION")) << pty.dump();
+  pty.send("\x1b" "3");
+  ASSERT_TRUE(pty.wait_for([&] { return !pty.row_contains(5, "HELP") && pty.cell(11, 25).attr == 0x0B; }))
+      << pty.dump();
+  EXPECT_FALSE(pty.exited());
+}
+
+// Over ssh the bytes of an arrow may arrive apart: ESC, then 100 ms later
+// the rest.  The arrow still moves the bar (with the timeout of a terminal
+// at hand they were Esc, [ and B, which move nothing).
+TEST_F(Home, AnArrowSplitOverSshStillMovesTheBar) {
+  const Menu& m = kMenus[1];
+  Options o = opts({m.program, m.code});
+  o.env["SSH_CONNECTION"] = "10.0.0.2 51234 10.0.0.1 22";
+  Pty pty(o);
+  ASSERT_TRUE(pty.wait_for([&] { return menu_shown(pty, m); })) << pty.dump();
+  pty.send("\x1b");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the link's delay, not a wait for the menu
+  pty.send("[B");
+  ASSERT_TRUE(pty.wait_for([&] { return pty.cell(10, 25).attr == 0x0B; })) << pty.dump();
+  EXPECT_FALSE(pty.exited());
 }
 
 TEST_F(Settings, ALockedMenuHasNoEditorAndItsHelpSaysWhy) {

@@ -5,7 +5,7 @@
 #include "menu/items.h"
 #include "menu/menu.h"
 #include "menu/settings.h"
-#include "platform/pc/command_word.h"
+#include "platform/host/command.h"
 
 namespace {
 

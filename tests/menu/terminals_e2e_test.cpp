@@ -21,6 +21,7 @@ constexpr const char* kSub1 = "KVACC-S1";
 const std::string kMainTitle = "   K O R V A N E    M A I N   A C C E S S O R   S Y S T E M   ";
 const std::string kSub1Title = "   K O R V A N E   S U B #1   A C C E S S O R   S Y S T E M   ";
 const std::string kNotice = "The screen needs a terminal of 80 x 25 or more.";
+const std::string kNotice24 = "The screen needs a terminal of 80 x 24 or more.";  // KORVANE_ROWS=24
 
 class Terminals : public ::testing::Test {
  protected:
@@ -204,7 +205,7 @@ TEST_F(Terminals, KeysComeFromTheTerminalWhenStandardInputIsAPipe) {
 
 // While the notice stands in for the screen, keys typed are thrown away:
 // nothing starts that the user did not see.  80 x 24 shows the notice
-// too, unless KORVANE_ROWS=24.
+// too, unless KORVANE_ROWS=24, whose notice names the 24 rows it needs.
 TEST_F(Terminals, KeysTypedWhileTheTerminalIsTooSmallAreThrownAway) {
   struct Case {
     int rows, cols;
@@ -218,8 +219,9 @@ TEST_F(Terminals, KeysTypedWhileTheTerminalIsTooSmallAreThrownAway) {
     o.cols = c.cols;
     if (c.setting) o.env["KORVANE_ROWS"] = c.setting;
     Pty p(o);
+    const std::string& notice = c.setting ? kNotice24 : kNotice;
     auto notice_at = [&](int cols) {
-      return p.wait_for([&] { return kvtest::rtrim(p.row_text(0)) == kvtest::rtrim(kNotice.substr(0, cols - 1)); });
+      return p.wait_for([&] { return kvtest::rtrim(p.row_text(0)) == kvtest::rtrim(notice.substr(0, cols - 1)); });
     };
     ASSERT_TRUE(notice_at(c.cols)) << p.dump();
     const std::string before = launch_file();
@@ -419,6 +421,23 @@ TEST_F(Terminals, ALocaleThatIsNotUtf8GetsLineDrawingAndNoByteAbove0x7F) {
   ASSERT_TRUE(p.wait_text("qx-END")) << p.dump();
   EXPECT_EQ(p.wait_exit(), 0);
   for (unsigned char b : p.output()) ASSERT_LT(b, 0x80);
+}
+
+// An entry's padding ($<2> in vt220's smacs) is a delay, never text: on
+// a serial terminal it shifted the items and garbled the clock.
+TEST_F(Terminals, PaddingOfTheEntryIsNeverWritten) {
+  Options o = direct({"KORVAN1.EXE", kMain});
+  o.env["TERM"] = "vt220";
+  o.utf8 = false;
+  Pty p(o);
+  ASSERT_TRUE(p.wait_for([&] { return shows(p, kMainTitle) && p.text(20, 8, 3) != "   "; })) << p.dump();
+  EXPECT_NE(p.output().find("\x1b(0"), std::string::npos);  // the line-drawing set is used
+  EXPECT_EQ(p.output().find("$<"), std::string::npos) << p.output();
+  EXPECT_EQ(p.cell_unicode(0, 0), U'\u250C') << p.dump();  // the frame's corner, a line
+  p.send(keys::Up);
+  p.send(keys::Enter);
+  EXPECT_EQ(p.wait_exit(), 0);
+  EXPECT_EQ(p.output().find("$<"), std::string::npos);
 }
 
 TEST_F(Terminals, KorvaneUtf8OverridesTheLocale) {

@@ -96,8 +96,8 @@ TEST_F(MouseLayer, ShowAndHideRequestsAlternate) {
 
 TEST_F(MouseLayer, EveryCallStartsFromClearedRegisters) {
   start(true);
-  kv::regs.x.bx = 0x55;
-  kv::regs.x.si = 0x66;
+  kv::mouse_regs.x.bx = 0x55;
+  kv::mouse_regs.x.si = 0x66;
   kv::mouse_on();
   kv::mouse_xy_set();
   kv::mouse_btn_stas();
@@ -203,7 +203,7 @@ TEST_F(MouseLayer, ReleaseCountIsTheLeftButtonsSinceTheLastQuery) {
   const REGS& last = fake.calls.back();
   EXPECT_EQ(last.x.ax, 6);
   EXPECT_EQ(last.x.bx, 0);
-  EXPECT_NE(kv::regs.x.ax, 6);
+  EXPECT_NE(kv::mouse_regs.x.ax, 6);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ int main() {
   using namespace kv;
   const int mode = ScreenMode();
   textmode(kModeText3);
-  _setcursortype(_NOCURSOR);
+  _setcursortype(kNoCursor);
   textcolor(LIGHTGRAY);
   textbackground(BLUE);
   ScreenClear();

@@ -139,7 +139,8 @@ kvtest::Options korvane_options(const std::string& korvane, const std::string& h
   o.env = {{"HOME", home_root}, {"KORVANE_SYSCONF", home_root + "/no-etc"}};
   o.unset_env = {"KORVANE_HOME",   "XDG_DATA_HOME",    "XDG_STATE_HOME",      "KORVANE_PAUSE",
                  "KORVANE_LOG",    "SHELL",            "KORVANE_DIGITS",      "KORVANE_KEEP_BAR",
-                 "KORVANE_FIND",   "KORVANE_LOCKED",   "KORVANE_CP437_INPUT", "KORVANE_ITEMS_UTF8"};
+                 "KORVANE_FIND",   "KORVANE_LOCKED",   "KORVANE_CP437_INPUT", "KORVANE_ITEMS_UTF8",
+                 "KORVANE_QUIT_KEY", "KORVANE_POINTER"};
   return o;
 }
 
@@ -218,6 +219,8 @@ TEST(Korvane, MakesTheHomeOnFirstUseAndKeepsTheUsersFilesOnTheNext) {
   EXPECT_EQ(lines_with(env, "KORVANE_PAUSE="), std::vector<std::string>{"KORVANE_PAUSE=error"}) << env;
   EXPECT_EQ(lines_with(env, "KORVANE_ROWS="), std::vector<std::string>{"KORVANE_ROWS=24"}) << env;
   EXPECT_EQ(lines_with(env, "KORVANE_HELP_KEY="), std::vector<std::string>{"KORVANE_HELP_KEY=?"}) << env;
+  EXPECT_EQ(lines_with(env, "KORVANE_QUIT_KEY="), std::vector<std::string>{"KORVANE_QUIT_KEY=F10"}) << env;
+  EXPECT_EQ(lines_with(env, "KORVANE_POINTER="), std::vector<std::string>{"KORVANE_POINTER=used"}) << env;
   // The session's programs have the user's umask, not korvane's own.
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -244,14 +247,15 @@ TEST(Korvane, TheHomeAndTheSettingsComeFromTheCommandLineThenTheEnvironment) {
        {{"KORVANE_HOME", "@/kh"}},
        "my home",
        {"KORVANE_PAUSE=error", "KORVANE_LOG=@/.local/state/korvane/launch.log", "KORVANE_DIGITS=1",
-        "KORVANE_KEEP_BAR=1", "KORVANE_FIND=path", "KORVANE_CP437_INPUT=1", "KORVANE_ITEMS_UTF8=1"}},
+        "KORVANE_KEEP_BAR=1", "KORVANE_FIND=path", "KORVANE_CP437_INPUT=1", "KORVANE_ITEMS_UTF8=1",
+        "KORVANE_QUIT_KEY=F10", "KORVANE_POINTER=used"}},
       {"a setting set empty stays off",
        {},
        {{"KORVANE_DIGITS", ""}, {"KORVANE_KEEP_BAR", ""}, {"KORVANE_FIND", ""}, {"KORVANE_CP437_INPUT", ""},
-        {"KORVANE_ITEMS_UTF8", ""}, {"KORVANE_LOCKED", ""}},
+        {"KORVANE_ITEMS_UTF8", ""}, {"KORVANE_LOCKED", ""}, {"KORVANE_QUIT_KEY", ""}, {"KORVANE_POINTER", ""}},
        ".local/share/korvane",
        {"KORVANE_DIGITS=", "KORVANE_KEEP_BAR=", "KORVANE_FIND=", "KORVANE_CP437_INPUT=", "KORVANE_ITEMS_UTF8=",
-        "KORVANE_LOCKED="}},
+        "KORVANE_LOCKED=", "KORVANE_QUIT_KEY=", "KORVANE_POINTER="}},
       {"KORVANE_HOME over XDG_DATA_HOME; settings already set stay; a korvane SHELL is not passed on",
        {"OFF"},
        {{"KORVANE_HOME", "@/kh"}, {"XDG_DATA_HOME", "@/xd"}, {"KORVANE_PAUSE", "always"}, {"KORVANE_LOG", ""},
@@ -675,6 +679,7 @@ TEST(Korvane, HelpVersionAndWrongUsage) {
   const std::vector<Case> cases = {
       {"--help", 0, {"usage: korvane [--home DIR] [OFF]", "KORVANE_PAUSE", "KORVANE_LOG", "KORVANE_DIGITS=1",
                      "KORVANE_KEEP_BAR=1", "KORVANE_FIND=path", "KORVANE_CP437_INPUT=1", "KORVANE_ITEMS_UTF8=1",
+                     "KORVANE_QUIT_KEY=F10", "KORVANE_POINTER=used",
                      "KORVANE_LOCKED=1", "/etc/korvane/locked", "-c COMMAND", "man korvane"}, {}},
       {"-h", 0, {"usage: korvane"}, {}},
       {"--version", 0, {std::string("korvane ") + KV_VERSION + "\n"}, {}},
@@ -732,6 +737,32 @@ TEST(Mkhome, LinkMakesAHomeOfLinksThatTheLoaderTakes) {
   ASSERT_EQ(sh(mkhome + " " + quoted(home)).status, 0);
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(home + "/KORVAN1.EXE")));
   EXPECT_NE(exported(home + "/ACCSD15.DAT").find("A\t1\tMine\t/bin/true\n"), std::string::npos);
+}
+
+// make run starts the menus as korvane does, on the home it names: the
+// first session anyone sees takes the keys the README lists (a digit
+// here), and korvane made the home.
+TEST(MakeRun, StartsTheMenusAsKorvaneDoes) {
+  if (!have("make")) GTEST_SKIP() << "make is not installed";
+  kvtest::TempDir t;
+  const std::string home = t.path() + "/home";
+  // The build is this test's own, already made: the recipe's last step alone.
+  kvtest::Options o = korvane_options("make", t.path());
+  o.argv = {"make", "-s", "-C", kSource, "run", "-o", "deps-run", "MAKE=true", "KORVANE=" + kBuild + "/bin/korvane",
+            "HOME_DIR=" + home};
+  o.unset_env.push_back("MAKEFLAGS");
+  o.unset_env.push_back("MFLAGS");
+  kvtest::Pty p(o);
+  ASSERT_TRUE(p.wait_text("Main Accessor Selections")) << p.dump();
+  ASSERT_TRUE(p.wait_for([&] { return p.cell(9, 25).attr == 0x0B; })) << p.dump();
+  p.send("3");
+  ASSERT_TRUE(p.wait_for([&] { return p.cell(11, 25).attr == 0x0B; })) << p.dump();
+  p.send("9");
+  ASSERT_TRUE(p.wait_for([&] { return p.cell(17, 25).attr == 0x0B; })) << p.dump();
+  p.send("9");
+  ASSERT_EQ(p.wait_exit(), 0) << p.dump();
+  EXPECT_EQ(fs::read_symlink(home + "/KORVAN1.EXE").string(), kBuild + "/bin/KORVAN1.EXE");
+  EXPECT_TRUE(fs::is_directory(t.path() + "/.local/state/korvane"));  // the log's, as korvane makes it
 }
 
 // The field `name` of a control file's text, without its continuation lines.
@@ -875,7 +906,7 @@ int main(int argc, char**) {
   const std::string probe = quoted(t.path() + "/probe");
   const Result built = sh(std::string(KV_CXX) + " -std=c++20 -O2 -D_GLIBCXX_ASSERTIONS -fno-exceptions -fno-rtti " +
                           "-fno-threadsafe-statics -Wl,--as-needed -o " + probe + " " +
-                          quoted(t.path() + "/probe.cpp") + " " + quoted(kSource + "/platform/pc/runtime.cpp"));
+                          quoted(t.path() + "/probe.cpp") + " " + quoted(kSource + "/platform/host/runtime.cpp"));
   ASSERT_EQ(built.status, 0) << built.err;
   const std::string needed = sh("readelf -d " + probe).out;
   EXPECT_EQ(needed.find("[libstdc++.so.6]"), std::string::npos) << needed;

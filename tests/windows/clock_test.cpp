@@ -9,7 +9,7 @@
 #include "common/console.h"
 #include "common/mouse.h"
 #include "menu/clock.h"
-#include "platform/pc/wall_clock.h"
+#include "platform/host/clock.h"
 #include "tests/fakes/fake_term.h"
 
 namespace {

@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
   const char* which = argc > 1 ? argv[1] : "help0";
   const int mode = ScreenMode();
   textmode(kModeText3);
-  _setcursortype(_NOCURSOR);
+  _setcursortype(kNoCursor);
   for (int row = 0; row < 25; ++row)
     for (int col = 0; col < 80; ++col)
       ScreenPutChar('a' + (row + col) % 26, 0x02 + 16 * (row % 7), col, row);

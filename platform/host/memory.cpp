@@ -1,15 +1,14 @@
 // Free-memory figures taken from the host.
-#include "platform/pc/memory.h"
+#include "platform/host/memory.h"
 
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <string>
+
+#include "platform/host/whole_file.h"
 
 namespace kv::platform {
 
@@ -43,23 +42,6 @@ std::optional<std::uint64_t> meminfo_bytes(std::string_view text, std::string_vi
 
 std::uint64_t pages(std::optional<std::uint64_t> bytes) {
   return bytes ? *bytes / kPageBytes : kFigureUnknown;
-}
-
-// A whole /proc file (their sizes are not known before reading); empty
-// when it cannot be read.
-std::string read_all(const char* path) {
-  std::string text;
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return text;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return text;
 }
 
 std::uint64_t limit(int resource) {
@@ -109,13 +91,13 @@ FreeMemory free_memory_from(const HostMemory& host) {
 }
 
 FreeMemory free_memory() {
-  const std::string meminfo = read_all("/proc/meminfo");
+  const std::string meminfo = read_whole_file("/proc/meminfo");
   HostMemory host;
   host.meminfo = meminfo;
   host.as_limit = limit(RLIMIT_AS);
   host.memlock_limit = limit(RLIMIT_MEMLOCK);
   // The highest user mapping ends the address space we can see.
-  const std::string maps = read_all("/proc/self/maps");
+  const std::string maps = read_whole_file("/proc/self/maps");
   for (std::size_t at = 0; at < maps.size();) {
     const std::string_view line = next_line(maps, at);
     const std::size_t dash = line.find('-');
@@ -123,7 +105,7 @@ FreeMemory free_memory() {
     if (dash != std::string_view::npos && line.find("[vsyscall]") == std::string_view::npos)
       host.address_top = std::max(host.address_top, std::uint64_t{std::strtoull(line.data() + dash + 1, nullptr, 16)});
   }
-  const std::string status = read_all("/proc/self/status");
+  const std::string status = read_whole_file("/proc/self/status");
   if (const auto vm = meminfo_bytes(status, "VmSize")) host.vm_size = *vm;
   return free_memory_from(host);
 }

@@ -1,6 +1,6 @@
 // Child processes of the loader: each in a process group of its own that
 // holds the terminal while it runs, watched for stops as well as for its
-// end, and the decision whether a command line needs the shell at all.
+// end.  Which program a command line runs is platform/host/command.h's.
 #pragma once
 #include <signal.h>
 
@@ -9,18 +9,6 @@
 #include <vector>
 
 namespace kv::platform {
-
-// Whether a command line has to go through /bin/sh -c: it holds one of the
-// shell's special characters or a line end, its first word is a built-in
-// or keyword of the shell, or it has no word at all.  A first word with a
-// drive letter and colon is a path translated before any shell sees it,
-// so its backslashes do not count.
-bool needs_shell(std::string_view command);
-// A built-in or keyword of the shell (cd, exec, if, ...): no file to find.
-bool is_shell_word(std::string_view word);
-
-// The words of a command line that needs no shell: split at blanks and tabs.
-std::vector<std::string> command_words(std::string_view command);
 
 // How a child ended.
 struct ChildEnd {

@@ -1,5 +1,5 @@
-// Process, directory and memory services of the platform layer.
-#include "platform/pc/dos.h"
+// The host's services: drives, command lines, processes, memory figures.
+#include "platform/host/command.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,8 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc/memory.h"
-#include "platform/pc/process.h"
+#include "platform/host/drives.h"
+#include "platform/host/memory.h"
+#include "platform/host/process.h"
 #include "tests/harness/harness.h"
 
 namespace fs = std::filesystem;
@@ -133,6 +134,67 @@ TEST(RunCommand, DrivePathProgram) {
   EXPECT_EQ(dos::run_command("C:\\APPS\\RC7.EXE NOTES.TXT"), 7);
   EXPECT_EQ(dos::run_command("C:\\APPS\\NONE.EXE"), -1);
   EXPECT_EQ(dos::run_command("Y:\\APPS\\RC7.EXE"), -1);
+}
+
+// The one rule by which a command's first word names a program, in its
+// order: a drive path, a path with "/", the current directory, the search
+// path; what runs and the name it is given.
+TEST(FindProgram, DrivePathThenPathThenHereThenSearchPath) {
+  TmpCwd t;
+  const std::string c = t.file("c"), bin = t.file("bin");
+  fs::create_directories(c + "/APPS");
+  fs::create_directories(bin);
+  fs::create_directory(t.file("sub"));
+  kvtest::write_script(c + "/APPS/RUN.EXE", "exit 0");
+  kvtest::write_file(c + "/APPS/DATA.TXT", "x");
+  kvtest::write_script(t.file("LOCAL.EXE"), "exit 0");
+  kvtest::write_file(t.file("PLAIN.TXT"), "x");
+  kvtest::write_script(bin + "/TOOL", "exit 0");
+  kvtest::write_script(bin + "/LOCAL.EXE", "exit 0");
+  ::setenv("KORVANE_DRIVE_C", c.c_str(), 1);
+  ::unsetenv("KORVANE_DRIVE_Q");
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", bin.c_str(), 1);
+
+  using W = kv::platform::Program::Where;
+  using F = kv::platform::ProgramFound;
+  struct Row {
+    std::string word;
+    W where;
+    F found;
+    std::string file, arg0;
+  };
+  const Row rows[] = {
+      {"C:\\APPS\\RUN.EXE", W::Drive, F::Yes, c + "/APPS/RUN.EXE", c + "/APPS/RUN.EXE"},
+      {"c:/APPS/DATA.TXT", W::Drive, F::NotExecutable, c + "/APPS/DATA.TXT", c + "/APPS/DATA.TXT"},
+      {"C:\\APPS\\NONE.EXE", W::Drive, F::NotFound, c + "/APPS/NONE.EXE", c + "/APPS/NONE.EXE"},
+      {"Q:\\RUN.EXE", W::Drive, F::NotFound, "Q:\\RUN.EXE", "Q:\\RUN.EXE"},
+      {"./LOCAL.EXE", W::Path, F::Yes, "./LOCAL.EXE", "./LOCAL.EXE"},
+      {"sub/NONE", W::Path, F::NotFound, "sub/NONE", "sub/NONE"},
+      {"LOCAL.EXE", W::Here, F::Yes, "./LOCAL.EXE", "./LOCAL.EXE"},  // before the search path
+      {"PLAIN.TXT", W::Here, F::NotExecutable, "./PLAIN.TXT", "./PLAIN.TXT"},
+      {"TOOL", W::Search, F::Yes, bin + "/TOOL", "TOOL"},
+      {"sub", W::Search, F::NotFound, "sub", "sub"},  // a directory is no file here
+      {"NONE", W::Search, F::NotFound, "NONE", "NONE"},
+      {"", W::Search, F::NotFound, "", ""},
+  };
+  for (const Row& r : rows) {
+    const kv::platform::Program p = dos::find_program(r.word);
+    EXPECT_EQ(p.where, r.where) << r.word;
+    EXPECT_EQ(p.found, r.found) << r.word;
+    EXPECT_EQ(p.file, r.file) << r.word;
+    EXPECT_EQ(p.arg0, r.arg0) << r.word;
+  }
+  // A locked session's current directory is the user's: plain names go
+  // to the search path alone.
+  dos::set_current_dir_first(false);
+  const kv::platform::Program off = dos::find_program("LOCAL.EXE");
+  EXPECT_EQ(off.where, W::Search);
+  EXPECT_EQ(off.file, bin + "/LOCAL.EXE");
+  EXPECT_EQ(off.arg0, "LOCAL.EXE");
+  EXPECT_EQ(dos::find_program("PLAIN.TXT").found, F::NotFound);
+  dos::set_current_dir_first(true);
+  ::setenv("PATH", path.c_str(), 1);
 }
 
 // Runs `command` in a process group of its own (as a terminal's Ctrl-C

@@ -1,9 +1,11 @@
 // kvitems: reads and writes the menu item file as text, one item a line:
 //   LETTER<TAB>NUMBER<TAB>NAME<TAB>PATH
+#include <langinfo.h>
 #include <sys/stat.h>
 
 #include <array>
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +16,7 @@
 #include "menu/itemtext.h"
 #include "platform/files/errtext.h"
 #include "platform/files/safefile.h"
-#include "platform/pc/process.h"
+#include "platform/host/process.h"
 
 namespace {
 
@@ -41,17 +43,19 @@ int help() {
              "lines and lines that begin with # are skipped; items not named stay empty,\n"
              "or, with --merge, stay as FILE has them.  A byte that is no printable\n"
              "ASCII character is written \\xHH (two hex digits).\n"
-             "With KORVANE_ITEMS_UTF8=1 the text is UTF-8: letters and signs of code\n"
-             "page 437 (the menus' characters) are read and written as themselves.\n"
+             "In a UTF-8 locale the text is UTF-8: letters and signs of code page 437\n"
+             "(the menus' characters) are read and written as themselves.\n"
+             "KORVANE_ITEMS_UTF8=1 makes it UTF-8 in any locale, 0 or empty never.\n"
              "\n"
              "See man kvitems and man korvane.\n",
              stdout);
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
+// Read once, after main has taken the locale from the environment.
 kv::ItemCharset charset() {
-  const char* v = std::getenv("KORVANE_ITEMS_UTF8");
-  return v && std::string_view(v) == "1" ? kv::ItemCharset::Utf8 : kv::ItemCharset::Ascii;
+  static const kv::ItemCharset set = kv::item_charset_of(std::getenv("KORVANE_ITEMS_UTF8"), ::nl_langinfo(CODESET));
+  return set;
 }
 
 // FILE as a message shows it: the user's name for it, which may hold
@@ -236,6 +240,8 @@ int set_item(const char* file, const char* letter, const char* number, const cha
 int main(int argc, char** argv) {
   // A file-size limit is a failed write, reported, not the end of kvitems.
   kv::platform::ignore_file_size_signal();
+  // The character set of the text: the locale's.
+  std::setlocale(LC_CTYPE, "");
   if (argc >= 2 && std::string_view(argv[1]) == "--help") return help();
   if (argc >= 2 && std::string_view(argv[1]) == "--version") {
     std::fputs("kvitems (Korvane) " KV_VERSION "\n", stdout);

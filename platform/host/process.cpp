@@ -6,7 +6,7 @@
 // shell gives it to a job.  We wait with the signals that matter blocked
 // and taken with sigwaitinfo, so that none comes between a check and the
 // wait.
-#include "platform/pc/process.h"
+#include "platform/host/process.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,40 +18,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <iterator>
 #include <vector>
+
+#include "platform/host/clock.h"
 
 namespace kv::platform {
 
 namespace {
-
-// Built-ins and keywords of the shell: a command that begins with one of
-// them means what the shell makes of it, not a program file.
-constexpr std::string_view kShellWords[] = {
-    "!",     ".",        ":",       "[",     "[[",      "]]",     "{",      "}",       "alias",    "bg",
-    "break", "builtin",  "case",    "cd",    "command", "continue", "do",   "done",    "echo",     "elif",
-    "else",  "esac",     "eval",    "exec",  "exit",    "export", "false",  "fc",      "fg",       "fi",
-    "for",   "function", "getopts", "hash",  "if",      "in",     "jobs",   "kill",    "let",      "local",
-    "printf", "pwd",     "read",    "readonly", "return", "select", "set",  "shift",   "source",   "test",
-    "then",  "time",     "times",   "trap",  "true",    "type",   "typeset", "ulimit", "umask",    "unalias",
-    "unset", "until",    "wait",    "while"};
-
-constexpr std::string_view kShellSpecial = "|&;<>()$`\\\"' *?[#~=%\n";
-constexpr std::string_view kBlanks = " \t";
-
-bool drive_word(std::string_view w) {
-  return w.size() >= 2 && ((w[0] >= 'A' && w[0] <= 'Z') || (w[0] >= 'a' && w[0] <= 'z')) && w[1] == ':';
-}
-
-bool special(std::string_view text) {
-  for (char c : text)
-    if (c != ' ' && kShellSpecial.find(c) != std::string_view::npos) return true;
-  return false;
-}
 
 // SIGINT and SIGQUIT ignored for as long as it lives: typed at the
 // terminal they are meant for the child.
@@ -114,23 +91,11 @@ void forget_empty_groups() {
 }
 
 // How long after a continue the child's group is looked at every
-// kStopWatchStepMs for a member that stops late; otherwise every
-// kGroupLookMs.
-constexpr long long kStopWatchMs = 1000;
-constexpr long long kStopWatchStepMs = 10;
-constexpr long long kGroupLookMs = 500;
-
-long long now_ms() {
-  timespec t{};
-  ::clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-void sleep_ms(int ms) {
-  timespec t{ms / 1000, (ms % 1000) * 1000000L};
-  while (::nanosleep(&t, &t) != 0 && errno == EINTR) {
-  }
-}
+// kStopWatchStep for a member that stops late; otherwise every
+// kGroupLook.
+constexpr std::chrono::milliseconds kStopWatch{1000};
+constexpr std::chrono::milliseconds kStopWatchStep{10};
+constexpr std::chrono::milliseconds kGroupLook{500};
 
 // Whether /proc/PID/stat of `pid` tells a stop by a signal in group `pgid`.
 bool stopped_member(long pid, pid_t pgid) {
@@ -366,33 +331,6 @@ bool stopped_in_group(std::string_view stat, pid_t pgid) {
   return g == pgid;
 }
 
-bool is_shell_word(std::string_view word) {
-  return std::find(std::begin(kShellWords), std::end(kShellWords), word) != std::end(kShellWords);
-}
-
-bool needs_shell(std::string_view command) {
-  const std::size_t b = command.find_first_not_of(kBlanks);
-  if (b == std::string_view::npos) return true;
-  std::size_t e = command.find_first_of(kBlanks, b);
-  if (e == std::string_view::npos) e = command.size();
-  const std::string_view first = command.substr(b, e - b);
-  if (is_shell_word(first)) return true;
-  if (!drive_word(first) && special(first)) return true;
-  return special(command.substr(e));
-}
-
-std::vector<std::string> command_words(std::string_view command) {
-  std::vector<std::string> out;
-  std::size_t i = 0;
-  while ((i = command.find_first_not_of(kBlanks, i)) != std::string_view::npos) {
-    std::size_t j = command.find_first_of(kBlanks, i);
-    if (j == std::string_view::npos) j = command.size();
-    out.emplace_back(command.substr(i, j - i));
-    i = j;
-  }
-  return out;
-}
-
 void set_stop_hooks(StopHooks hooks) { g_hooks = hooks; }
 
 ChildEnd last_child_end() { return g_last_end; }
@@ -439,8 +377,8 @@ ChildEnd run_process(const std::string& file, const std::vector<std::string>& ar
   if (pid > 0) started_groups().push_back(pid);
 
   int quit = 0;
-  long long quit_at = 0;   // when the child's group gets SIGKILL after a quit signal
-  long long watch_to = 0;  // until then the group is looked at often: a stop may follow a continue
+  SteadyClock::time_point quit_at{};   // when the child's group gets SIGKILL after a quit signal
+  SteadyClock::time_point watch_to{};  // until then the group is looked at often: a stop may follow a continue
   while (pid > 0) {
     siginfo_t ended{};
     if (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid)
@@ -474,33 +412,33 @@ ChildEnd run_process(const std::string& file, const std::vector<std::string>& ar
         ::tcsetpgrp(tty, pid);
       }
       ::kill(-pid, SIGCONT);
-      watch_to = now_ms() + kStopWatchMs;
+      watch_to = SteadyClock::now() + kStopWatch;
       continue;
     }
     // Nobody but us continues a member of the child's group that stopped
     // unseen: the whole group goes on, as after the child's own stop.
     if (!quit && group_has_stopped_member(pid, pid)) {
       ::kill(-pid, SIGCONT);
-      watch_to = now_ms() + kStopWatchMs;
+      watch_to = SteadyClock::now() + kStopWatch;
     }
-    const long long now = now_ms();
-    long long wait_ms = now < watch_to ? kStopWatchStepMs : kGroupLookMs;
+    const SteadyClock::time_point now = SteadyClock::now();
+    SteadyClock::duration wait = now < watch_to ? kStopWatchStep : kGroupLook;
     if (quit) {
       // A child that ignores the quit signal is not waited for long.
       if (now >= quit_at) {
         ::kill(-pid, SIGKILL);
-        quit_at = now + 100;  // it ends now; SIGCHLD tells
+        quit_at = now + std::chrono::milliseconds(100);  // it ends now; SIGCHLD tells
       }
-      wait_ms = std::min(wait_ms, quit_at - now);
+      wait = std::min(wait, quit_at - now);
     }
     siginfo_t info{};
-    const timespec left{static_cast<time_t>(wait_ms / 1000), static_cast<long>(wait_ms % 1000) * 1000000L};
+    const timespec left = to_timespec(wait);
     const int sig = ::sigtimedwait(&waited, &info, &left);
     if ((sig == SIGTERM || sig == SIGHUP) && !quit) {
       quit = sig;
       ::kill(-pid, sig);
       ::kill(-pid, SIGCONT);  // a stopped member would not see it
-      quit_at = now_ms() + kJobGraceMs;
+      quit_at = SteadyClock::now() + std::chrono::milliseconds(kJobGraceMs);
     } else if (sig == SIGTSTP && !quit) {
       ::kill(-pid, SIGTSTP);
     }

@@ -1,6 +1,6 @@
 // What the session's programs would otherwise take from the C++ runtime
 // library (libstdc++.so), so that they start as a C program does: that
-// library, with libm and libgcc_s, costs more than the rest of a start.
+// library, with libm and libgcc_s, costs about 0.4 ms a start.
 //
 // The programs are built without exceptions and run-time types, so they
 // need only two things from it: the global operator new and delete

@@ -8,8 +8,8 @@
 #include "common/console.h"
 #include "loader/kvloder.h"
 #include "loader/loader.h"  // info_option_text
-#include "platform/pc/dos.h"
-#include "platform/pc/process.h"
+#include "platform/host/command.h"
+#include "platform/host/process.h"
 
 int main(int argc, char** argv) {
   // Before anything else, and before the terminal is touched.

@@ -1,0 +1,43 @@
+// The bytes on their way to the terminal, and the modes they leave it in:
+// each change of mode is written as it differs from what the terminal has.
+#pragma once
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/pc/screen.h"
+#include "platform/terminal/display.h"
+#include "platform/terminal/modes.h"
+#include "platform/terminal/render.h"
+
+namespace kv::platform {
+
+constexpr std::string_view kHomeAndClear = "\x1b[H\x1b[2J";
+
+class Output {
+ public:
+  void add(std::string_view s) { bytes_ += s; }
+  bool empty() const { return bytes_.empty(); }
+  std::string take() { return std::exchange(bytes_, {}); }
+  void drop() { bytes_.clear(); }
+
+  // The bytes from what the terminal has to `want`, which they make it have.
+  std::string bytes_to(const TermModes& want);
+  void to(const TermModes& want) { bytes_ += bytes_to(want); }
+  // What the terminal has, as far as is known.
+  TermModes& has() { return modes_; }
+
+  // The frame that brings the terminal to the text screen of `img`, or,
+  // where it does not `fit`, the notice that says so; true when the
+  // terminal's screen changed.
+  bool frame(Display& display, ScreenImage& img, int rows, int cols, bool fit, const RenderStyle& style);
+
+  // How the terminal's entry resets the cursor's shape.
+  std::string cursor_reset{seq::kCursorShapeDefault};
+
+ private:
+  std::string bytes_;
+  TermModes modes_{};
+};
+
+}  // namespace kv::platform
