@@ -774,6 +774,34 @@ TEST_F(Loader, EnterRunsTheProgramAndTheMenuComesBack) {
   EXPECT_FALSE(pty.exited());
 }
 
+// The terminfo entry is read once a session: by the loader, whose menus
+// take it with the screen image; a menu started alone reads its own.
+TEST_F(Loader, TheMenusTakeTheTerminfoEntryTheLoaderRead) {
+  const std::string handed = "note terminfo: the entry as the program that started this one read it";
+  const auto notes_of = [&](const std::string& file, const std::string& program) {
+    int n = 0;
+    for (const std::string& line : kvtest::lines_of(kvtest::read_file(file)))
+      if (line.find(" " + program + "[") != std::string::npos && line.find(handed) != std::string::npos) ++n;
+    return n;
+  };
+  Options o = loader_opts();
+  const std::string file = home() + "/trace";
+  o.env["KORVANE_TRACE"] = file;
+  {
+    Pty pty(o);
+    ASSERT_TRUE(shown(pty, kMenus[0])) << pty.dump();
+    EXPECT_EQ(notes_of(file, "KORVAN1.EXE"), 1);
+    EXPECT_EQ(notes_of(file, "KVLODER"), 0);
+  }
+  const std::string alone = home() + "/trace-alone";
+  Options m = opts({kMenus[0].program, kMenus[0].code});
+  m.env["KORVANE_TRACE"] = alone;
+  Pty pty(m);
+  ASSERT_TRUE(shown(pty, kMenus[0])) << pty.dump();
+  EXPECT_EQ(notes_of(alone, "KORVAN1.EXE"), 0);
+  EXPECT_NE(kvtest::read_file(alone).find("KORVAN1.EXE["), std::string::npos);
+}
+
 // The trace tells the hand-offs of a launch: the loader vouches for the
 // screen it hands to the menu, which trusts it; the menu vouches for what
 // it leaves, which the loader trusts; around KVLHWS.COM and the user's
