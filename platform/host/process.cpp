@@ -109,6 +109,19 @@ bool stopped_member(long pid, pid_t pgid) {
   return got > 0 && stopped_in_group(std::string_view(buf, static_cast<std::size_t>(got)), pgid);
 }
 
+// What a child that has ended wrote, read before it is reaped: until then
+// its account stands in /proc.
+long long written_by(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%ld/io", static_cast<long>(pid));
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char buf[512];
+  const ssize_t got = ::read(fd, buf, sizeof buf);
+  ::close(fd);
+  return got > 0 ? written_in_io(std::string_view(buf, static_cast<std::size_t>(got))) : -1;
+}
+
 // Appends the children of every thread of `pid` to `out`, as the kernel
 // lists them; false when it does not.
 bool children_of(long pid, std::vector<long>& out) {
@@ -271,6 +284,26 @@ pid_t spawn_child(const std::string& file, const std::vector<std::string>& argv,
 
 }  // namespace
 
+long long written_in_io(std::string_view io) {
+  constexpr std::string_view kKey = "wchar: ";
+  for (std::size_t at = 0; at < io.size();) {
+    const std::size_t end = std::min(io.find('\n', at), io.size());
+    const std::string_view line = io.substr(at, end - at);
+    if (line.substr(0, kKey.size()) == kKey) {
+      long long n = 0;
+      const std::string_view digits = line.substr(kKey.size());
+      if (digits.empty()) return -1;
+      for (const char c : digits) {
+        if (c < '0' || c > '9' || n > (1LL << 60)) return -1;
+        n = n * 10 + (c - '0');
+      }
+      return n;
+    }
+    at = end + 1;
+  }
+  return -1;
+}
+
 bool stopped_in_group(std::string_view stat, pid_t pgid) {
   // "pid (name) state ppid pgrp ...": the name may hold anything, ')' too.
   const std::size_t close = stat.rfind(')');
@@ -347,6 +380,9 @@ ChildEnd run_process(const std::string& file, const std::vector<std::string>& ar
   SteadyClock::time_point quit_at{};   // when the child's group gets SIGKILL after a quit signal
   SteadyClock::time_point watch_to{};  // until then the group is looked at often: a stop may follow a continue
   while (pid > 0) {
+    siginfo_t ended{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid)
+      end.written = written_by(pid);
     int status = 0;
     const pid_t w = ::waitpid(pid, &status, WUNTRACED | WNOHANG);
     if (w < 0 && errno == EINTR) continue;

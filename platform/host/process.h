@@ -15,11 +15,18 @@ struct ChildEnd {
   bool started = false;  // false: it could not be forked or executed
   int status = 0;        // as waitpid gives it, when started
   int error = 0;         // errno of the failed start, when not started
+  // The bytes it wrote, anywhere, with the children it waited for; -1
+  // unknown.  One that wrote nothing left the terminal as it found it.
+  long long written = -1;
 };
 // How the last child that run_process ran (or could not start) ended.
 ChildEnd last_child_end();
 // Records a start that failed before run_process (no such program).
 void note_failed_start(int error);
+
+// The bytes written that /proc/PID/io tells (its wchar line), -1 when it
+// tells none.
+long long written_in_io(std::string_view io);
 
 // Whether a line of /proc/PID/stat is a process stopped by a signal in
 // process group `pgid`.

@@ -1,8 +1,6 @@
-// The terminfo query and what follows from it.  The only file that sees
-// <term.h>: it defines a macro for every capability name.
+// What follows from a terminfo entry, and the query itself, through the
+// terminfo library's calls (tinfo_calls).
 #include "platform/terminal/caps.h"
-
-#include <term.h>
 
 #include <cstdlib>
 
@@ -13,26 +11,38 @@ namespace kv::platform {
 
 namespace {
 
+const TinfoCalls* g_tinfo = nullptr;  // the library's calls while an entry is read
+
 bool has_string(const char* cap) {
-  const char* s = ::tigetstr(cap);
+  const char* s = g_tinfo->tigetstr(cap);
   return s != nullptr && s != reinterpret_cast<const char*>(-1) && *s != '\0';
 }
 
 // Padding is a delay for tputs to make, never text for the terminal.
-std::string string_of(const char* cap) { return has_string(cap) ? without_padding(::tigetstr(cap)) : std::string(); }
+std::string string_of(const char* cap) { return has_string(cap) ? without_padding(g_tinfo->tigetstr(cap)) : std::string(); }
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+// The entry has the move as a control sequence ending in `final` (the
+// renderer writes the ECMA-48 one, whose count it leaves out where it is 1).
+bool has_csi(const char* cap, char final) {
+  const std::string s = string_of(cap);
+  return starts_with(s, "\x1b[") && s.back() == final;
+}
 
 }  // namespace
 
 TermInfo terminfo_entry(const std::string& name) {
   TermInfo info;
   if (name.empty()) return info;
-  TERMINAL* const before = cur_term;
+  const TinfoCalls* t = tinfo_calls();
+  if (!t) return info;
+  g_tinfo = t;
+  void* const before = t->cur_term();
   int err = 0;
   // Descriptor -1: the entry alone, no terminal's settings looked at.
-  if (::setupterm(name.c_str(), -1, &err) != 0) {  // 0: OK
-    if (cur_term != before) ::set_curterm(before);
+  if (t->setupterm(name.c_str(), -1, &err) != 0) {  // 0: OK
+    if (t->cur_term() != before) t->set_curterm(before);
     return info;
   }
   info.found = true;
@@ -41,19 +51,26 @@ TermInfo terminfo_entry(const std::string& name) {
   info.rmcup = has_string("rmcup");
   info.ss = has_string("Ss");
   info.kmous = has_string("kmous");
-  info.bce = ::tigetflag("bce") > 0;
+  info.bce = t->tigetflag("bce") > 0;
   info.ech = has_string("ech");
   info.rep = has_string("rep");
-  info.colors = ::tigetnum("colors");
+  info.moves.bs = string_of("cub1") == "\b";
+  info.moves.cr = string_of("cr") == "\r";
+  info.moves.cub = has_csi("cub", 'D');
+  info.moves.cuf = has_csi("cuf", 'C');
+  info.moves.cuu = has_csi("cuu", 'A');
+  info.moves.cud = has_csi("cud", 'B');
+  info.moves.hpa = has_csi("hpa", 'G');
+  info.moves.vpa = has_csi("vpa", 'd');
+  info.colors = t->tigetnum("colors");
   if (info.colors < 0) info.colors = -1;
-  info.rgb = ::tigetflag("RGB") > 0 || ::tigetflag("Tc") > 0;
+  info.rgb = t->tigetflag("RGB") > 0 || t->tigetflag("Tc") > 0;
   info.enacs = string_of("enacs");
   info.smacs = string_of("smacs");
   info.rmacs = string_of("rmacs");
   info.acsc = string_of("acsc");
   info.se = string_of("Se");
-  TERMINAL* const mine = ::set_curterm(before);
-  ::del_curterm(mine);
+  t->del_curterm(t->set_curterm(before));
   return info;
 }
 
@@ -94,6 +111,7 @@ TermAbilities term_abilities(std::string_view name, const TermInfo& info, bool o
   a.bce = info.bce;
   a.ech = info.ech;
   a.rep = info.rep;
+  a.moves = info.moves;
   return a;
 }
 

@@ -25,6 +25,7 @@ struct TermInfo {
   bool ech = false;     // erase characters in place
   bool rep = false;     // repeat the last character
   int colors = -1;      // -1: none said
+  CursorMoves moves{};  // the relative moves it has in their ECMA-48 form
   bool rgb = false;     // direct colour (RGB, or tmux's Tc)
   // Strings (empty where the entry has none): the line-drawing set's
   // (enacs, smacs, rmacs, acsc) and the cursor's shape reset (Se).
@@ -33,6 +34,22 @@ struct TermInfo {
 
 // Reads the entry for `name` from the terminfo database (libtinfo).
 TermInfo terminfo_entry(const std::string& name);
+
+// The terminfo library's calls the query makes: the library linked
+// (terminfo_linked.cpp), or, for the menus, to which the loader hands the
+// entry down, loaded only when one started alone must read it
+// (terminfo_loaded.cpp): linked, it would cost every start.  Null where
+// the library cannot be had.
+struct TinfoCalls {
+  int (*setupterm)(const char* name, int fd, int* err);
+  const char* (*tigetstr)(const char* cap);
+  int (*tigetflag)(const char* cap);
+  int (*tigetnum)(const char* cap);
+  void* (*cur_term)();
+  void* (*set_curterm)(void* term);
+  int (*del_curterm)(void* term);
+};
+const TinfoCalls* tinfo_calls();
 
 // Whether the screen can be drawn, and if not why.
 enum class Drawable : std::uint8_t { Yes, NotATerminal, NoName, NotInTerminfo, NoCursorAddressing };
@@ -45,6 +62,7 @@ struct TermAbilities {
   bool bce = false;    // a repaint may clear in the screen's colours
   bool ech = false;
   bool rep = false;    // a run of one character may be sent as one and a count
+  CursorMoves moves{};
   bool erase_bright = true;  // erased cells keep a bright foreground (not on the Linux console)
   // The alternate screen entered again while it shows is cleared, as
   // xterm does; not inside tmux or GNU screen, which keep it as it is.

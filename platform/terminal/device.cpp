@@ -20,7 +20,8 @@ const ThisTerminal& this_terminal() {
     const char* term = std::getenv("TERM");
     ThisTerminal r{term ? term : "", {}, {}};
     const bool out_tty = ::isatty(1) == 1;
-    if (out_tty) r.info = terminfo_entry(r.name);
+    // Started by a program of ours: the entry as that one read it.
+    if (out_tty && !SharedImage::handed_down_terminfo(r.name, r.info)) r.info = terminfo_entry(r.name);
     r.abilities = term_abilities(r.name, r.info, out_tty, term_env());
     return r;
   }();
@@ -32,7 +33,8 @@ Device::Device() : image(output_terminal()) {
   const TermAbilities& a = this_terminal().abilities;
   esc = a.drawable == Drawable::Yes;
   caps = a.modes;
-  style = RenderStyle{locale_charset(), a.colour, a.bce, a.ech, a.rep, a.palette, a.line_set, a.erase_bright};
+  style = RenderStyle{locale_charset(), a.colour, a.bce, a.ech, a.rep, a.palette, a.line_set, a.erase_bright, a.moves};
+  image.hand_down_terminfo(this_terminal().name, this_terminal().info);
   out.cursor_reset = a.cursor_reset;
   alt_reentry_clears = a.alt_reentry_clears;
   min_rows = fewest_rows(std::getenv(kRowsVar));

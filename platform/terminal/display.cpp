@@ -58,7 +58,7 @@ std::string Display::draw(ScreenImage& s, int rows, int cols, const RenderStyle&
     left_out_kept_ = left_out_;
     leave_out_row(want_, left_out_);
   }
-  std::string frame = render_update(want_, shown_valid_ ? &shown_ : nullptr, rows, cols, style, &sgr_);
+  std::string frame = render_update(want_, shown_valid_ ? &shown_ : nullptr, rows, cols, style, &state_);
   s.dirty_rows = 0;
   frame_stale_ = false;
   drawn_row_ = s.cur_row;
@@ -84,13 +84,13 @@ void Display::trust(const Cell* cells) {
   shown_.cur_col = -1;
   shown_.cursor_visible = true;
   shown_valid_ = true;
-  sgr_ = -1;
+  state_ = {};
   frame_stale_ = true;
 }
 
 void Display::forget() {
   shown_valid_ = false;
-  sgr_ = -1;
+  state_ = {};
   frame_stale_ = true;
 }
 

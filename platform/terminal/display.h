@@ -67,7 +67,7 @@ class Display {
   bool pointer_shown_ = false;
   int pointer_row_ = 0;
   int pointer_col_ = 0;
-  int sgr_ = -1;             // the colours the terminal writes in, -1 unknown
+  RenderState state_{};      // the cursor and colours the last frame left, unknown after anything else wrote
   bool frame_stale_ = true;  // the frame changed besides the image (pointer, screen)
   int drawn_row_ = -1;       // the image's cursor at the last frame
   int drawn_col_ = -1;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/files/trace.h"
+#include "platform/host/process.h"
 #include "platform/terminal/charset.h"
 #include "platform/terminal/crash.h"
 
@@ -105,7 +106,8 @@ void Handover::suspend(bool users_child) {
   const bool clear =
       users_child && d_.esc && d_.caps.alt_screen && !d_.alt_reentry_clears && d_.text_mode();
   give_back(false, clear);
-  d_.image.vouch(known ? d_.display.cells() : nullptr, d_.rows, d_.cols);
+  // A screen cleared for the child is not the one drawn.
+  d_.image.vouch(known && !clear ? d_.display.cells() : nullptr, d_.rows, d_.cols);
 }
 
 void Handover::child_ended() {
@@ -118,7 +120,10 @@ void Handover::child_ended() {
 
 void Handover::take_back() {
   d_.query_size();
-  const Cell* back = d_.image.take_back(d_.rows, d_.cols);
+  // A child that wrote nothing (our KVLHWS.COM) left the screen as this
+  // program vouched for it.
+  const bool untouched = last_child_end().started && last_child_end().written == 0;
+  const Cell* back = d_.image.take_back(d_.rows, d_.cols, untouched);
   if (!d_.text_screen_fits()) back = nullptr;
   reapply(false, true, back != nullptr);
   if (back) d_.display.trust(back);

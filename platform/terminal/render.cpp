@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <utility>
+#include <vector>
 
 namespace kv::platform {
 
@@ -18,12 +19,27 @@ void put_number(std::string& out, int n) {
   out.append(b, ec == std::errc{} ? end : b);
 }
 
+// CUP, its parameters left out where they are 1.
 void cup(std::string& out, int row, int col) {
   out += "\x1b[";
-  put_number(out, row + 1);
-  out += ';';
-  put_number(out, col + 1);
+  if (row > 0 || col > 0) put_number(out, row + 1);
+  if (col > 0) {
+    out += ';';
+    put_number(out, col + 1);
+  }
   out += 'H';
+}
+
+// A control sequence of one count, left out where it is 1.
+std::string csi(int n, char final) {
+  std::string s = "\x1b[";
+  if (n != 1) put_number(s, n);
+  s += final;
+  return s;
+}
+
+void keep_shorter(std::string& best, std::string candidate) {
+  if (candidate.size() < best.size()) best = std::move(candidate);
 }
 
 }  // namespace
@@ -132,6 +148,18 @@ std::string palette_sgr(std::uint8_t attr, Palette palette) {
   return s;
 }
 
+namespace {
+
+// One colour's parameters, with the ';' before them.
+void put_any_colour(std::string& out, bool background, int colour, Palette palette) {
+  if (palette != Palette::Terminal) return put_colour(out, background, colour, palette);
+  const int code = background ? 40 + kAnsi[colour & 7] : colour < 8 ? 30 + kAnsi[colour] : 90 + kAnsi[colour - 8];
+  out += ';';
+  put_number(out, code);
+}
+
+}  // namespace
+
 void frame_from_image(const ScreenImage& s, bool pointer, int prow, int pcol, Frame& out) {
   std::copy(s.cells, s.cells + kCells, out.cells);
   out.cur_row = std::clamp<int>(s.cur_row, 0, kRows - 1);
@@ -156,6 +184,62 @@ std::string style_sgr(std::uint8_t attr, const RenderStyle& style) {
   return style.colour ? palette_sgr(attr, style.palette) : mono_sgr(attr);
 }
 
+std::string sgr_change(int from, std::uint8_t to, const RenderStyle& style) {
+  std::string full = style_sgr(to, style);
+  if (from < 0 || from > kSgrDefault) return full;
+  const bool reset = from == kSgrDefault;
+  const int was = reset ? 0 : from;
+  // What is switched off is reset with all the rest: SGR 25 and 27 are
+  // not known everywhere.
+  std::string params;
+  if (style.colour) {
+    if ((was & 0x80) && !(to & 0x80)) return full;
+    if (reset || (was & 0x0F) != (to & 0x0F)) put_any_colour(params, false, to & 0x0F, style.palette);
+    if (reset || (was & 0x70) != (to & 0x70)) put_any_colour(params, true, (to >> 4) & 0x07, style.palette);
+  } else {
+    if (((was & 0x70) && !(to & 0x70)) || ((was & 0x80) && !(to & 0x80))) return full;
+    if ((to & 0x70) && !(was & 0x70)) params += ";7";
+  }
+  if ((to & 0x80) && !(was & 0x80)) params += ";5";
+  if (params.empty()) return {};
+  std::string s = "\x1b[";
+  s.append(params, 1);
+  s += 'm';
+  return s.size() < full.size() ? s : full;
+}
+
+std::string cursor_move(int row0, int col0, int row, int col, const CursorMoves& m) {
+  std::string best;
+  cup(best, row, col);
+  if (row0 < 0 || col0 < 0) return best;
+  if (row0 == row && col0 == col) return {};
+  // The row's part and the column's part, each the shortest the terminal
+  // has; where it has none, CUP.
+  std::string v, h;
+  if (row != row0) {
+    v = best;
+    if (m.cud && row > row0) keep_shorter(v, csi(row - row0, 'B'));
+    if (m.cuu && row < row0) keep_shorter(v, csi(row0 - row, 'A'));
+    if (m.vpa) keep_shorter(v, csi(row + 1, 'd'));
+    if (v == best) return best;
+  }
+  if (col != col0) {
+    h = best;
+    if (col < col0) {
+      if (m.bs) keep_shorter(h, std::string(static_cast<std::size_t>(col0 - col), '\b'));
+      if (m.cub) keep_shorter(h, csi(col0 - col, 'D'));
+      if (m.cr && col == 0) keep_shorter(h, "\r");
+      if (m.cr && col > 0 && m.cuf) keep_shorter(h, "\r" + csi(col, 'C'));
+    } else if (m.cuf) {
+      keep_shorter(h, csi(col - col0, 'C'));
+    }
+    if (m.hpa) keep_shorter(h, csi(col + 1, 'G'));
+    if (h == best) return best;
+  }
+  keep_shorter(best, v + h);
+  return best;
+}
+
 namespace {
 
 // The attribute most blank cells of the frame have, -1 when it has none
@@ -178,8 +262,11 @@ int commonest_blank(const Frame& f, int rows, int cols, bool erase_bright) {
 // Shorter runs cost less written out than repeated.
 constexpr int kRepeatFrom = 6;
 
+// Gaps of unchanged cells up to this long may be rewritten in place of a move.
+constexpr int kFillMost = 8;
+
 std::string frame_bytes(const Frame& want, const Frame* shown, int term_rows, int term_cols, const RenderStyle& style,
-                        int* sgr) {
+                        RenderState& state, bool by_colour) {
   const int rows = std::min(kRows, term_rows);
   const int cols = std::min(kCols, term_cols);
   const bool full = shown == nullptr;
@@ -201,8 +288,21 @@ std::string frame_bytes(const Frame& want, const Frame* shown, int term_rows, in
   GlyphWriter glyphs(style.charset, style.line_set);
   // The line-drawing set made reachable once before a whole frame.
   if (full && style.charset != Charset::Utf8) out += style.line_set.enable;
-  int prow = -1, pcol = -1;  // where the terminal cursor is, -1 unknown
-  int attr = sgr && !full ? *sgr : -1;  // the SGR state, -1 unknown
+  int prow = state.row, pcol = state.col;  // where the terminal cursor is, -1 unknown
+  int attr = state.attr;                   // the SGR state, -1 unknown
+  const auto move_to = [&](int r, int c) {
+    out += cursor_move(prow, pcol, r, c, style.moves);
+    prow = r;
+    pcol = c;
+  };
+  const auto set_attr = [&](std::uint8_t a) {
+    if (a != attr) out += sgr_change(attr, a, style);
+    attr = a;
+  };
+  const auto reset_attr = [&] {
+    if (attr != kSgrDefault) out += kSgrReset;
+    attr = kSgrDefault;
+  };
   // A terminal larger than the screen keeps its own colours outside it:
   // there the screen's rows are erased one by one.
   const bool exact = term_rows == rows && term_cols == cols;
@@ -212,50 +312,72 @@ std::string frame_bytes(const Frame& want, const Frame* shown, int term_rows, in
     std::fill(std::begin(cleared.cells), std::end(cleared.cells), Cell{' ', static_cast<std::uint8_t>(blank)});
     cleared.cursor_visible = true;
     if (exact) {
-      out += "\x1b[H";
-      out += palette_sgr(static_cast<std::uint8_t>(blank), style.palette);
+      move_to(0, 0);
+      set_attr(static_cast<std::uint8_t>(blank));
       out += "\x1b[2J";
-      prow = pcol = 0;
     } else {
-      out += "\x1b[0m\x1b[H\x1b[2J";
-      out += palette_sgr(static_cast<std::uint8_t>(blank), style.palette);
+      reset_attr();
+      move_to(0, 0);
+      out += "\x1b[2J";
+      set_attr(static_cast<std::uint8_t>(blank));
       for (int r = 0; r < rows; ++r) {
-        if (r > 0) cup(out, r, 0);
+        move_to(r, 0);
         out += "\x1b[" + std::to_string(cols) + "X";
       }
-      prow = rows - 1;
-      pcol = 0;
     }
-    attr = blank;
     shown = &cleared;
   } else if (full) {
-    out += "\x1b[0m\x1b[H\x1b[2J";
-    prow = pcol = 0;
+    reset_attr();
+    move_to(0, 0);
+    out += "\x1b[2J";
   }
   const bool was_visible = full || shown->cursor_visible;
   if (cells_differ && was_visible) out += "\x1b[?25l";  // no cursor flicker over the cells
-  if (cells_differ) {
+  // Row by row, or one colour after another: the colours set once each,
+  // the cursor moved more.
+  std::vector<int> groups{-1};
+  if (cells_differ && by_colour) {
+    groups.clear();
+    bool seen[256] = {};
+    if (attr >= 0 && attr < 256) {
+      groups.push_back(attr);
+      seen[attr] = true;
+    }
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < cols; ++c) {
+        const Cell& cell = want.cells[r * kCols + c];
+        if ((shown && cell == shown->cells[r * kCols + c]) || seen[cell.attr]) continue;
+        seen[cell.attr] = true;
+        groups.push_back(cell.attr);
+      }
+  }
+  for (const int group : groups) {
+    if (!cells_differ) break;
     for (int r = 0; r < rows; ++r) {
       for (int c = 0; c < cols; ++c) {
         const Cell& cell = want.cells[r * kCols + c];
-        if (shown && cell == shown->cells[r * kCols + c]) continue;
+        if ((shown && cell == shown->cells[r * kCols + c]) || (group >= 0 && cell.attr != group)) continue;
         if (prow != r || pcol != c) {
-          // A short gap of cells in the same colours is cheaper rewritten
-          // than jumped over.
-          bool fill = prow == r && pcol < c && c - pcol <= 4;
+          // A short gap of cells in the colours set may be cheaper
+          // rewritten than jumped over.
+          const std::string move = cursor_move(prow, pcol, r, c, style.moves);
+          bool fill = prow == r && pcol >= 0 && pcol < c && c - pcol <= kFillMost;
           for (int g = pcol; fill && g < c; ++g) fill = want.cells[r * kCols + g].attr == attr;
+          if (fill) {
+            GlyphWriter trial = glyphs;
+            std::string gap;
+            for (int g = pcol; g < c; ++g) trial.put(gap, want.cells[r * kCols + g].ch);
+            fill = gap.size() <= move.size();
+          }
           if (fill) {
             for (int g = pcol; g < c; ++g) glyphs.put(out, want.cells[r * kCols + g].ch);
           } else {
-            cup(out, r, c);
+            out += move;
           }
           prow = r;
           pcol = c;
         }
-        if (cell.attr != attr) {
-          out += style_sgr(cell.attr, style);
-          attr = cell.attr;
-        }
+        set_attr(cell.attr);
         glyphs.put(out, cell.ch);
         // A run of the same cell: the glyph once, then repeated (REP).
         // Cells in it that the terminal shows already are written again
@@ -278,7 +400,7 @@ std::string frame_bytes(const Frame& want, const Frame* shown, int term_rows, in
   glyphs.end(out);
   if (want.cursor_visible) {
     if (want.cur_row < rows && want.cur_col < cols) {
-      if (prow != want.cur_row || pcol != want.cur_col) cup(out, want.cur_row, want.cur_col);
+      if (prow != want.cur_row || pcol != want.cur_col) move_to(want.cur_row, want.cur_col);
       if (cells_differ || !shown->cursor_visible) out += "\x1b[?25h";
     } else if (!cells_differ && was_visible) {
       out += "\x1b[?25l";
@@ -286,32 +408,53 @@ std::string frame_bytes(const Frame& want, const Frame* shown, int term_rows, in
   } else if (!cells_differ && was_visible) {
     out += "\x1b[?25l";
   }
-  if (sgr) *sgr = attr;
+  state = RenderState{prow, pcol, attr};
   return out;
 }
 
 }  // namespace
 
 std::string render_frame(const Frame& want, const Frame* shown, int term_rows, int term_cols,
-                         const RenderStyle& style, int* sgr) {
-  // Below this many bytes a clear cannot pay: no second rendering.
+                         const RenderStyle& style, RenderState* state) {
+  // Below this many bytes neither a clear nor colour by colour can pay:
+  // no second rendering.
   constexpr std::size_t kClearMayPay = 512;
-  int diff_sgr = sgr ? *sgr : -1;
-  std::string out = frame_bytes(want, shown, term_rows, term_cols, style, &diff_sgr);
-  if (shown && style.bce && style.colour && out.size() > kClearMayPay) {
-    int cleared_sgr = -1;
-    std::string cleared = frame_bytes(want, nullptr, term_rows, term_cols, style, &cleared_sgr);
-    if (cleared.size() < out.size()) {
-      out = std::move(cleared);
-      diff_sgr = cleared_sgr;
+  const RenderState before = state ? *state : RenderState{};
+  RenderState after = before;
+  std::string out;
+  // Each way that may be shorter, the shortest taken: over what is shown
+  // or cleared first (where erases take the colours), then, for a large
+  // frame, the better of the two colour by colour.
+  const auto consider = [&](const Frame* over, bool by_colour) {
+    RenderState st = before;
+    std::string bytes = frame_bytes(want, over, term_rows, term_cols, style, st, by_colour);
+    if (out.empty() || bytes.size() < out.size()) {
+      out = std::move(bytes);
+      after = st;
     }
+  };
+  // Cleared in colours: where erases take them, within the screen (a
+  // larger terminal's rows are erased by ECH).
+  const bool may_clear =
+      shown && style.bce && style.colour && ((term_rows <= kRows && term_cols <= kCols) || style.ech);
+  int differing = 0;
+  for (int i = 0; may_clear && i < kCells; ++i) differing += want.cells[i] != shown->cells[i];
+  // A frame that differs in most cells is drawn shorter after a clear.
+  const bool over_shown = !may_clear || differing * 4 < kCells * 3;
+  if (over_shown) consider(shown, false);
+  bool cleared = !over_shown;
+  if (!over_shown || (may_clear && out.size() > kClearMayPay)) {
+    const std::size_t before_clear = out.size();
+    consider(nullptr, false);
+    cleared = !over_shown || out.size() < before_clear;
   }
-  if (sgr) *sgr = diff_sgr;
+  if (out.size() > kClearMayPay) consider(cleared ? nullptr : shown, true);
+  if (state) *state = after;
   return out;
 }
 
 std::string render_update(const Frame& want, const Frame* shown, int term_rows, int term_cols,
-                          const RenderStyle& style, int* sgr) {
+                          const RenderStyle& style, RenderState* state) {
   bool small = shown != nullptr;
   int row = -1, first = 0, last = 0;
   const int rows = std::min(kRows, term_rows);
@@ -329,7 +472,7 @@ std::string render_update(const Frame& want, const Frame* shown, int term_rows, 
       last = c;
     }
   if (small && row >= 0) small = last - first < kUnbracketedRun;
-  std::string body = render_frame(want, shown, term_rows, term_cols, style, sgr);
+  std::string body = render_frame(want, shown, term_rows, term_cols, style, state);
   if (body.empty() || small) return body;
   return "\x1b[?2026h" + body + "\x1b[?2026l";
 }

@@ -599,48 +599,128 @@ Frame next_frame(const Frame& shown, std::mt19937& rng) {
   return g;
 }
 
-// Whatever the two frames, drawing the first whole and then the
-// difference shows the second, cell for cell, on every kind of terminal
+// Whatever the frames, drawing the first whole and then each next one as
+// its difference shows it, cell for cell, on every kind of terminal
 // (erasing in the colours set or not, erasing and repeating characters or
-// not) at 80 x 25 and larger; beyond the screen the terminal keeps its
-// own blank.
+// not, with any of the relative moves) at 80 x 25 and larger; beyond the
+// screen the terminal keeps its own blank.  What a frame leaves (the
+// cursor, the colours) is carried to the next, as the display does, and
+// dropped now and then, as a hand-off does; where it is known it is the
+// terminal's.
 TEST(Render, ADifferenceDrawnOverAFrameShowsTheNext) {
   std::mt19937 rng(17);
   struct Size {
     int rows, cols;
   };
   for (const Size size : {Size{25, 80}, Size{31, 97}})
-    for (int kind = 0; kind < 8; ++kind) {
+    for (int kind = 0; kind < 16; ++kind) {
       kv::platform::RenderStyle style;
       style.bce = kind & 1;
       style.ech = kind & 2;
       style.rep = kind & 4;
-      for (int round = 0; round < 40; ++round) {
+      for (int round = 0; round < 24; ++round) {
+        // Every move, none, or some of them.
+        const unsigned m = kind & 8 ? (round % 3 == 0 ? 0xFF : rng()) : 0;
+        style.moves = {bool(m & 1), bool(m & 2), bool(m & 4), bool(m & 8),
+                       bool(m & 16), bool(m & 32), bool(m & 64), bool(m & 128)};
         SCOPED_TRACE(testing::Message() << size.rows << "x" << size.cols << " bce " << style.bce << " ech "
-                                        << style.ech << " rep " << style.rep << " round " << round);
-        const Frame f = random_frame(rng);
-        const Frame g = next_frame(f, rng);
-        // The colours carried between frames, as the display does, or not.
-        int carried = -1;
-        int* sgr = round % 2 ? &carried : nullptr;
+                                        << style.ech << " rep " << style.rep << " moves " << (m & 0xFF)
+                                        << " round " << round);
+        Frame f = random_frame(rng);
+        kv::platform::RenderState carried;
         Term t(size.rows, size.cols);
         t.feed("\x1b[?7l");
-        t.feed(kv::platform::render_frame(f, nullptr, size.rows, size.cols, style, sgr));
+        t.feed(kv::platform::render_frame(f, nullptr, size.rows, size.cols, style, &carried));
         expect_shows(t, f);
-        t.feed(kv::platform::render_frame(g, &f, size.rows, size.cols, style, sgr));
-        expect_shows(t, g);
-        if (g.cursor_visible) {
-          EXPECT_EQ(t.cursor_row(), g.cur_row);
-          EXPECT_EQ(t.cursor_col(), g.cur_col);
-        }
-        for (int r = 0; r < size.rows; ++r)
-          for (int c = r < kRows ? kCols : 0; c < size.cols; ++c) {
-            ASSERT_EQ(t.cell(r, c).ch, ' ') << r << "," << c;
-            ASSERT_EQ(t.cell(r, c).attr, 0x07) << r << "," << c;
+        for (int step = 0; step < 4; ++step) {
+          SCOPED_TRACE(testing::Message() << "frame " << step + 1);
+          if (rng() % 5 == 0) carried = {};
+          const Frame g = next_frame(f, rng);
+          t.feed(kv::platform::render_frame(g, &f, size.rows, size.cols, style, &carried));
+          expect_shows(t, g);
+          if (g.cursor_visible) {
+            EXPECT_EQ(t.cursor_row(), g.cur_row);
+            EXPECT_EQ(t.cursor_col(), g.cur_col);
           }
-        if (HasFatalFailure()) return;
+          if (carried.row >= 0) {
+            EXPECT_EQ(t.cursor_row(), carried.row);
+            EXPECT_EQ(t.cursor_col(), carried.col);
+          }
+          for (int r = 0; r < size.rows; ++r)
+            for (int c = r < kRows ? kCols : 0; c < size.cols; ++c) {
+              ASSERT_EQ(t.cell(r, c).ch, ' ') << r << "," << c;
+              ASSERT_EQ(t.cell(r, c).attr, 0x07) << r << "," << c;
+            }
+          if (HasFatalFailure()) return;
+          f = g;
+        }
       }
     }
+}
+
+// The moves and colour changes between cells: the shortest the terminal
+// has, CUP and a whole SGR where nothing is known or nothing shorter.
+TEST(Render, TheShortestMoveAndColourChange) {
+  using kv::platform::CursorMoves;
+  using kv::platform::kAllMoves;
+  CursorMoves bs_only, cr_cuf;
+  bs_only.bs = true;
+  cr_cuf.cr = cr_cuf.cuf = true;
+  struct Move {
+    int r0, c0, r, c;
+    CursorMoves moves;
+    const char* bytes;
+  };
+  const Move moves[] = {
+      {20, 26, 20, 26, kAllMoves, ""},
+      {20, 27, 20, 26, kAllMoves, "\b"},
+      {20, 30, 20, 26, kAllMoves, "\b\b\b\b"},
+      {20, 40, 20, 26, kAllMoves, "\x1b[14D"},
+      {20, 40, 20, 0, kAllMoves, "\r"},
+      {20, 40, 20, 2, kAllMoves, "\x1b[3G"},
+      {20, 40, 20, 2, cr_cuf, "\r\x1b[2C"},
+      {20, 10, 20, 12, kAllMoves, "\x1b[2C"},
+      {20, 10, 21, 10, kAllMoves, "\x1b[B"},
+      {20, 10, 19, 10, kAllMoves, "\x1b[A"},
+      {5, 10, 20, 10, kAllMoves, "\x1b[15B"},
+      {5, 10, 6, 0, kAllMoves, "\x1b[7H"},  // as short as CUD and CR
+      {5, 10, 20, 0, kAllMoves, "\x1b[21H"},
+      {-1, -1, 20, 26, kAllMoves, "\x1b[21;27H"},
+      {0, 5, 0, 0, CursorMoves{}, "\x1b[H"},
+      {20, 27, 20, 26, CursorMoves{}, "\x1b[21;27H"},
+      {20, 27, 20, 26, bs_only, "\b"},
+      {20, 26, 21, 25, bs_only, "\x1b[22;26H"},
+  };
+  for (const Move& m : moves)
+    EXPECT_EQ(kv::platform::cursor_move(m.r0, m.c0, m.r, m.c, m.moves), m.bytes)
+        << m.r0 << "," << m.c0 << " to " << m.r << "," << m.c;
+
+  kv::platform::RenderStyle colour, indexed, mono;
+  indexed.palette = kv::platform::Palette::Indexed256;
+  mono.colour = false;
+  struct Change {
+    int from;
+    std::uint8_t to;
+    const kv::platform::RenderStyle* style;
+    std::string bytes;
+  };
+  const Change changes[] = {
+      {-1, 0x4F, &colour, "\x1b[0;97;41m"},
+      {0x4F, 0x4F, &colour, ""},
+      {0x4F, 0x1F, &colour, "\x1b[44m"},
+      {0x4F, 0x4E, &colour, "\x1b[93m"},
+      {0x4F, 0xCF, &colour, "\x1b[5m"},
+      {0xCF, 0x4F, &colour, "\x1b[0;97;41m"},  // blink off: reset
+      {kv::platform::kSgrDefault, 0x07, &colour, "\x1b[37;40m"},
+      {0x4F, 0x1F, &indexed, "\x1b[48;5;19m"},  // the entry nearest VGA blue
+      {-1, 0x07, &mono, "\x1b[0m"},
+      {kv::platform::kSgrDefault, 0x07, &mono, ""},
+      {0x07, 0x17, &mono, "\x1b[7m"},
+      {0x17, 0x27, &mono, ""},
+      {0x17, 0x07, &mono, "\x1b[0m"},
+  };
+  for (const Change& c : changes)
+    EXPECT_EQ(kv::platform::sgr_change(c.from, c.to, *c.style), c.bytes) << c.from << " to " << int(c.to);
 }
 
 // An update: a short run of cells on one row goes out bare (the clock's
@@ -683,16 +763,21 @@ TEST(Render, SmallUpdatesGoOutWithoutBrackets) {
   const std::string full = kv::platform::render_update(f, nullptr, 25, 80);
   EXPECT_EQ(full.find(begin), 0u);
 
-  // The colours carried from one update to the next.
-  int sgr = -1;
+  // The colours and the hidden cursor carried from one update to the
+  // next: a clock's second is its digit after a backspace.
+  kv::platform::RenderState state;
+  kv::platform::RenderStyle xterm;
+  xterm.moves = kv::platform::kAllMoves;
   Frame g = f;
   g.cells[20 * kCols + 26] = Cell{'1', 0x4F};
-  const std::string first = kv::platform::render_update(g, &f, 25, 80, {}, &sgr);
-  EXPECT_EQ(sgr, 0x4F);
+  const std::string first = kv::platform::render_update(g, &f, 25, 80, xterm, &state);
+  EXPECT_EQ(state.attr, 0x4F);
   Frame h = g;
   h.cells[20 * kCols + 26] = Cell{'2', 0x4F};
-  const std::string second = kv::platform::render_update(h, &g, 25, 80, {}, &sgr);
-  EXPECT_EQ(second, "\x1b[21;27H2");
+  const std::string second = kv::platform::render_update(h, &g, 25, 80, xterm, &state);
+  EXPECT_EQ(second, "\b2");
+  // Without the state the cursor is placed and the colours set.
+  EXPECT_EQ(kv::platform::render_update(h, &g, 25, 80, xterm), "\x1b[21;27H\x1b[0;97;41m2");
   Term t(25, 80);
   t.feed(kv::platform::render_frame(f, nullptr, 25, 80));
   t.feed(first);

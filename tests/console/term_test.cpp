@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/terminal/caps.h"
@@ -24,6 +26,7 @@
 #include "platform/terminal/input_queue.h"
 #include "platform/terminal/line_stream.h"
 #include "platform/terminal/modes.h"
+#include "platform/terminal/shared_image.h"
 #include "platform/terminal/tty.h"
 #include "tests/harness/harness.h"
 
@@ -335,6 +338,88 @@ TEST_F(DisplayTest, TrustedCellsAreNotDrawnAgain) {
   draw();
   EXPECT_EQ(at(3, 12), 'W');
   EXPECT_EQ(at(3, 10), ' ');
+}
+
+// Where the last frame left the cursor and which colours it set carry to
+// the next frame (a cell beside the last one written costs no move), until
+// the terminal may show something else: cells trusted after a child, or
+// a screen forgotten, start again from nothing known.
+TEST_F(DisplayTest, TheCursorAndColoursCarryUntilAnotherMayHaveWritten) {
+  kv::platform::RenderStyle xterm;
+  xterm.moves = kv::platform::kAllMoves;
+  img.cursor_shape = 0;
+  const auto frame = [&] {
+    const std::string b = d.draw(img, kv::platform::kRows, kv::platform::kCols, xterm);
+    t.feed(b);
+    return b;
+  };
+  frame();  // whole: it ends in the corner, where the cursor's place is uncertain
+  kv::platform::image_put_string(img, "J", 0x1e, 10, 3);
+  EXPECT_EQ(frame(), "\x1b[4;11H\x1b[93;44mJ") << "only the colours that change";
+  kv::platform::image_put_string(img, "K", 0x1e, 11, 3);
+  EXPECT_EQ(frame(), "K");
+  kv::platform::image_put_string(img, "M", 0x1e, 13, 3);
+  EXPECT_EQ(frame(), "LM") << "the cell between written again: shorter than a move";
+  kv::platform::image_put_string(img, "N", 0x1e, 11, 3);
+  EXPECT_EQ(frame(), "\b\b\bN");
+  d.trust(img.cells);
+  kv::platform::image_put_string(img, "P", 0x1e, 14, 3);
+  EXPECT_EQ(frame(), "\x1b[?25l\x1b[4;15H\x1b[0;93;44mP");
+  EXPECT_EQ(at(3, 10), 'J');
+  EXPECT_EQ(at(3, 11), 'N');
+  EXPECT_EQ(at(3, 14), 'P');
+  EXPECT_EQ(t.cell(3, 14).attr, 0x1e);
+}
+
+// The terminfo answers travel with the image as they were read, and come
+// back only whole and for the same terminal.
+TEST(SharedImage, TheTerminfoAnswersTravelWithTheImage) {
+  using kv::platform::SharedTermInfo;
+  kv::platform::TermInfo xterm = kv::platform::terminfo_entry("xterm-256color");
+  ASSERT_TRUE(xterm.found);
+  xterm.enacs = "\x1b(B\x1b)0";
+  SharedTermInfo packed;
+  ASSERT_TRUE(kv::platform::pack_terminfo("xterm-256color", xterm, packed));
+  kv::platform::TermInfo back;
+  ASSERT_TRUE(kv::platform::unpack_terminfo(packed, "xterm-256color", back));
+  EXPECT_EQ(kv::platform::term_abilities("xterm-256color", back, true).modes.mouse,
+            kv::platform::term_abilities("xterm-256color", xterm, true).modes.mouse);
+  EXPECT_EQ(std::make_tuple(back.cup, back.smcup, back.rmcup, back.ss, back.kmous, back.bce, back.ech, back.rep,
+                            back.colors, back.rgb, back.enacs, back.smacs, back.rmacs, back.acsc, back.se),
+            std::make_tuple(xterm.cup, xterm.smcup, xterm.rmcup, xterm.ss, xterm.kmous, xterm.bce, xterm.ech,
+                            xterm.rep, xterm.colors, xterm.rgb, xterm.enacs, xterm.smacs, xterm.rmacs, xterm.acsc,
+                            xterm.se));
+  EXPECT_EQ(std::make_tuple(back.moves.bs, back.moves.cr, back.moves.cub, back.moves.cuf, back.moves.cuu,
+                            back.moves.cud, back.moves.hpa, back.moves.vpa),
+            std::make_tuple(true, true, true, true, true, true, true, true));
+
+  struct Case {
+    const char* what;
+    void (*spoil)(SharedTermInfo&);
+    const char* name;
+  };
+  const Case refused[] = {
+      {"another terminal", [](SharedTermInfo&) {}, "tmux-256color"},
+      {"a name without its end", [](SharedTermInfo& p) { std::fill(std::begin(p.name), std::end(p.name), 'x'); },
+       "xterm-256color"},
+      {"a string without its end", [](SharedTermInfo& p) { std::fill(std::begin(p.acsc), std::end(p.acsc), 'q'); },
+       "xterm-256color"},
+      {"none handed down", [](SharedTermInfo& p) { p = SharedTermInfo{}; }, ""},
+      {"an entry not found", [](SharedTermInfo& p) { p.flags &= ~1u; }, "xterm-256color"},
+  };
+  for (const Case& c : refused) {
+    SharedTermInfo spoilt = packed;
+    c.spoil(spoilt);
+    kv::platform::TermInfo out;
+    EXPECT_FALSE(kv::platform::unpack_terminfo(spoilt, c.name, out)) << c.what;
+  }
+  // What does not fit is not handed down: the next program reads the entry.
+  kv::platform::TermInfo long_acsc = xterm;
+  long_acsc.acsc.assign(200, 'q');
+  EXPECT_FALSE(kv::platform::pack_terminfo("xterm-256color", long_acsc, packed));
+  EXPECT_FALSE(kv::platform::pack_terminfo(std::string(64, 'x'), xterm, packed));
+  EXPECT_FALSE(kv::platform::pack_terminfo("kv-no-such-terminal", kv::platform::terminfo_entry("kv-no-such-terminal"),
+                                           packed));
 }
 
 // One row short: the lowest row without text is left out, the rows below

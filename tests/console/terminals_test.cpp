@@ -207,7 +207,9 @@ TEST(Render, AFullRepaintClearsInTheCommonestBlankWhereErasedCellsTakeTheColours
   Frame menu = blank_frame();
   for (Cell& c : menu.cells) c = Cell{0xB0, 0x13};
   const std::size_t plain = render_frame(f, nullptr, 25, 80).size();
-  const std::size_t plain_diff = render_frame(f, &menu, 25, 80).size();
+  kv::platform::RenderState in_menu_colours;
+  in_menu_colours.attr = 0x13;
+  const std::size_t plain_diff = render_frame(f, &menu, 25, 80, {}, &in_menu_colours).size();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (const bool over_menu : {false, true}) {
@@ -215,8 +217,9 @@ TEST(Render, AFullRepaintClearsInTheCommonestBlankWhereErasedCellsTakeTheColours
       kvtest::VtScreen t(c.rows, c.cols);
       t.feed("\x1b[0;45;33m\x1b[2J\x1b[5;5Hold text\x1b[0m\x1b[?7l");
       if (over_menu) t.feed(render_frame(menu, nullptr, c.rows, c.cols));
-      int sgr = over_menu ? 0x13 : -1;
-      const std::string out = render_frame(f, over_menu ? &menu : nullptr, c.rows, c.cols, c.style, &sgr);
+      kv::platform::RenderState state;
+      if (over_menu) state.attr = 0x13;
+      const std::string out = render_frame(f, over_menu ? &menu : nullptr, c.rows, c.cols, c.style, &state);
       t.feed(out);
       for (int r = 0; r < c.rows; ++r)
         for (int col = 0; col < c.cols; ++col) {
@@ -228,7 +231,7 @@ TEST(Render, AFullRepaintClearsInTheCommonestBlankWhereErasedCellsTakeTheColours
       EXPECT_EQ(t.cursor_row(), 24);
       EXPECT_EQ(t.cursor_col(), 0);
       // The colours left are those of the last cell written (bottom right).
-      EXPECT_EQ(sgr, 0x9F);
+      EXPECT_EQ(state.attr, 0x9F);
       const std::size_t before = over_menu ? plain_diff : plain;
       if (c.short_repaint)
         EXPECT_LT(out.size() * 4, before) << out.size() << " bytes";

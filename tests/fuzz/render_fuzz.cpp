@@ -124,11 +124,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     shown->cursor_visible = !want->cursor_visible;
   }
-  int sgr = how & 128 ? -1 : in.next();
-  const std::string out = kv::platform::render_update(*want, shown.get(), term_rows, term_cols, style, &sgr);
+  kv::platform::RenderState state;
+  if (!(how & 128)) {
+    state.attr = in.next();
+    state.row = in.next() % term_rows;
+    state.col = in.next() % term_cols;
+    style.moves = {bool(state.attr & 1), bool(state.attr & 2), bool(state.attr & 4), bool(state.attr & 8),
+                   bool(state.attr & 16), bool(state.attr & 32), bool(state.attr & 64), bool(state.attr & 128)};
+  }
+  const std::string out = kv::platform::render_update(*want, shown.get(), term_rows, term_cols, style, &state);
   check_bytes(out, style.charset);
   // Drawn again over itself, nothing changes: at most the cursor's place.
-  const std::string again = kv::platform::render_update(*want, want.get(), term_rows, term_cols, style, &sgr);
+  const std::string again = kv::platform::render_update(*want, want.get(), term_rows, term_cols, style, &state);
   check_bytes(again, style.charset);
   return 0;
 }

@@ -432,3 +432,31 @@ TEST(StoppedInGroup, ReadsTheStateAndGroupAfterTheName) {
   };
   for (const Case& c : cases) EXPECT_EQ(kv::platform::stopped_in_group(c.stat, c.group), c.stopped) << c.stat;
 }
+
+// What a child wrote, from /proc/PID/io: a silent one, one that writes
+// (and one whose child, waited for, writes), and accounts that cannot
+// be read as a count.
+TEST(ChildWrites, CountedFromTheChildsAccountBeforeItIsReaped) {
+  struct Case {
+    const char* io;
+    long long written;
+  };
+  const Case cases[] = {
+      {"rchar: 3980\nwchar: 0\nsyscr: 9\nsyscw: 0\n", 0},
+      {"rchar: 1\nwchar: 12345\n", 12345},
+      {"wchar: 7", 7},
+      {"rchar: 3980\n", -1},
+      {"wchar: \n", -1},
+      {"wchar: 12x\n", -1},
+      {"", -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(kv::platform::written_in_io(c.io), c.written) << c.io;
+
+  const auto run = [](const char* script) {
+    kv::platform::run_process("/bin/sh", {"sh", "-c", script});
+    return kv::platform::last_child_end().written;
+  };
+  EXPECT_EQ(run(":"), 0);
+  EXPECT_GT(run("echo hello >/dev/null"), 0);
+  EXPECT_GT(run("/bin/echo hello >/dev/null"), 0);
+}

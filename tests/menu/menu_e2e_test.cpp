@@ -246,23 +246,27 @@ TEST_F(Home, IdleMenuDrawsEverySecondAndSleepsBetween) {
   const long slept = sleeps_of(pty.pid()) - sleeps;
   const int seconds = (day_seconds(pty.text(20, 8, 24)) - start + 86400) % 86400;
 
-  // Every update moves to the clock's row first: replayed one by one,
-  // they show each second in turn.
+  // Replayed one by one, the updates show each second in turn.  Each
+  // writes only the digits that change, with no move between them, from
+  // where the last one left the cursor: the screen is read before each
+  // move (a backspace, a CR or a sequence) and at the end.
   kvtest::VtScreen vt;
   vt.feed(pty.output().substr(0, from));
   std::vector<int> drawn;
-  std::size_t at = window.find("\x1b[21;");
-  while (at != std::string::npos) {
-    const std::size_t next = window.find("\x1b[21;", at + 1);
-    vt.feed(window.substr(at, next == std::string::npos ? std::string::npos : next - at));
+  const auto note_second = [&] {
     std::string line;
     for (int c = 8; c < 32; ++c) line += static_cast<char>(vt.cell(20, c).ch);
-    drawn.push_back(day_seconds(line));
-    at = next;
+    const int s = day_seconds(line);
+    if (s >= 0 && s != (drawn.empty() ? start : drawn.back())) drawn.push_back(s);
+  };
+  for (const char b : window) {
+    if (b == '\b' || b == '\r' || b == '\x1b') note_second();
+    vt.feed(std::string(1, b));
   }
+  note_second();
   ASSERT_EQ(static_cast<int>(drawn.size()), seconds) << kvtest::utf8(window);
   for (int i = 0; i < seconds; ++i) EXPECT_EQ(drawn[i], (start + 1 + i) % 86400) << i;
-  EXPECT_LE(window.size(), 20u * seconds) << kvtest::utf8(window);
+  EXPECT_LE(window.size(), 10u * seconds) << kvtest::utf8(window);
   EXPECT_LE(slept, 2 * seconds + 3);
 
   pty.send(keys::F4);
@@ -770,11 +774,40 @@ TEST_F(Loader, EnterRunsTheProgramAndTheMenuComesBack) {
   EXPECT_FALSE(pty.exited());
 }
 
+// The terminfo entry is read once a session: by the loader, whose menus
+// take it with the screen image; a menu started alone reads its own.
+TEST_F(Loader, TheMenusTakeTheTerminfoEntryTheLoaderRead) {
+  const std::string handed = "note terminfo: the entry as the program that started this one read it";
+  const auto notes_of = [&](const std::string& file, const std::string& program) {
+    int n = 0;
+    for (const std::string& line : kvtest::lines_of(kvtest::read_file(file)))
+      if (line.find(" " + program + "[") != std::string::npos && line.find(handed) != std::string::npos) ++n;
+    return n;
+  };
+  Options o = loader_opts();
+  const std::string file = home() + "/trace";
+  o.env["KORVANE_TRACE"] = file;
+  {
+    Pty pty(o);
+    ASSERT_TRUE(shown(pty, kMenus[0])) << pty.dump();
+    EXPECT_EQ(notes_of(file, "KORVAN1.EXE"), 1);
+    EXPECT_EQ(notes_of(file, "KVLODER"), 0);
+  }
+  const std::string alone = home() + "/trace-alone";
+  Options m = opts({kMenus[0].program, kMenus[0].code});
+  m.env["KORVANE_TRACE"] = alone;
+  Pty pty(m);
+  ASSERT_TRUE(shown(pty, kMenus[0])) << pty.dump();
+  EXPECT_EQ(notes_of(alone, "KORVAN1.EXE"), 0);
+  EXPECT_NE(kvtest::read_file(alone).find("KORVAN1.EXE["), std::string::npos);
+}
+
 // The trace tells the hand-offs of a launch: the loader vouches for the
 // screen it hands to the menu, which trusts it; the menu vouches for what
 // it leaves, which the loader trusts; around KVLHWS.COM and the user's
-// program nobody vouches to the loader but itself, so its own ticket is
-// not trusted and the screen is drawn whole.
+// program nobody vouches to the loader but itself: its own ticket stands
+// after KVLHWS.COM, which writes nothing, and not after the program,
+// which writes (a file), so the screen is drawn whole only then.
 TEST_F(Loader, TheTraceTellsEachHandOff) {
   Options o = loader_opts();
   const std::string file = home() + "/trace";
@@ -801,7 +834,7 @@ TEST_F(Loader, TheTraceTellsEachHandOff) {
   const std::vector<std::string> want = {
       "KVLODER: the next program does not get the image",  // KVLHWS.COM
       "KVLODER: ticket N vouches for the screen at 25x80",
-      "KVLODER: ticket N (our own) not trusted at 25x80",
+      "KVLODER: ticket N (our own) trusted, nothing written since, at 25x80",
       "KVLODER: the next program gets the image",  // the main menu
       "KVLODER: ticket N vouches for the screen at 25x80",
       "KORVAN1.EXE: the image of the program that started this one, fd",
@@ -810,7 +843,7 @@ TEST_F(Loader, TheTraceTellsEachHandOff) {
       "KVLODER: ticket N trusted at 25x80",
       "KVLODER: the next program does not get the image",  // KVLHWS.COM
       "KVLODER: ticket N vouches for the screen at 25x80",
-      "KVLODER: ticket N (our own) not trusted at 25x80",
+      "KVLODER: ticket N (our own) trusted, nothing written since, at 25x80",
       "KVLODER: the next program does not get the image",  // the program
       "KVLODER: ticket N vouches for the screen at 25x80",
       "KVLODER: ticket N (our own) not trusted at 25x80",
@@ -821,10 +854,10 @@ TEST_F(Loader, TheTraceTellsEachHandOff) {
 }
 
 // The menus and the loader hand the screen to each other as it is: in a
-// launch the screen is drawn whole only after the programs that are not
-// ours (KVLHWS.COM before the program and before the menu, and the
-// program itself), never for a menu's start or end.
-TEST_F(Loader, ALaunchRepaintsTheScreenOnlyAfterProgramsNotOurs) {
+// launch the screen is drawn whole only after a program that is not ours
+// and wrote (the user's program; not KVLHWS.COM, which writes nothing),
+// never for a menu's start or end.
+TEST_F(Loader, ALaunchRepaintsTheScreenOnlyAfterAProgramThatWrote) {
   // On a terminal whose erases do not take the colours every clear is a
   // repaint.  Where they do, a screen that differs in most cells may be
   // drawn after a clear too, which is shorter, and runs of one character
@@ -848,7 +881,7 @@ TEST_F(Loader, ALaunchRepaintsTheScreenOnlyAfterProgramsNotOurs) {
       for (std::size_t at = round_trip.find("\x1b[2J"); at != std::string::npos; at = round_trip.find("\x1b[2J", at + 1))
         ++clears;
       if (!bce) {
-        EXPECT_EQ(clears, 3) << launch;
+        EXPECT_EQ(clears, 1) << launch;
       }
       bytes[bce] = round_trip.size();
       EXPECT_TRUE(looks_like(pty, "main-menu")) << launch;

@@ -831,8 +831,10 @@ TEST(DefaultMenus, RunOnAMinimalSystemWithTheRecommendsAndUseNoSharedFile) {
 }
 
 // The programs start as a C program does: linked to the shared C library
-// and the terminfo library, and to nothing of the C++ runtime (libstdc++,
-// libm, libgcc_s), whose loading would cost more than the rest of a start.
+// (the loader and kvitems to the terminfo library too: the menus take the
+// entry the loader read, and load the library only when started alone),
+// and to nothing of the C++ runtime (libstdc++, libm, libgcc_s), whose
+// loading would cost more than the rest of a start.
 // kvitems, started by hand, may take libgcc_s's helpers.  Under flags the
 // project does not set (a distribution's -D_GLIBCXX_DEBUG, say) a library
 // may come back: the programs still work, so there the test names it and
@@ -844,9 +846,8 @@ TEST(Programs, NeedNoCxxRuntimeLibrary) {
   if (!have("readelf") || !have("c++filt")) GTEST_SKIP() << "readelf or c++filt is not installed";
   const std::string tinfo = "[libtinfo.so.6]";
   const std::pair<std::string, std::vector<std::string>> programs[] = {
-      {"KVLODER", {"[libc.so.6]", tinfo}},     {"KORVAN1.EXE", {"[libc.so.6]", tinfo}},
-      {"KCSUB1.EXE", {"[libc.so.6]", tinfo}},  {"KCSUB2.EXE", {"[libc.so.6]", tinfo}},
-      {"KCSUB3.EXE", {"[libc.so.6]", tinfo}},  {"KVLHWS.COM", {"[libc.so.6]"}},
+      {"KVLODER", {"[libc.so.6]", tinfo}}, {"KORVAN1.EXE", {"[libc.so.6]"}}, {"KCSUB1.EXE", {"[libc.so.6]"}},
+      {"KCSUB2.EXE", {"[libc.so.6]"}},     {"KCSUB3.EXE", {"[libc.so.6]"}},  {"KVLHWS.COM", {"[libc.so.6]"}},
       {"kvitems", {"[libc.so.6]", "[libgcc_s.so.1]", tinfo}},
   };
   std::string report;
