@@ -111,6 +111,14 @@ void ScreenSetCursor(int row, int col) {
   if (term().line_mode()) term().line_cursor(s.cur_row);
 }
 
+CursorRest ScreenRestCursor(int row, int col) {
+  static CursorRest rest;
+  const CursorRest before = rest;
+  rest = row < 0 ? CursorRest{} : CursorRest{std::clamp(row, 0, kRows - 1), std::clamp(col, 0, kCols - 1)};
+  term().rest_cursor(rest.row, rest.col);
+  return before;
+}
+
 int wherex() { return scr().cur_col + 1; }
 int wherey() { return scr().cur_row + 1; }
 

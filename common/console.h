@@ -62,6 +62,15 @@ int ScreenMode();
 void textmode(int mode);
 void _setcursortype(int shape);
 void ScreenSetCursor(int row, int col);
+// Where the hidden cursor rests after every frame, for a braille display
+// or screen reader that follows it (KORVANE_CURSOR=bar): the start of the
+// chosen line, or the first line of an open window.  Row -1: where the
+// last write ended.  Returns the place it replaces.
+struct CursorRest {
+  int row = -1;
+  int col = 0;
+};
+CursorRest ScreenRestCursor(int row, int col);
 int wherex();
 int wherey();
 void textcolor(int colour);

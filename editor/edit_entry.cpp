@@ -62,6 +62,8 @@ void Accs_Edit(char** ar_ptr, char* buf) {
   mouse_xy_get();
   mouse_off();
   const SavedScreen menu_screen;
+  // The prompt's first line, above the text box.
+  CursorRestHere rest(16, 0);
   draw_cycle1();
   int save_flag = save_failed ? 1 : 0;
   char text[128] = {};

@@ -71,6 +71,19 @@ inline void wait_esc() {
   }
 }
 
+// While it lives, the hidden cursor rests at (row, col) after each frame
+// (KORVANE_CURSOR=bar); then where it rested before.
+class CursorRestHere {
+ public:
+  CursorRestHere(int row, int col) : before_(ScreenRestCursor(row, col)) {}
+  ~CursorRestHere() { ScreenRestCursor(before_.row, before_.col); }
+  CursorRestHere(const CursorRestHere&) = delete;
+  CursorRestHere& operator=(const CursorRestHere&) = delete;
+
+ private:
+  CursorRest before_;
+};
+
 // A copy of the whole screen, taken when made; put_back writes it again.
 // Empty when no memory was left for it: put_back then does nothing.
 class SavedScreen {

@@ -144,6 +144,7 @@ void line_action(Click action, int row, char** ar_ptr) {
 
 void bar_on(int row) {
   menu.cur_ybase = row;
+  ScreenRestCursor(row, cur_xbase);
   const MenuLine line = menu_line(row, params().slot_base);
   menu.itm_sbcrp = line.itm;
   menu.pat_sbcrp = line.pat;

@@ -146,6 +146,7 @@ void full_screen_message(const std::string_view (&lines)[N]) {
   textbackground(BLACK);
   ScreenClear();
   ScreenSetCursor(2, 0);
+  const CursorRestHere rest(2, 0);
   for (std::string_view line : lines) {
     std::string s(line);
     cprintf("%s\n\r", s.c_str());
@@ -155,9 +156,11 @@ void full_screen_message(const std::string_view (&lines)[N]) {
 }
 
 // The framed window, its title centred (column 24 for the error windows').
+int title_col(const MessageWindow& w) { return static_cast<int>(80 - w.title.size()) / 2; }
+
 void draw_message(const MessageWindow& w) {
   draw_box(kTopRow, kLeftCol, 16, kRightCol, kMsgAttr, kMsgAttr);
-  put_text(w.title, kMsgTitleAttr, static_cast<int>(80 - w.title.size()) / 2, 6);
+  put_text(w.title, kMsgTitleAttr, title_col(w), 6);
   for (int i = 0; i < 4; ++i) put_text(w.body[i], kMsgAttr, kBodyCol, 8 + i);
   put_text(w.prompt, kMsgAttr, kBodyCol, 13);
 }
@@ -165,6 +168,7 @@ void draw_message(const MessageWindow& w) {
 void message_window(const MessageWindow& w, bool kind3) {
   if (kind3) save_pointer();
   const SavedScreen saved;
+  const CursorRestHere rest(6, title_col(w));
   draw_message(w);
   beep(440, 50);
   if (kind3)
@@ -201,6 +205,7 @@ void Accs_Help(int help_flag) {
   const HelpWindow& w = help_flag == 1 ? kEditorHelp : menu_settings().locked ? kLockedMenuHelp : kMenuHelp;
   if (help_flag == 0) save_pointer();
   const SavedScreen saved;
+  const CursorRestHere rest(5, w.title_col);
   draw_box(kTopRow, kLeftCol, 20, kRightCol, kHelpAttr, kHelpAttr);
   put_text(w.title, kHelpAttr, w.title_col, 5);
   put_run(kUpperHalf, kHelpAttr, 15, 6, 50);
@@ -214,6 +219,7 @@ void Accs_Help(int help_flag) {
 bool Quit_Ask() {
   save_pointer();
   const SavedScreen saved;
+  const CursorRestHere rest(6, title_col(kQuitQuestion));
   draw_message(kQuitQuestion);
   int key = 0;
   for (;;) {

@@ -38,6 +38,7 @@ Device::Device() : image(output_terminal()) {
   out.cursor_reset = a.cursor_reset;
   alt_reentry_clears = a.alt_reentry_clears;
   min_rows = fewest_rows(std::getenv(kRowsVar));
+  out.resting = cursor_rests(std::getenv(kCursorVar));
   display.set_rows_needed(min_rows);
   // No alternate screen to give the user's screen back: the console's
   // own, where it can be read.

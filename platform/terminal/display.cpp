@@ -106,4 +106,11 @@ void Display::pointer(bool shown, int row, int col) {
   pointer_col_ = col;
 }
 
+std::string Display::move_cursor(int row, int col, const RenderStyle& style) {
+  std::string out = cursor_move(state_.row, state_.col, row, col, style.moves);
+  state_.row = row;
+  state_.col = col;
+  return out;
+}
+
 }  // namespace kv::platform

@@ -50,6 +50,10 @@ class Display {
   // The terminal changed size: the notice too is drawn again.
   void resized();
   void pointer(bool shown, int row, int col);
+  // The bytes that move the cursor from where the last frame left it to
+  // row, col of the terminal, the shortest way; the frames after start
+  // from there.
+  std::string move_cursor(int row, int col, const RenderStyle& style);
 
   // The terminal shows cells() as the last frame left it.
   bool vouchable() const { return shown_valid_ && !notice_shown_; }

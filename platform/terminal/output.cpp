@@ -13,6 +13,15 @@ std::string Output::bytes_to(const TermModes& want) {
   return s;
 }
 
+bool cursor_rests(const char* setting) { return setting && std::string_view(setting) == "bar"; }
+
+void Output::rest_at(int row, int col) {
+  if (row == rest_row_ && col == rest_col_) return;
+  rest_row_ = row;
+  rest_col_ = col;
+  rest_moved_ = true;
+}
+
 bool Output::frame(Display& display, ScreenImage& img, int rows, int cols, bool fit, const RenderStyle& style) {
   if (!fit) {
     if (const std::optional<std::string> note = display.notice(cols)) {
@@ -29,6 +38,14 @@ bool Output::frame(Display& display, ScreenImage& img, int rows, int cols, bool 
   add(f);
   // The frames own the cursor's visibility on this screen.
   modes_.cursor_visible = display.cursor_visible() ? Flag::On : Flag::Off;
+  // A visible cursor is where the screen puts it; a hidden one is moved
+  // to its rest after everything the frame wrote.
+  if (resting && rest_row_ >= 0 && !display.cursor_visible() && (!f.empty() || rest_moved_)) {
+    const int row = terminal_row(rest_row_, display.left_out());
+    if (row >= 0 && row < rows && rest_col_ < cols)
+      add(display.move_cursor(row, rest_col_, style));
+    rest_moved_ = false;
+  }
   return !f.empty();
 }
 

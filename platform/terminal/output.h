@@ -14,6 +14,10 @@ namespace kv::platform {
 
 constexpr std::string_view kHomeAndClear = "\x1b[H\x1b[2J";
 
+// KORVANE_CURSOR=bar: the hidden cursor rests on the chosen line.
+constexpr const char* kCursorVar = "KORVANE_CURSOR";
+bool cursor_rests(const char* setting);
+
 class Output {
  public:
   void add(std::string_view s) { bytes_ += s; }
@@ -32,12 +36,20 @@ class Output {
   // terminal's screen changed.
   bool frame(Display& display, ScreenImage& img, int rows, int cols, bool fit, const RenderStyle& style);
 
+  // After every frame that hides the cursor, the cursor moved to this cell
+  // of the screen (row -1: left where the frame ended), while `resting`.
+  void rest_at(int row, int col);
+  bool resting = false;
+
   // How the terminal's entry resets the cursor's shape.
   std::string cursor_reset{seq::kCursorShapeDefault};
 
  private:
   std::string bytes_;
   TermModes modes_{};
+  int rest_row_ = -1;
+  int rest_col_ = 0;
+  bool rest_moved_ = false;  // the place changed since the last frame
 };
 
 }  // namespace kv::platform

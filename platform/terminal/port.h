@@ -30,6 +30,9 @@ class TerminalPort : public MouseIo {
 
   // The cursor shape changed (0 hidden).
   virtual void cursor_shape_changed() = 0;
+  // After every frame the hidden cursor is moved to this cell, where the
+  // setting asks for it (row -1: it stays where the frame ended).
+  virtual void rest_cursor(int row, int col) = 0;
 
   // The screen shows the time of day: the next key-waiting test that
   // finds nothing to do waits no longer than until the wall clock's next

@@ -111,6 +111,8 @@ class Terminal final : public TerminalPort {
     dev_.out.to(want);
   }
 
+  void rest_cursor(int row, int col) override { dev_.out.rest_at(row, col); }
+
   void bell() override {
     if (dev_.esc) dev_.out.add("\a");
   }

@@ -26,6 +26,7 @@
 #include "platform/terminal/input_queue.h"
 #include "platform/terminal/line_stream.h"
 #include "platform/terminal/modes.h"
+#include "platform/terminal/output.h"
 #include "platform/terminal/shared_image.h"
 #include "platform/terminal/tty.h"
 #include "tests/harness/harness.h"
@@ -467,6 +468,64 @@ TEST_F(DisplayTest, TheNoticeStandsInForTheScreenOnce) {
   draw();
   EXPECT_TRUE(d.vouchable());
   EXPECT_TRUE(d.notice(30).has_value()) << "the screen fitted again in between";
+}
+
+// KORVANE_CURSOR=bar: every frame that hides the cursor ends with it at
+// its rest, on the terminal's row where one is left out; without the
+// setting the frames are the display's bytes alone.
+TEST_F(DisplayTest, AHiddenCursorRestsWhereTheSettingSaysSo) {
+  EXPECT_TRUE(kv::platform::cursor_rests("bar"));
+  for (const char* other : {"", "Bar", "bar ", "1", static_cast<const char*>(nullptr)})
+    EXPECT_FALSE(kv::platform::cursor_rests(other)) << (other ? other : "unset");
+
+  img.cursor_shape = 0;
+  for (const bool resting : {false, true}) {
+    SCOPED_TRACE(resting);
+    kv::platform::ScreenImage a = img, b = img;
+    Display plain, rested;
+    kv::platform::Output out;
+    out.resting = resting;
+    out.rest_at(9, 25);
+    const std::string first = plain.draw(a, 25, 80, {});
+    out.frame(rested, b, 25, 80, true, {});
+    const std::string got = out.take();
+    if (!resting) {
+      EXPECT_EQ(got, first);
+      continue;
+    }
+    EXPECT_EQ(got, first + "\x1b[10;26H");
+    // A change elsewhere (the clock) puts it back; nothing changed, nothing written.
+    kv::platform::image_put_string(b, "12:00:01", 0x4f, 8, 20);
+    out.frame(rested, b, 25, 80, true, {});
+    const std::string tick = out.take();
+    ASSERT_GE(tick.size(), 8u);
+    EXPECT_EQ(tick.substr(tick.size() - 8), "\x1b[10;26H") << tick;
+    out.frame(rested, b, 25, 80, true, {});
+    EXPECT_EQ(out.take(), "");
+    // A new rest alone moves it.
+    out.rest_at(5, 20);
+    out.frame(rested, b, 25, 80, true, {});
+    EXPECT_EQ(out.take(), "\x1b[6;21H");
+    // One row short, the rows below the one left out are one up.
+    Display short_d;
+    kv::platform::image_put_string(b, "BOTTOM", 0x1e, 2, 24);
+    out.rest_at(24, 2);
+    out.frame(short_d, b, 24, 80, true, {});
+    kvtest::VtScreen short_t(24, 80);
+    short_t.feed(out.take());
+    ASSERT_EQ(short_d.left_out(), 23);
+    EXPECT_EQ(short_t.cell(23, 2).ch, 'B');
+    EXPECT_EQ(short_t.cursor_row(), 23);
+    EXPECT_EQ(short_t.cursor_col(), 2);
+    // A visible cursor is where the image has it.
+    b.cursor_shape = 2;
+    b.cur_row = 3;
+    b.cur_col = 4;
+    out.frame(rested, b, 25, 80, true, {});
+    t.feed(out.take());
+    EXPECT_EQ(t.cursor_row(), 3);
+    EXPECT_EQ(t.cursor_col(), 4);
+  }
 }
 
 // --- the input queue over a pipe -------------------------------------------

@@ -106,6 +106,10 @@ class FakePort final : public kv::platform::TerminalPort {
   void line_clear() override { the_term.lines.clear(); }
   void line_cursor(int) override {}
   void cursor_shape_changed() override {}
+  void rest_cursor(int row, int col) override {
+    the_term.rest_row = row;
+    the_term.rest_col = col;
+  }
   void time_shown() override {}
 
   bool key_waiting() override {

@@ -38,6 +38,7 @@ struct Term {
   // "mouse reporting on", "suspend", ...
   std::vector<std::string> events;
   std::string lines;  // text written while in line mode
+  int rest_row = -1, rest_col = 0;  // where the hidden cursor rests after a frame
 };
 
 Term& term();

@@ -330,6 +330,43 @@ TEST_F(Home, BarWrapsAndRestoresTheLineItLeaves) {
   }
 }
 
+// KORVANE_CURSOR=bar: after every frame the hidden cursor rests at the
+// start of the chosen line, or the first line of an open window, never on
+// the clock, so that a braille display that follows it shows the choice.
+// Without the setting the screens are the pictures all the same.
+TEST_F(Home, TheCursorRestsOnTheBarWhereTheSettingSaysSo) {
+  using namespace std::chrono_literals;
+  const Menu& m = kMenus[0];
+  Options o = opts({m.program, m.code});
+  o.env["KORVANE_CURSOR"] = "bar";
+  Pty pty(o);
+  auto rests_at = [&](int row, int col) { return pty.cursor_row() == row && pty.cursor_col() == col; };
+  ASSERT_TRUE(pty.wait_for([&] { return menu_shown(pty, m) && clock_up(pty, m) && rests_at(9, 25); })) << pty.dump();
+  EXPECT_FALSE(pty.cursor_visible());
+  EXPECT_TRUE(looks_like(pty, m.picture));
+  pty.send(keys::Down);
+  ASSERT_TRUE(pty.wait_for([&] { return pty.cell(10, 25).attr == 0x0B && rests_at(10, 25); })) << pty.dump();
+  // The clock's next second is drawn, and the cursor is back on the bar.
+  const std::string second = pty.text(20, 8, 24);
+  ASSERT_TRUE(pty.wait_for([&] { return pty.text(20, 8, 24) != second; }, 5s)) << pty.dump();
+  ASSERT_TRUE(pty.wait_for([&] { return rests_at(10, 25); })) << pty.dump();
+  pty.send(keys::Up);
+  ASSERT_TRUE(pty.wait_for([&] { return pty.cell(9, 25).attr == 0x0B && rests_at(9, 25); })) << pty.dump();
+  // The help window: its title, every second; closed, the bar again.
+  pty.send(keys::F1);
+  ASSERT_TRUE(pty.wait_row(5, "KORVANE ACCESSOR SYSTEM HELP INFORMATION")) << pty.dump();
+  ASSERT_TRUE(pty.wait_for([&] { return rests_at(5, static_cast<int>(pty.text(5, 0, 80).find("KORVANE"))); })) << pty.dump();
+  pty.send_esc();
+  ASSERT_TRUE(pty.wait_for([&] { return !pty.row_contains(5, "HELP") && rests_at(9, 25); })) << pty.dump();
+  // The editor: its prompt's first line while the input cursor is hidden.
+  pty.send(keys::CtrlE);
+  ASSERT_TRUE(pty.wait_for([&] { return pty.cursor_visible() && pty.screen_contains("Listing"); })) << pty.dump();
+  pty.send_esc();
+  ASSERT_TRUE(pty.wait_for([&] { return menu_shown(pty, m) && !pty.cursor_visible() && rests_at(9, 25); }))
+      << pty.dump();
+  EXPECT_FALSE(pty.exited());
+}
+
 TEST_F(Home, ItemFileContentsOnTheScreen) {
   const Menu& m = kMenus[0];
   // A 37-character name reaches column 61, and its bar too.
