@@ -247,6 +247,8 @@ void int86(int service, REGS& regs) {
 
 void console_suspend() { term().suspend(); }
 void console_resume() { term().resume(); }
+void console_stop_with_child() { term().stop_with_child(); }
+void console_continue_with_child() { term().continue_with_child(); }
 bool console_told_to_end() { return term().told_to_end(); }
 void console_end() { term().end(); }
 ErrorLine::ErrorLine(std::string line) : line_(std::move(line)), on_terminal_(::isatty(2) == 1) {

@@ -110,6 +110,11 @@ void int86(int service, REGS& regs);
 // terminal shows (a ticket not our own).
 void console_suspend();
 void console_resume();
+// While handed over: the child stopped and this program stops with it, so
+// the user's screen is shown; once continued, this program's screen again
+// (repainted) before the child goes on.
+void console_stop_with_child();
+void console_continue_with_child();
 // Whether a signal asked the program to end while the terminal was handed
 // over: console_resume then ends it.
 bool console_told_to_end();

@@ -40,19 +40,31 @@ constexpr const char* kUsageLine = "KVLODER: usage: KVLODER HOME-DIRECTORY [MAIN
 // menus are programs of the system that share the loader's screen.  A
 // SIGTERM or SIGHUP that comes meanwhile is passed on to the child and
 // ends the loader once the child has ended, before anything more is
-// written or run.
+// written or run.  When the child stops and the loader with it, the
+// user's screen is shown while both are stopped.
 //
 // The hand-off's own write is not held back: on a terminal that takes no
 // output, a signal to end must still cut it short.  One that came before
 // the hold starts no child.
-template <typename Run>
-int run_child(Run run, bool system_program) {
+template <typename Plan>
+int run_child(Plan plan, bool system_program) {
   int rc = -1;
   console_share_screen(system_program);
   console_suspend();
   {
     const platform::HoldSignals hold;
-    if (!console_told_to_end()) rc = run();
+    if (!console_told_to_end()) {
+      const platform::Launch launch = plan();
+      if (launch.ok) {
+        platform::ChildRun child(launch.file, launch.argv);
+        while (child.wait() == platform::ChildRun::Event::Stopped) {
+          console_stop_with_child();
+          platform::ChildRun::stop_with_child();
+          console_continue_with_child();
+        }
+        rc = platform::launch_status(launch, child.end());
+      }
+    }
   }
   console_resume();
   return rc;
@@ -64,8 +76,8 @@ std::string g_programs_dir;
 
 int run_words(const std::vector<std::string>& words, bool system_program = false) {
   if (!g_programs_dir.empty())
-    return run_child([&] { return platform::run_program_in(g_programs_dir, words); }, system_program);
-  return run_child([&] { return platform::run_program(words); }, system_program);
+    return run_child([&] { return platform::program_launch_in(g_programs_dir, words); }, system_program);
+  return run_child([&] { return platform::program_launch(words); }, system_program);
 }
 
 // The home the loader runs on, for the note of a take-over.
@@ -87,7 +99,7 @@ bool held_by_menus(const LoaderRun& run, std::string_view code) {
 
 int run_user_program(const std::string& command_line) {
   console_next_child_is_users();
-  return run_child([&] { return platform::run_command(command_line.c_str()); }, false);
+  return run_child([&] { return platform::command_launch(command_line.c_str()); }, false);
 }
 
 void print_at_cursor(const std::string& text) { cprintf("%s", text.c_str()); }

@@ -269,42 +269,79 @@ Program find_program(std::string_view name) {
   return p;
 }
 
-int run_program(std::vector<std::string> argv) {
-  if (argv.empty()) return -1;
+// PWD names the directory the program starts in, as a shell between would
+// have set it.
+void set_pwd() {
+  char here[PATH_MAX];
+  if (::getcwd(here, sizeof here)) ::setenv("PWD", here, 1);
+}
+
+Launch program_launch(std::vector<std::string> argv) {
+  Launch l;
+  if (argv.empty()) return l;
   errno = 0;
   const Program p = find_program(argv[0]);
   if (p.found != ProgramFound::Yes) {
     note_failed_start(errno != 0 ? errno : ENOENT);
-    return -1;
+    return l;
   }
   argv[0] = p.arg0;
-  // PWD names the directory the program starts in, as a shell between
-  // would have set it.
-  char here[PATH_MAX];
-  if (::getcwd(here, sizeof here)) ::setenv("PWD", here, 1);
-  return return_code(run_process(p.file, argv));
+  set_pwd();
+  l.ok = true;
+  l.file = p.file;
+  l.argv = std::move(argv);
+  return l;
 }
 
 void set_current_dir_first(bool on) { g_current_dir_first = on; }
 
-int run_program_in(const std::string& dir, const std::vector<std::string>& argv) {
-  if (argv.empty()) return -1;
-  char here[PATH_MAX];
-  if (::getcwd(here, sizeof here)) ::setenv("PWD", here, 1);
-  return return_code(run_process(dir + "/" + argv[0], argv));
+Launch program_launch_in(const std::string& dir, const std::vector<std::string>& argv) {
+  Launch l;
+  if (argv.empty()) return l;
+  set_pwd();
+  l.ok = true;
+  l.file = dir + "/" + argv[0];
+  l.argv = argv;
+  return l;
 }
 
-int run_command(const char* command_line) {
+Launch command_launch(const char* command_line) {
   std::string cmd = command_line ? command_line : "";
-  if (!needs_shell(cmd)) return run_program(command_words(cmd));
+  if (!needs_shell(cmd)) return program_launch(command_words(cmd));
+  Launch l;
+  switch (prepare(cmd)) {
+    case FirstWord::Missing:
+      return l;
+    case FirstWord::Checked:
+      break;
+    case FirstWord::MaybeBuiltin:
+      l.shell_status = Launch::ShellStatus::NotFoundIf127;
+      break;
+    case FirstWord::ShellDecides:
+      l.shell_status = Launch::ShellStatus::NotFoundIf126Or127;
+      break;
+  }
+  l.ok = true;
+  l.file = "/bin/sh";
+  l.argv = {"sh", "-c", cmd};
+  return l;
+}
 
-  const FirstWord first = prepare(cmd);
-  if (first == FirstWord::Missing) return -1;
-  const int rc = return_code(run_process("/bin/sh", {"sh", "-c", cmd}));
+int launch_status(const Launch& launch, const ChildEnd& end) {
+  const int rc = return_code(end);
   // The command processor's own "not found" for a name we could not find.
-  if (rc == 127 && first == FirstWord::MaybeBuiltin) return -1;
-  if ((rc == 126 || rc == 127) && first == FirstWord::ShellDecides) return -1;
+  if (rc == 127 && launch.shell_status != Launch::ShellStatus::Own) return -1;
+  if (rc == 126 && launch.shell_status == Launch::ShellStatus::NotFoundIf126Or127) return -1;
   return rc;
 }
+
+namespace {
+
+int run_launch(const Launch& l) { return l.ok ? launch_status(l, run_process(l.file, l.argv)) : -1; }
+
+}  // namespace
+
+int run_command(const char* command_line) { return run_launch(command_launch(command_line)); }
+int run_program(std::vector<std::string> argv) { return run_launch(program_launch(std::move(argv))); }
 
 }  // namespace kv::platform

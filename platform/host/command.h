@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host/process.h"
+
 namespace kv::platform {
 
 // A built-in or keyword of the shell (cd, exec, if, ...): no file to find.
@@ -57,19 +59,37 @@ Program find_program(std::string_view word);
 // home, which the user can write.
 void set_current_dir_first(bool on);
 
-// Runs a command line and waits for it: its exit status, 128 + signal
-// number when a signal ended it, -1 when it could not be found or started.
-// A line of plain words runs the program its first word names directly;
-// one that needs the shell goes through /bin/sh -c, its first word found
-// as above first (quoted or followed by ";", as launch_word reads it).  The child runs as run_process runs it (its own process
-// group, stops followed).  The terminal's modes are not touched: the
-// caller hands it over around the call.
-int run_command(const char* command_line);
-
+// What a command line runs: the program and its words.  A line of plain
+// words runs the program its first word names directly; one that needs
+// the shell goes through /bin/sh -c, its first word found as above first
+// (quoted or followed by ";", as launch_word reads it).  `ok` false when
+// nothing can be started (a program that is not there noted for
+// last_child_end).
+struct Launch {
+  // How the shell's status 126 and 127 are read: as the program's own, as
+  // "not found" when the first word may be the shell's, or as "not found"
+  // when only the shell knew what it names.
+  enum class ShellStatus { Own, NotFoundIf127, NotFoundIf126Or127 };
+  bool ok = false;
+  std::string file;
+  std::vector<std::string> argv;
+  ShellStatus shell_status = ShellStatus::Own;
+};
+Launch command_launch(const char* command_line);
 // The same for a program and its arguments, without a shell.
-int run_program(std::vector<std::string> argv);
+Launch program_launch(std::vector<std::string> argv);
 // The program DIR/argv[0], by that path and no other, with argv as it
 // stands: the installed programs of a locked session.
-int run_program_in(const std::string& dir, const std::vector<std::string>& argv);
+Launch program_launch_in(const std::string& dir, const std::vector<std::string>& argv);
+// A launch's exit status once its child has run: 128 + signal number when
+// a signal ended it, -1 when it could not be found or started.
+int launch_status(const Launch& launch, const ChildEnd& end);
+
+// Runs a launch and waits for it (run_process: its own process group,
+// stops followed), for a caller with no screen to give back around a stop.
+// The terminal's modes are not touched: the caller hands it over around
+// the call.
+int run_command(const char* command_line);
+int run_program(std::vector<std::string> argv);
 
 }  // namespace kv::platform

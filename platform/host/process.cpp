@@ -30,29 +30,6 @@ namespace kv::platform {
 
 namespace {
 
-// SIGINT and SIGQUIT ignored for as long as it lives: typed at the
-// terminal they are meant for the child.
-class IgnoreInterrupts {
- public:
-  IgnoreInterrupts() {
-    struct sigaction ign {};
-    ign.sa_handler = SIG_IGN;
-    sigemptyset(&ign.sa_mask);
-    ::sigaction(SIGINT, &ign, &old_int_);
-    ::sigaction(SIGQUIT, &ign, &old_quit_);
-  }
-  ~IgnoreInterrupts() {
-    ::sigaction(SIGINT, &old_int_, nullptr);
-    ::sigaction(SIGQUIT, &old_quit_, nullptr);
-  }
-  IgnoreInterrupts(const IgnoreInterrupts&) = delete;
-  IgnoreInterrupts& operator=(const IgnoreInterrupts&) = delete;
-
- private:
-  struct sigaction old_int_ {};
-  struct sigaction old_quit_ {};
-};
-
 sigset_t held_set() {
   sigset_t s;
   sigemptyset(&s);
@@ -69,7 +46,6 @@ int control_tty() {
 
 bool in_foreground(int tty) { return tty >= 0 && ::tcgetpgrp(tty) == ::getpgrp(); }
 
-StopHooks g_hooks;
 ChildEnd g_last_end;
 
 // SIGXFSZ was ignored by ignore_file_size_signal, not by whoever started us.
@@ -193,39 +169,18 @@ bool group_has_stopped_member(pid_t pgid, pid_t child) {
 // The file flags of the terminal's descriptors (O_NONBLOCK among them),
 // shared with every child that has the same terminal open: given back as
 // they were.
-struct TtyFlags {
-  int flags[3] = {-1, -1, -1};
-  TtyFlags() {
-    for (int fd : {0, 1, 2})
-      if (::isatty(fd) == 1) flags[fd] = ::fcntl(fd, F_GETFL);
-  }
-  void put_back() const {
-    for (int fd : {0, 1, 2})
-      if (flags[fd] >= 0 && ::fcntl(fd, F_GETFL) != flags[fd]) ::fcntl(fd, F_SETFL, flags[fd]);
-  }
-};
-
-// Stops this process's job as the terminal's Ctrl-Z would, where a
-// job-control shell put it in a job of its own (its group is not the
-// session's) and so can continue it.  In a group nobody can continue
-// (orphaned) the kernel does not stop it.
-void stop_our_job() {
-  if (::getpgrp() == ::getsid(0)) return;
-  if (g_hooks.stopping) g_hooks.stopping();
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  struct sigaction old {};
-  ::sigaction(SIGTSTP, &dfl, &old);
-  sigset_t tstp, saved;
-  sigemptyset(&tstp);
-  sigaddset(&tstp, SIGTSTP);
-  ::sigprocmask(SIG_UNBLOCK, &tstp, &saved);
-  ::kill(0, SIGTSTP);  // delivered to us before kill returns
-  ::sigprocmask(SIG_SETMASK, &saved, nullptr);
-  ::sigaction(SIGTSTP, &old, nullptr);
-  if (g_hooks.continuing) g_hooks.continuing();
+void read_tty_flags(int (&flags)[3]) {
+  for (int fd : {0, 1, 2}) flags[fd] = ::isatty(fd) == 1 ? ::fcntl(fd, F_GETFL) : -1;
 }
+void put_back_tty_flags(const int (&flags)[3]) {
+  for (int fd : {0, 1, 2})
+    if (flags[fd] >= 0 && ::fcntl(fd, F_GETFL) != flags[fd]) ::fcntl(fd, F_SETFL, flags[fd]);
+}
+
+// Whether this process's job can stop: a job-control shell put it in a
+// job of its own (its group is not the session's) and so can continue it.
+// In a group nobody can continue (orphaned) the kernel does not stop it.
+bool our_job_can_stop() { return ::getpgrp() != ::getsid(0); }
 
 // Started with posix_spawn: the child shares our memory until its exec, so
 // a start costs no copy of the loader's page tables (a fork and an exec
@@ -331,8 +286,6 @@ bool stopped_in_group(std::string_view stat, pid_t pgid) {
   return g == pgid;
 }
 
-void set_stop_hooks(StopHooks hooks) { g_hooks = hooks; }
-
 ChildEnd last_child_end() { return g_last_end; }
 
 void note_failed_start(int error) { g_last_end = ChildEnd{false, 0, error}; }
@@ -344,122 +297,166 @@ HoldSignals::HoldSignals() {
 
 HoldSignals::~HoldSignals() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
 
-ChildEnd run_process(const std::string& file, const std::vector<std::string>& argv) {
-  ChildEnd end;
-  IgnoreInterrupts guard;
-  sigset_t waited = held_set();
-  sigaddset(&waited, SIGCHLD);
-  sigset_t blocked = waited;
+ChildRun::ChildRun(const std::string& file, const std::vector<std::string>& argv) {
+  // Typed at the terminal, SIGINT and SIGQUIT are meant for the child.
+  struct sigaction ign {};
+  ign.sa_handler = SIG_IGN;
+  sigemptyset(&ign.sa_mask);
+  ::sigaction(SIGINT, &ign, &old_int_);
+  ::sigaction(SIGQUIT, &ign, &old_quit_);
+  waited_ = held_set();
+  sigaddset(&waited_, SIGCHLD);
+  sigset_t blocked = waited_;
   // The terminal changes hands while we are in the background.
   sigaddset(&blocked, SIGTTOU);
   sigaddset(&blocked, SIGTTIN);
-  sigset_t saved;
-  ::sigprocmask(SIG_BLOCK, &blocked, &saved);
+  ::sigprocmask(SIG_BLOCK, &blocked, &saved_mask_);
   // Ignored, children would vanish unreported.
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
-  struct sigaction old_chld {};
-  ::sigaction(SIGCHLD, &dfl, &old_chld);
+  ::sigaction(SIGCHLD, &dfl, &old_chld_);
 
-  const int tty = control_tty();
-  const bool hand_over = in_foreground(tty);
-  termios ours{};
-  const bool have_ours = tty >= 0 && ::tcgetattr(tty, &ours) == 0;
-  const TtyFlags our_flags;
+  tty_ = control_tty();
+  hand_over_ = in_foreground(tty_);
+  have_ours_ = tty_ >= 0 && ::tcgetattr(tty_, &ours_) == 0;
+  read_tty_flags(our_flags_);
   forget_empty_groups();
 
-  const pid_t pid = spawn_child(file, argv, hand_over ? tty : -1);
+  pid_ = spawn_child(file, argv, hand_over_ ? tty_ : -1);
   // posix_spawn returns once the child has its group and the terminal and
   // has executed the program.
-  end.started = pid > 0;
-  if (pid <= 0) end.error = errno;
-  if (pid > 0) started_groups().push_back(pid);
+  end_.started = pid_ > 0;
+  if (pid_ <= 0) end_.error = errno;
+  if (pid_ > 0) started_groups().push_back(pid_);
+}
 
-  int quit = 0;
-  SteadyClock::time_point quit_at{};   // when the child's group gets SIGKILL after a quit signal
-  SteadyClock::time_point watch_to{};  // until then the group is looked at often: a stop may follow a continue
-  while (pid > 0) {
+ChildRun::Event ChildRun::wait() {
+  if (stopped_) hand_back_and_continue();
+  while (pid_ > 0 && !reaped_) {
+    // What the child wrote is read before it is reaped.
     siginfo_t ended{};
-    if (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid)
-      end.written = written_by(pid);
+    if (::waitid(P_PID, static_cast<id_t>(pid_), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid_)
+      end_.written = written_by(pid_);
     int status = 0;
-    const pid_t w = ::waitpid(pid, &status, WUNTRACED | WNOHANG);
+    const pid_t w = ::waitpid(pid_, &status, WUNTRACED | WNOHANG);
     if (w < 0 && errno == EINTR) continue;
     if (w < 0) {
-      end.started = false;
-      end.error = errno;
-      break;
-    }
-    if (w == pid && !WIFSTOPPED(status)) {
-      end.status = status;
-      break;
-    }
-    if (w == pid) {
+      end_.started = false;
+      end_.error = errno;
+      reaped_ = true;
+    } else if (w == pid_ && !WIFSTOPPED(status)) {
+      end_.status = status;
+      reaped_ = true;
+    } else if (w == pid_) {
       // Stopped: the terminal comes back to us as we handed it over, we
       // stop with the child where someone can continue us, and then it
       // goes on with the terminal as it left it.
-      termios theirs{};
-      const bool have_theirs = tty >= 0 && ::tcgetattr(tty, &theirs) == 0;
-      if (hand_over) ::tcsetpgrp(tty, ::getpgrp());
-      if (have_ours) ::tcsetattr(tty, TCSANOW, &ours);
-      const TtyFlags their_flags;
-      our_flags.put_back();
-      stop_our_job();
-      if (hand_over && in_foreground(tty)) {
-        if (have_theirs) ::tcsetattr(tty, TCSANOW, &theirs);
-        their_flags.put_back();
-        ::tcsetpgrp(tty, pid);
-      }
-      ::kill(-pid, SIGCONT);
-      watch_to = SteadyClock::now() + kStopWatch;
-      continue;
-    }
-    // Nobody but us continues a member of the child's group that stopped
-    // unseen: the whole group goes on, as after the child's own stop.
-    if (!quit && group_has_stopped_member(pid, pid)) {
-      ::kill(-pid, SIGCONT);
-      watch_to = SteadyClock::now() + kStopWatch;
-    }
-    const SteadyClock::time_point now = SteadyClock::now();
-    SteadyClock::duration wait = now < watch_to ? kStopWatchStep : kGroupLook;
-    if (quit) {
-      // A child that ignores the quit signal is not waited for long.
-      if (now >= quit_at) {
-        ::kill(-pid, SIGKILL);
-        quit_at = now + std::chrono::milliseconds(100);  // it ends now; SIGCHLD tells
-      }
-      wait = std::min(wait, quit_at - now);
-    }
-    siginfo_t info{};
-    const timespec left = to_timespec(wait);
-    const int sig = ::sigtimedwait(&waited, &info, &left);
-    if ((sig == SIGTERM || sig == SIGHUP) && !quit) {
-      quit = sig;
-      ::kill(-pid, sig);
-      ::kill(-pid, SIGCONT);  // a stopped member would not see it
-      quit_at = SteadyClock::now() + std::chrono::milliseconds(kJobGraceMs);
-    } else if (sig == SIGTSTP && !quit) {
-      ::kill(-pid, SIGTSTP);
+      take_terminal();
+      stopped_ = true;
+      if (our_job_can_stop()) return Event::Stopped;
+      hand_back_and_continue();
+    } else {
+      watch_group();
+      wait_for_signal();
     }
   }
+  return Event::Ended;
+}
 
-  if (hand_over) ::tcsetpgrp(tty, ::getpgrp());
+void ChildRun::take_terminal() {
+  have_theirs_ = tty_ >= 0 && ::tcgetattr(tty_, &theirs_) == 0;
+  if (hand_over_) ::tcsetpgrp(tty_, ::getpgrp());
+  if (have_ours_) ::tcsetattr(tty_, TCSANOW, &ours_);
+  read_tty_flags(their_flags_);
+  put_back_tty_flags(our_flags_);
+}
+
+void ChildRun::hand_back_and_continue() {
+  stopped_ = false;
+  if (hand_over_ && in_foreground(tty_)) {
+    if (have_theirs_) ::tcsetattr(tty_, TCSANOW, &theirs_);
+    put_back_tty_flags(their_flags_);
+    ::tcsetpgrp(tty_, pid_);
+  }
+  ::kill(-pid_, SIGCONT);
+  watch_to_ = SteadyClock::now() + kStopWatch;
+}
+
+// Nobody but us continues a member of the child's group that stopped
+// unseen: the whole group goes on, as after the child's own stop.
+void ChildRun::watch_group() {
+  if (quit_ || !group_has_stopped_member(pid_, pid_)) return;
+  ::kill(-pid_, SIGCONT);
+  watch_to_ = SteadyClock::now() + kStopWatch;
+}
+
+void ChildRun::wait_for_signal() {
+  const SteadyClock::time_point now = SteadyClock::now();
+  SteadyClock::duration wait = now < watch_to_ ? kStopWatchStep : kGroupLook;
+  if (quit_) {
+    // A child that ignores the quit signal is not waited for long.
+    if (now >= quit_at_) {
+      ::kill(-pid_, SIGKILL);
+      quit_at_ = now + std::chrono::milliseconds(100);  // it ends now; SIGCHLD tells
+    }
+    wait = std::min(wait, quit_at_ - now);
+  }
+  siginfo_t info{};
+  const timespec left = to_timespec(wait);
+  const int sig = ::sigtimedwait(&waited_, &info, &left);
+  if ((sig == SIGTERM || sig == SIGHUP) && !quit_) {
+    quit_ = sig;
+    ::kill(-pid_, sig);
+    ::kill(-pid_, SIGCONT);  // a stopped member would not see it
+    quit_at_ = SteadyClock::now() + std::chrono::milliseconds(kJobGraceMs);
+  } else if (sig == SIGTSTP && !quit_) {
+    ::kill(-pid_, SIGTSTP);
+  }
+}
+
+void ChildRun::stop_with_child() {
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  struct sigaction old {};
+  ::sigaction(SIGTSTP, &dfl, &old);
+  sigset_t tstp, saved;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &tstp, &saved);
+  ::kill(0, SIGTSTP);  // delivered to us before kill returns
+  ::sigprocmask(SIG_SETMASK, &saved, nullptr);
+  ::sigaction(SIGTSTP, &old, nullptr);
+}
+
+ChildEnd ChildRun::end() {
+  if (ended_) return end_;
+  while (wait() == Event::Stopped) stop_with_child();
+  ended_ = true;
+  if (hand_over_) ::tcsetpgrp(tty_, ::getpgrp());
   // Not waiting for output to drain: a terminal that takes none would
   // hold us here with the signals to end held back.
-  if (have_ours) ::tcsetattr(tty, TCSANOW, &ours);
-  our_flags.put_back();
-  ::sigaction(SIGCHLD, &old_chld, nullptr);
-  ::sigprocmask(SIG_SETMASK, &saved, nullptr);
+  if (have_ours_) ::tcsetattr(tty_, TCSANOW, &ours_);
+  put_back_tty_flags(our_flags_);
+  ::sigaction(SIGCHLD, &old_chld_, nullptr);
+  ::sigprocmask(SIG_SETMASK, &saved_mask_, nullptr);
   forget_empty_groups();
-  g_last_end = end;
+  g_last_end = end_;
   // Told to end: what the programs left running ends too, then the signal
   // reaches our own handling.
-  if (quit) {
+  if (quit_) {
     end_started_jobs();
-    ::kill(::getpid(), quit);
+    ::kill(::getpid(), quit_);
   }
-  return end;
+  ::sigaction(SIGINT, &old_int_, nullptr);
+  ::sigaction(SIGQUIT, &old_quit_, nullptr);
+  return end_;
+}
+
+ChildEnd run_process(const std::string& file, const std::vector<std::string>& argv) {
+  ChildRun child(file, argv);
+  return child.end();
 }
 
 void ignore_file_size_signal() {

@@ -3,10 +3,13 @@
 // end.  Which program a command line runs is platform/host/command.h's.
 #pragma once
 #include <signal.h>
+#include <termios.h>
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/host/clock.h"
 
 namespace kv::platform {
 
@@ -32,34 +35,74 @@ long long written_in_io(std::string_view io);
 // process group `pgid`.
 bool stopped_in_group(std::string_view stat, pid_t pgid);
 
-// Runs `file` with `argv` (argv[0] first) and waits for it.  A file without
-// a "#!" line that the kernel will not execute is run by /bin/sh, as a
-// shell would.  The child gets a process group of its own, and the
-// terminal while it runs when this process has it in the foreground.  SIGINT
-// and SIGQUIT are ignored meanwhile (the child gets the default handling);
-// SIGTERM, SIGHUP and SIGTSTP sent to this process are passed on to the
-// child's group, which gets SIGKILL when the child has not ended
-// kJobGraceMs after a SIGTERM or SIGHUP (it ignores them).  When the
-// child stops, so does this process, where a job-control shell can
-// continue it (the child is then continued with it); elsewhere the child
-// is continued at once.  A SIGTERM or SIGHUP that came is raised again
-// here once the child has ended and the groups of end_started_jobs have
-// been ended, for the caller's own handling.  The terminal's file flags
-// (O_NONBLOCK) are given back after the child as its modes are.
+// Runs `file` with `argv` (argv[0] first) and waits for it, step by step,
+// so that the caller, who owns the screen, can give it back before this
+// process stops with the child.  A file without a "#!" line that the
+// kernel will not execute is run by /bin/sh, as a shell would.  The child
+// gets a process group of its own, and the terminal while it runs when
+// this process has it in the foreground.  SIGINT and SIGQUIT are ignored
+// meanwhile (the child gets the default handling); SIGTERM, SIGHUP and
+// SIGTSTP sent to this process are passed on to the child's group, which
+// gets SIGKILL when the child has not ended kJobGraceMs after a SIGTERM or
+// SIGHUP (it ignores them).  When the child stops, the terminal comes back
+// to this process as it was handed over, and where a job-control shell can
+// continue this process, wait returns Stopped: the caller gives its
+// screen back, calls stop_with_child, takes the screen again and waits
+// again, which gives the child the terminal as it left it and continues
+// it.  Elsewhere the child is continued at once.  A SIGTERM or SIGHUP that
+// came is raised again by end once the child has ended and the groups of
+// end_started_jobs have been ended, for the caller's own handling.  The
+// terminal's file flags (O_NONBLOCK) are given back after the child as its
+// modes are.
+class ChildRun {
+ public:
+  ChildRun(const std::string& file, const std::vector<std::string>& argv);
+  ~ChildRun() { end(); }
+  ChildRun(const ChildRun&) = delete;
+  ChildRun& operator=(const ChildRun&) = delete;
+
+  enum class Event { Ended, Stopped };
+  Event wait();
+  // Stops this process's job as the terminal's Ctrl-Z would; returns once
+  // it is continued.
+  static void stop_with_child();
+  // How the child ended; the signals and the terminal as before the run.
+  ChildEnd end();
+
+ private:
+  void hand_back_and_continue();
+  void take_terminal();
+  void watch_group();
+  void wait_for_signal();
+
+  struct sigaction old_int_ {};
+  struct sigaction old_quit_ {};
+  struct sigaction old_chld_ {};
+  sigset_t waited_{};
+  sigset_t saved_mask_{};
+  int tty_ = -1;
+  bool hand_over_ = false;
+  bool have_ours_ = false;
+  bool have_theirs_ = false;
+  termios ours_{};
+  termios theirs_{};
+  int our_flags_[3] = {-1, -1, -1};
+  int their_flags_[3] = {-1, -1, -1};
+  pid_t pid_ = -1;
+  bool stopped_ = false;  // the child stopped and waits to be continued
+  bool reaped_ = false;  // waitpid told its end, or failed
+  bool ended_ = false;
+  int quit_ = 0;
+  SteadyClock::time_point quit_at_{};   // when the child's group gets SIGKILL after a quit signal
+  SteadyClock::time_point watch_to_{};  // until then the group is looked at often: a stop may follow a continue
+  ChildEnd end_;
+};
+
+// A run with nobody's screen to give back around a stop.
 ChildEnd run_process(const std::string& file, const std::vector<std::string>& argv);
 
-// What the terminal's owner does when this process stops with its child:
-// `stopping` gives the user's screen back before the stop, `continuing`
-// takes the terminal again once continued, before the child has it back.
-// Either may be null.
-struct StopHooks {
-  void (*stopping)() = nullptr;
-  void (*continuing)() = nullptr;
-};
-void set_stop_hooks(StopHooks hooks);
-
 // Holds back SIGTERM, SIGHUP and SIGTSTP for as long as it lives, so that
-// one arriving while the terminal is handed over waits for run_process
+// one arriving while the terminal is handed over waits for the child's run
 // instead of being missed.
 class HoldSignals {
  public:

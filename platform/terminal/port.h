@@ -57,6 +57,10 @@ class TerminalPort : public MouseIo {
   // The terminal to a child, and back.
   virtual void suspend() = 0;
   virtual void resume() = 0;
+  // While handed over: the child stopped and this program stops with it;
+  // continued, before the child goes on.
+  virtual void stop_with_child() = 0;
+  virtual void continue_with_child() = 0;
   // Whether a signal to end came (it is acted on once the terminal is back).
   virtual bool told_to_end() = 0;
   // Gives the terminal back as at the program's end.

@@ -51,9 +51,6 @@ using Clock = KeyWaiting::Clock;
 // terminal that takes no output.
 constexpr unsigned kEndWriteSeconds = 2;
 
-class Terminal;
-Terminal& T();
-
 enum class State : std::uint8_t { Drawing, HandedToChild, StoppedWithChild, Ending };
 
 class Terminal final : public TerminalPort {
@@ -62,7 +59,6 @@ class Terminal final : public TerminalPort {
     hand_.take();
     attr_ = image_cursor_attr(dev_.img());
     crash::arm(true);
-    set_stop_hooks({[] { T().stopping_with_child(); }, [] { T().continuing_with_child(); }});
     if (trace_on())
       trace_note("state: drawing, " + this_terminal().name + " at " + std::to_string(dev_.rows) + "x" +
                  std::to_string(dev_.cols) + (dev_.esc ? "" : ", no escapes"));
@@ -231,7 +227,7 @@ class Terminal final : public TerminalPort {
   // so the screen this program owns is left as its own stop would leave
   // it, and entered again (repainted) when continued, before the child
   // goes on.
-  void stopping_with_child() {
+  void stop_with_child() override {
     if (state_ != State::HandedToChild || !hand_.can_stop_with_child()) return;
     const std::string bytes = hand_.users_screen();
     state_ = State::StoppedWithChild;
@@ -242,7 +238,7 @@ class Terminal final : public TerminalPort {
   }
 
   // StoppedWithChild -> HandedToChild, the screen entered again.
-  void continuing_with_child() {
+  void continue_with_child() override {
     if (state_ != State::StoppedWithChild) return;
     crash::arm(true);
     state_ = State::Drawing;

@@ -147,6 +147,8 @@ class FakePort final : public kv::platform::TerminalPort {
   void next_child_is_users() override { log("users child"); }
   void suspend() override { log("suspend"); }
   void resume() override { log("resume"); }
+  void stop_with_child() override { log("stop with child"); }
+  void continue_with_child() override { log("continue with child"); }
   bool told_to_end() override { return false; }
   void end() override { log("end"); }
 

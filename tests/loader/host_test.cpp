@@ -284,6 +284,39 @@ TEST(RunCommand, AStoppedChildStopsTheCallerOnlyWhereItCanBeContinued) {
   }
 }
 
+// A run step by step, as the loader runs one: each stop of the child is
+// told to the caller only where the caller's job can be continued, and
+// waiting again continues the child (the caller here never stops).
+TEST(ChildRun, TellsEachStopWhereTheCallerCanBeContinuedAndGoesOnWhenWaitedFor) {
+  for (const bool job_control : {true, false}) {
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::alarm(10);
+      if (job_control)
+        ::setpgid(0, 0);
+      else
+        ::setsid();
+      dos::ChildRun child("/bin/sh", {"sh", "-c", "kill -STOP $$; kill -STOP $$; exit 4"});
+      int out[2] = {0, -1};
+      while (child.wait() == dos::ChildRun::Event::Stopped) ++out[0];
+      const dos::ChildEnd end = child.end();
+      if (end.started && WIFEXITED(end.status)) out[1] = WEXITSTATUS(end.status);
+      (void)!::write(fds[1], out, sizeof out);
+      ::_exit(0);
+    }
+    ::close(fds[1]);
+    int got[2] = {-1, -1};
+    const ssize_t n = ::read(fds[0], got, sizeof got);
+    ::close(fds[0]);
+    ::waitpid(pid, nullptr, 0);
+    ASSERT_EQ(n, static_cast<ssize_t>(sizeof got)) << job_control;
+    EXPECT_EQ(got[0], job_control ? 2 : 0) << job_control;
+    EXPECT_EQ(got[1], 4) << job_control;
+  }
+}
+
 TEST(NeedsShell, SpecialCharactersAndShellWordsOnly) {
   struct Row {
     const char* command;
