@@ -56,7 +56,7 @@ int run_child(Plan plan, bool system_program) {
     if (!console_told_to_end()) {
       const platform::Launch launch = plan();
       if (launch.ok) {
-        platform::ChildRun child(launch.file, launch.argv);
+        platform::ChildRun child(launch.file, launch.argv, !system_program);
         while (child.wait() == platform::ChildRun::Event::Stopped) {
           console_stop_with_child();
           platform::ChildRun::stop_with_child();

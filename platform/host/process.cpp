@@ -297,7 +297,8 @@ HoldSignals::HoldSignals() {
 
 HoldSignals::~HoldSignals() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
 
-ChildRun::ChildRun(const std::string& file, const std::vector<std::string>& argv) {
+ChildRun::ChildRun(const std::string& file, const std::vector<std::string>& argv, bool watch_stops)
+    : watch_(watch_stops) {
   // Typed at the terminal, SIGINT and SIGQUIT are meant for the child.
   struct sigaction ign {};
   ign.sa_handler = SIG_IGN;
@@ -386,7 +387,7 @@ void ChildRun::hand_back_and_continue() {
 // Nobody but us continues a member of the child's group that stopped
 // unseen: the whole group goes on, as after the child's own stop.
 void ChildRun::watch_group() {
-  if (quit_ || !group_has_stopped_member(pid_, pid_)) return;
+  if (!watch_ || quit_ || !group_has_stopped_member(pid_, pid_)) return;
   ::kill(-pid_, SIGCONT);
   watch_to_ = SteadyClock::now() + kStopWatch;
 }
@@ -404,7 +405,8 @@ void ChildRun::wait_for_signal() {
   }
   siginfo_t info{};
   const timespec left = to_timespec(wait);
-  const int sig = ::sigtimedwait(&waited_, &info, &left);
+  // Unwatched and not quitting, only a signal ends the wait.
+  const int sig = !watch_ && !quit_ ? ::sigwaitinfo(&waited_, &info) : ::sigtimedwait(&waited_, &info, &left);
   if ((sig == SIGTERM || sig == SIGHUP) && !quit_) {
     quit_ = sig;
     ::kill(-pid_, sig);

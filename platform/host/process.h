@@ -56,7 +56,10 @@ bool stopped_in_group(std::string_view stat, pid_t pgid);
 // modes are.
 class ChildRun {
  public:
-  ChildRun(const std::string& file, const std::vector<std::string>& argv);
+  // `watch_stops`: the child's group is looked at now and then for a
+  // member that stopped unseen (a pager under man); the system's own
+  // menus start no such member, and an idle menu wakes nobody.
+  ChildRun(const std::string& file, const std::vector<std::string>& argv, bool watch_stops = true);
   ~ChildRun() { end(); }
   ChildRun(const ChildRun&) = delete;
   ChildRun& operator=(const ChildRun&) = delete;
@@ -94,6 +97,7 @@ class ChildRun {
   bool ended_ = false;
   int quit_ = 0;
   SteadyClock::time_point quit_at_{};   // when the child's group gets SIGKILL after a quit signal
+  bool watch_ = true;
   SteadyClock::time_point watch_to_{};  // until then the group is looked at often: a stop may follow a continue
   ChildEnd end_;
 };
