@@ -35,6 +35,7 @@ Device::Device() : image(output_terminal()) {
   style = RenderStyle{locale_charset(), a.colour, a.bce, a.ech, a.rep, a.palette, a.line_set, a.erase_bright};
   out.cursor_reset = a.cursor_reset;
   alt_reentry_clears = a.alt_reentry_clears;
+  clear_on_leaving = a.clear_on_leaving;
   min_rows = fewest_rows(std::getenv(kRowsVar));
   display.set_rows_needed(min_rows);
   // No alternate screen to give the user's screen back: the console's
@@ -55,6 +56,7 @@ void Device::switch_screen(int from, int to) {
   }
   if (from != kModeText3 || to == kModeText3) return;
   out.add(kSgrReset);
+  if (clear_on_leaving) out.add(kHomeAndClear);
   out.to(line_modes());
   // Without an alternate screen the user's screen is gone: the console's
   // as it was saved, else a clean one.
