@@ -84,6 +84,21 @@ constexpr bool table_sound() {
 }
 static_assert(table_sound());
 
+// The glyphs curses names beyond the DEC set's (arrows, block, board),
+// which only some entries' acsc offer: there they come from the set,
+// elsewhere as the table above has them.
+constexpr char beyond_dec(std::uint8_t ch) {
+  switch (ch) {
+    case 0x18: return '-';  // ↑
+    case 0x19: return '.';  // ↓
+    case 0x1A: return '+';  // →
+    case 0x1B: return ',';  // ←
+    case 0xB0: return 'h';  // ░
+    case 0xDB: return '0';  // █
+    default: return 0;
+  }
+}
+
 // A byte of the line-drawing set as plain ASCII.
 constexpr char dec_as_ascii(char b) {
   switch (b) {
@@ -294,7 +309,10 @@ void GlyphWriter::put(std::string& out, std::uint8_t ch) {
     return;
   }
   const Glyph g = kGlyphs[ch];
-  const char mine = g.line_drawing ? lines_.map[static_cast<unsigned char>(g.byte)] : 0;
+  char mine = g.line_drawing ? lines_.map[static_cast<unsigned char>(g.byte)] : 0;
+  if (const char named = beyond_dec(ch); named != 0 && lines_.map[static_cast<unsigned char>(named)] != 0) {
+    mine = lines_.map[static_cast<unsigned char>(named)];
+  }
   shift(out, mine != 0);
   out += mine != 0 ? mine : g.line_drawing ? dec_as_ascii(g.byte) : g.byte;
 }

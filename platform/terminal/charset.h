@@ -92,7 +92,9 @@ std::string ascii_text(std::string_view utf8);
 // Writes characters one by one in a charset, shifting the line-drawing set
 // in around each run of lines and out before anything else (a blank
 // too: some terminals' sets map more than the lines); a line the set
-// lacks goes out as its ASCII stand-in.  end() leaves the normal set.
+// lacks goes out as its ASCII stand-in.  The arrows, block and board come
+// from the set where its acsc names them (screen's, tmux's).  end() leaves
+// the normal set.
 class GlyphWriter {
  public:
   explicit GlyphWriter(Charset cs, const LineSet& lines = dec_line_set()) : cs_(cs), lines_(lines) {}

@@ -490,6 +490,26 @@ TEST(Render, TheLinuxConsoleGetsItsFontsOwnGlyphs) {
   style.line_set = kv::platform::line_set_from("", "\x1b(0", "\x1b(B", "qqxx");
   const std::string part = render_frame(f, nullptr, 25, 80, style);
   EXPECT_NE(part.find("\x1b(0x\x1b(B#\x1b(0x\x1b(B [ 1 ]..\x1b(0x\x1b(B.+\x1b(0q\x1b(B0+,-"), std::string::npos) << part;
+
+  // The fullest map an entry offers: the arrows, block and board where its
+  // acsc names them, the DEC set's checkerboard and stand-ins elsewhere.
+  struct Entry {
+    const char* term;
+    const char* out;
+  };
+  const Entry entries[] = {{"screen", "\x0e-.h0q\x0f" "A"},
+                           {"tmux-256color", "\x0e-.h0q\x0f" "A"},
+                           {"xterm-256color", "^v\x1b(0a\x1b(B#\x1b(0q\x1b(BA"}};
+  for (const Entry& e : entries) {
+    SCOPED_TRACE(e.term);
+    const kv::platform::LineSet set =
+        kv::platform::term_abilities(e.term, kv::platform::terminfo_entry(e.term), true).line_set;
+    kv::platform::GlyphWriter w(Charset::LineDrawing, set);
+    std::string written;
+    for (const char ch : kvtest::cp437("↑↓░█─A")) w.put(written, static_cast<std::uint8_t>(ch));
+    w.end(written);
+    EXPECT_EQ(written, e.out);
+  }
 }
 
 }  // namespace colours_and_lines
