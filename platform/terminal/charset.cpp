@@ -84,16 +84,16 @@ constexpr bool table_sound() {
 }
 static_assert(table_sound());
 
-// The glyphs curses names beyond the DEC set's (arrows, block, board),
-// which only some entries' acsc offer: there they come from the set,
-// elsewhere as the table above has them.
+// The glyphs curses names beyond the DEC set's (arrows, block), which only
+// some entries' acsc offer: there they come from the set, elsewhere as the
+// table above has them.  (Its board, 'h', is left out: a multiplexer
+// passes it to an outer terminal whose DEC set shows it as a newline sign.)
 constexpr char beyond_dec(std::uint8_t ch) {
   switch (ch) {
     case 0x18: return '-';  // ↑
     case 0x19: return '.';  // ↓
     case 0x1A: return '+';  // →
     case 0x1B: return ',';  // ←
-    case 0xB0: return 'h';  // ░
     case 0xDB: return '0';  // █
     default: return 0;
   }

@@ -92,7 +92,7 @@ std::string ascii_text(std::string_view utf8);
 // Writes characters one by one in a charset, shifting the line-drawing set
 // in around each run of lines and out before anything else (a blank
 // too: some terminals' sets map more than the lines); a line the set
-// lacks goes out as its ASCII stand-in.  The arrows, block and board come
+// lacks goes out as its ASCII stand-in.  The arrows and block come
 // from the set where its acsc names them (screen's, tmux's).  end() leaves
 // the normal set.
 class GlyphWriter {

@@ -491,14 +491,14 @@ TEST(Render, TheLinuxConsoleGetsItsFontsOwnGlyphs) {
   const std::string part = render_frame(f, nullptr, 25, 80, style);
   EXPECT_NE(part.find("\x1b(0x\x1b(B#\x1b(0x\x1b(B [ 1 ]..\x1b(0x\x1b(B.+\x1b(0q\x1b(B0+,-"), std::string::npos) << part;
 
-  // The fullest map an entry offers: the arrows, block and board where its
-  // acsc names them, the DEC set's checkerboard and stand-ins elsewhere.
+  // The fullest map an entry offers: the arrows and block where its acsc
+  // names them, the DEC set's checkerboard and stand-ins elsewhere.
   struct Entry {
     const char* term;
     const char* out;
   };
-  const Entry entries[] = {{"screen", "\x0e-.h0q\x0f" "A"},
-                           {"tmux-256color", "\x0e-.h0q\x0f" "A"},
+  const Entry entries[] = {{"screen", "\x0e-.a0q\x0f" "A"},
+                           {"tmux-256color", "\x0e-.a0q\x0f" "A"},
                            {"xterm-256color", "^v\x1b(0a\x1b(B#\x1b(0q\x1b(BA"}};
   for (const Entry& e : entries) {
     SCOPED_TRACE(e.term);
