@@ -68,7 +68,13 @@ struct TermAbilities {
   // xterm does; not inside tmux or GNU screen, which keep it as it is.
   bool alt_reentry_clears = true;
   LineSet line_set;    // where the locale is not UTF-8
+  // The shape the terminal calls its default (not the entry's Se, which
+  // for xterm is a steady block whatever the user had).
   std::string cursor_reset{seq::kCursorShapeDefault};
+  // The text screen is cleared in the terminal's own colours before it is
+  // left: GNU screen may have no alternate screen (altscreen off), and
+  // there the PC's screen would stay under the shell's lines.
+  bool clear_on_leaving = false;
 };
 
 // What the environment adds to the entry (each null when unset): STY

@@ -37,6 +37,7 @@ Device::Device() : image(output_terminal()) {
   image.hand_down_terminfo(this_terminal().name, this_terminal().info);
   out.cursor_reset = a.cursor_reset;
   alt_reentry_clears = a.alt_reentry_clears;
+  clear_on_leaving = a.clear_on_leaving;
   min_rows = fewest_rows(std::getenv(kRowsVar));
   out.resting = cursor_rests(std::getenv(kCursorVar));
   display.set_rows_needed(min_rows);
@@ -58,6 +59,7 @@ void Device::switch_screen(int from, int to) {
   }
   if (from != kModeText3 || to == kModeText3) return;
   out.add(kSgrReset);
+  if (clear_on_leaving) out.add(kHomeAndClear);
   out.to(line_modes());
   // Without an alternate screen the user's screen is gone: the console's
   // as it was saved, else a clean one.

@@ -49,6 +49,7 @@ struct Device {
   RenderStyle style{};
   bool esc = false;                // the output takes escapes
   bool alt_reentry_clears = true;  // entering the alternate screen again clears it
+  bool clear_on_leaving = false;   // the text screen cleared before it is left
   int min_rows = kRows;            // the fewest rows the text screen is drawn on
   int rows = kRows;
   int cols = kCols;

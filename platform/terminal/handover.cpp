@@ -166,6 +166,7 @@ void Handover::restore(bool normal_end) {
     const bool owner = !to_parent && d_.text_mode();
     Output& o = d_.out;
     o.add(kSgrReset);
+    if (owner && d_.clear_on_leaving) o.add(kHomeAndClear);
     if (d_.style.charset != Charset::Utf8) o.add(d_.normal_set());
     o.to(found_modes(d_.caps, owner));
     if (owner) {

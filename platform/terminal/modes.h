@@ -49,7 +49,10 @@ namespace seq {
 // cursor saved before stays saved.
 constexpr std::string_view kAltScreenEnter = "\x1b[?1049h";
 constexpr std::string_view kAltScreenReenter = "\x1b[?1047h";
-constexpr std::string_view kAltScreenLeave = "\x1b[?1049l";
+// Left by both, whichever entered: a terminal that keeps the two modes
+// apart (VTE, mlterm) has neither set after, and 1049 puts back the
+// cursor saved on entry.
+constexpr std::string_view kAltScreenLeave = "\x1b[?1047l\x1b[?1049l";
 constexpr std::string_view kAutowrapOn = "\x1b[?7h";
 constexpr std::string_view kAutowrapOff = "\x1b[?7l";
 constexpr std::string_view kCursorShapeDefault = "\x1b[0 q";
@@ -68,7 +71,7 @@ constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1
 // terminals keep them with the cursor saved for the user's screen).
 // Entered from Any, the alternate screen is entered again with the
 // cursor saved before kept.  The user's cursor shape comes back through
-// `shape_reset` (terminfo's Se where the entry has it).
+// `shape_reset`, the terminal's own default shape.
 std::string mode_bytes(const TermModes& has, const TermModes& want,
                        std::string_view shape_reset = seq::kCursorShapeDefault);
 

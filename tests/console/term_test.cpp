@@ -157,7 +157,11 @@ TEST(TermModes, TheUsersCursorIsSavedOnceAndComesBackAtTheEnd) {
   after_child.alt_screen = Any;
   t.feed(mode_bytes(after_child, alt));
   EXPECT_TRUE(t.alt_screen());
-  t.feed(mode_bytes(modes_after(after_child, alt), normal));
+  // Entered again by 1047, left by 1047 too (and 1049, which brings
+  // the cursor back).
+  const std::string leave = mode_bytes(modes_after(after_child, alt), normal);
+  EXPECT_EQ(leave, "\x1b[?1047l\x1b[?1049l");
+  t.feed(leave);
   EXPECT_FALSE(t.alt_screen());
   EXPECT_EQ(t.cursor_row(), 3);
   EXPECT_EQ(t.cursor_col(), 4);

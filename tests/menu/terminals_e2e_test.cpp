@@ -3,6 +3,7 @@
 // keys typed while the terminal is too small, a locale that is not UTF-8.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -245,28 +246,24 @@ TEST_F(Terminals, KeysTypedWhileTheTerminalIsTooSmallAreThrownAway) {
   }
 }
 
-// The Linux console in a locale that is not UTF-8: the lines through its
-// entry's own strings (enacs, then SO and SI), never ESC ( 0, which it
-// ignores in its UTF-8 mode; what is not a line (the dots of "[ 1 ]..")
-// in the normal set, where its acsc would make arrows of them.
-TEST_F(Terminals, TheLinuxConsoleGetsLinesThroughItsEntrysStrings) {
+// The Linux console in a locale that is not UTF-8: its font's own glyphs,
+// straight to the font by the console's own mapping (SGR 12), its G0 and
+// G1 never touched, and the normal mapping back when the menu ends.
+TEST_F(Terminals, TheLinuxConsoleGetsItsFontsGlyphsInACLocale) {
   Options o = direct({"KCSUB1.EXE", kSub1});
   o.env["TERM"] = "linux";
   o.utf8 = false;
   Pty p(o);
   ASSERT_TRUE(p.wait_for([&] { return shows(p, kSub1Title) && p.cell(17, 25).ch == 'E'; })) << p.dump();
+  p.send(keys::Enter);
+  ASSERT_EQ(p.wait_exit(), 0) << p.dump();
   const std::string& out = p.output();
-  EXPECT_EQ(out.find("\x1b(0"), std::string::npos);
-  const std::size_t enacs = out.find("\x1b)0");
-  ASSERT_NE(enacs, std::string::npos);
-  EXPECT_LT(enacs, out.find('\x0e'));
-  for (std::size_t at = out.find("].."); at != std::string::npos; at = out.find("]..", at + 1)) {
-    const std::size_t shift = out.find_last_of("\x0e\x0f", at);
-    EXPECT_TRUE(shift == std::string::npos || out[shift] == '\x0f') << "dots shifted at " << at;
-  }
-  for (unsigned char b : out) ASSERT_LT(b, 0x80);
-  EXPECT_EQ(p.cell_unicode(0, 0), U'┌');
-  EXPECT_EQ(p.cell_unicode(9, 22), U'.');
+  for (const char* never : {"\x1b(0", "\x1b)", "\x0e", "\x0f"}) EXPECT_EQ(out.find(never), std::string::npos);
+  // The frame's corner ┌ (0xDA) comes flipped.
+  const std::size_t font = out.find("\x1b[12m");
+  ASSERT_NE(font, std::string::npos);
+  EXPECT_NE(out.find('\x5a', font), std::string::npos);
+  EXPECT_GT(out.rfind("\x1b[10m"), std::max(out.rfind("\x1b[12m"), out.rfind("\x1b[11m") + 1));
 }
 
 // Under GNU screen (TERM screen*, STY set) the mouse stays off, unless
@@ -314,7 +311,9 @@ TEST_F(Terminals, NoMouseUnderGnuScreenUnlessAskedFor) {
 
 // The PC's colours where the entry has 256 or direct colour, the
 // terminal's sixteen where asked for or where it has no more; the cursor's
-// shape reset at the end through the entry's Se (xterm: a steady block).
+// shape reset at the end to the terminal's default (CSI 0 SP q), never the
+// entry's Se (xterm's: a steady block, whatever the user had), and the
+// alternate screen left.
 TEST_F(Terminals, PcColoursAndTheCursorResetOfEachEntry) {
   struct Case {
     const char* term;
@@ -324,9 +323,9 @@ TEST_F(Terminals, PcColoursAndTheCursorResetOfEachEntry) {
     const char* reset;
   };
   const Case cases[] = {
-      {"xterm-direct", nullptr, ";48;2;0;170;170", 0x00AAAA, "\x1b[2 q"},
-      {"xterm-256color", nullptr, ";48;5;37", 0, "\x1b[2 q"},
-      {"xterm-256color", "terminal", ";46", 0, "\x1b[2 q"},
+      {"xterm-direct", nullptr, ";48;2;0;170;170", 0x00AAAA, "\x1b[0 q"},
+      {"xterm-256color", nullptr, ";48;5;37", 0, "\x1b[0 q"},
+      {"xterm-256color", "terminal", ";46", 0, "\x1b[0 q"},
       {"screen", nullptr, ";46", 0, nullptr},
   };
   for (const Case& c : cases) {
@@ -350,9 +349,43 @@ TEST_F(Terminals, PcColoursAndTheCursorResetOfEachEntry) {
     p.send(keys::Enter);
     ASSERT_EQ(p.wait_exit(), 0) << p.dump();
     if (c.reset) {
-      EXPECT_NE(p.output().find(c.reset), std::string::npos);
-      EXPECT_EQ(p.output().find("\x1b[0 q"), std::string::npos);
+      ASSERT_NE(p.output().rfind(c.reset), std::string::npos);
+      EXPECT_GT(p.output().rfind(c.reset), p.output().rfind("\x1b[3 q"));
+      EXPECT_EQ(p.output().find("\x1b[2 q"), std::string::npos);
+      EXPECT_EQ(p.cursor_shape(), 1) << "the emulator's own block";
     }
+    EXPECT_FALSE(p.alt_screen());
+  }
+}
+
+// GNU screen may have no alternate screen (Debian's altscreen off): the
+// last screen is cleared in the terminal's own colours before it is left,
+// so the PC's colours never stay under the shell's lines.  Elsewhere the
+// user's screen comes back as it was, with nothing cleared at the end.
+TEST_F(Terminals, UnderGnuScreenTheEndClearsInTheTerminalsColours) {
+  for (const char* sty : {"4242.pts-1.host", static_cast<const char*>(nullptr)}) {
+    SCOPED_TRACE(sty ? "STY" : "no STY");
+    Options o = direct({"KCSUB1.EXE", kSub1});
+    o.env["TERM"] = "screen";
+    if (sty)
+      o.env["STY"] = sty;
+    else
+      o.unset_env.push_back("STY");
+    Pty p(o);
+    ASSERT_TRUE(p.wait_for([&] { return shows(p, kSub1Title) && p.cell(9, 25).attr == 0x0B; })) << p.dump();
+    p.send(keys::Enter);
+    ASSERT_EQ(p.wait_exit(), 0) << p.dump();
+    const std::string& out = p.output();
+    const std::size_t leave = out.rfind("\x1b[?1049l");
+    ASSERT_NE(leave, std::string::npos);
+    const std::size_t clear = out.rfind("\x1b[0m\x1b[H\x1b[2J", leave);
+    if (sty) {
+      ASSERT_NE(clear, std::string::npos);
+      EXPECT_GT(clear, out.rfind("\x1b[?2026l")) << "after the last frame";
+    } else {
+      EXPECT_TRUE(clear == std::string::npos || clear < out.rfind("\x1b[?2026l"));
+    }
+    EXPECT_FALSE(p.alt_screen());
   }
 }
 
