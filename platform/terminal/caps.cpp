@@ -102,8 +102,10 @@ TermAbilities term_abilities(std::string_view name, const TermInfo& info, bool o
     a.palette = info.rgb || colorterm == "truecolor" || colorterm == "24bit" ? Palette::Direct : Palette::Indexed256;
   a.line_set = line_set_from(info.enacs, info.smacs, info.rmacs, info.acsc);
   a.erase_bright = !linux_console;
-  // The Linux console shows its font's own glyphs in every locale.
-  if (linux_console) a.line_set = console_font_set();
+  // The Linux console's font has no scan lines (its set shows them as the
+  // letters): their ASCII stand-ins instead.
+  if (linux_console)
+    for (const char scan : {'o', 'p', 'r', 's'}) a.line_set.map[static_cast<unsigned char>(scan)] = 0;
   a.alt_reentry_clears = !in_screen && env.tmux == nullptr;
   a.clear_on_leaving = in_screen;
   a.bce = info.bce;

@@ -223,46 +223,6 @@ std::string ascii_text(std::string_view utf8) {
   return out;
 }
 
-namespace {
-
-// The bytes the console acts on, never shows, while it maps straight to
-// its font: NUL, BS, LF, FF, CR, SO, SI, ESC, and CSI.
-constexpr bool console_acts_on(unsigned char b) {
-  constexpr std::uint32_t kAlways = 0x0800F501;
-  return b < 0x20 ? ((kAlways >> b) & 1u) != 0 : b == 0x9B;
-}
-
-}  // namespace
-
-const LineSet& console_font_set() {
-  static const LineSet set = [] {
-    LineSet s;
-    s.in = "\x1b[12m";
-    s.out = "\x1b[10m";
-    s.console_font = true;
-    return s;
-  }();
-  return set;
-}
-
-ConsoleByte console_byte(std::uint8_t ch, int now) {
-  const auto plain = [](std::uint8_t c) { return c >= 0x20 && c < 0x7F; };
-  const auto reaches = [&](int mapping) {
-    if (mapping == 10) return plain(ch);
-    // The font's map takes 0 to nothing: the cell would not advance.
-    if (ch == 0) return false;
-    const auto b = static_cast<unsigned char>(mapping == 12 ? ch ^ 0x80 : ch);
-    return !console_acts_on(b);
-  };
-  const auto as = [&](int mapping) {
-    return ConsoleByte{mapping, static_cast<char>(mapping == 12 ? ch ^ 0x80 : ch)};
-  };
-  if (reaches(now)) return as(now);
-  for (const int mapping : {12, 11, 10})
-    if (reaches(mapping)) return as(mapping);
-  return ConsoleByte{10, ascii_glyph(ch)};
-}
-
 const LineSet& dec_line_set() {
   static const LineSet dec = [] {
     LineSet s;
@@ -301,13 +261,6 @@ void GlyphWriter::put(std::string& out, std::uint8_t ch) {
     out += cp437_utf8(ch);
     return;
   }
-  if (lines_.console_font) {
-    const ConsoleByte b = console_byte(ch, mapping_);
-    if (b.mapping != mapping_) out += "\x1b[" + std::to_string(b.mapping) + "m";
-    mapping_ = b.mapping;
-    out += b.byte;
-    return;
-  }
   const Glyph g = kGlyphs[ch];
   char mine = g.line_drawing ? lines_.map[static_cast<unsigned char>(g.byte)] : 0;
   if (const char named = beyond_dec(ch); named != 0 && lines_.map[static_cast<unsigned char>(named)] != 0) {
@@ -317,12 +270,6 @@ void GlyphWriter::put(std::string& out, std::uint8_t ch) {
   out += mine != 0 ? mine : g.line_drawing ? dec_as_ascii(g.byte) : g.byte;
 }
 
-void GlyphWriter::end(std::string& out) {
-  if (lines_.console_font && mapping_ != 10) {
-    out += lines_.out;
-    mapping_ = 10;
-  }
-  shift(out, false);
-}
+void GlyphWriter::end(std::string& out) { shift(out, false); }
 
 }  // namespace kv::platform

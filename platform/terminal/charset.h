@@ -43,9 +43,6 @@ struct LineSet {
   std::string in;
   std::string out;
   std::array<char, 128> map{};  // DEC byte -> the terminal's, 0: it has none
-  // The Linux console: every glyph as its code page 437 byte, straight to
-  // the font (console_font_set()), no DEC lines at all.
-  bool console_font = false;
   // Without shift strings no line is drawn: all goes out as ASCII.
   bool usable() const { return !in.empty() && !out.empty(); }
 };
@@ -54,23 +51,6 @@ struct LineSet {
 const LineSet& dec_line_set();
 // From a terminfo entry's strings (empty for one it lacks).
 LineSet line_set_from(std::string_view enacs, std::string_view smacs, std::string_view rmacs, std::string_view acsc);
-
-// The Linux console's own way to its font, in any of its modes: SGR 12
-// (bytes straight to the font, each with its top bit flipped) and SGR 11
-// (the same unflipped) for what the locale's set lacks, SGR 10 back.  It
-// leaves G0 and G1 alone.  `in` and `out` are 12 and 10.
-const LineSet& console_font_set();
-
-// How the console shows a code page 437 character: in which of its
-// mappings (10 normal, 11 font, 12 font with the top bit flipped) and as
-// which byte.  `now` is the mapping in force, kept where it will do.  A
-// character no mapping reaches (its byte a control the console always
-// acts on) comes as its ASCII stand-in in mapping 10.
-struct ConsoleByte {
-  int mapping;
-  char byte;
-};
-ConsoleByte console_byte(std::uint8_t ch, int now);
 
 // A code page 437 character without UTF-8: one byte, shown from the
 // line-drawing set when `line_drawing`, else plain ASCII.  Always a byte
@@ -106,7 +86,6 @@ class GlyphWriter {
   Charset cs_;
   const LineSet& lines_;
   bool shifted_ = false;
-  int mapping_ = 10;  // the console's, for console_font
 };
 
 }  // namespace kv::platform

@@ -440,49 +440,34 @@ TEST(Render, PcColoursGoOutAsTheirOwnValues) {
   EXPECT_EQ(kv::platform::palette_sgr(0x1E, Palette::Terminal), kv::platform::attr_sgr(0x1E));
 }
 
-// The Linux console shows its font's code page 437 glyphs in any of its
-// modes: straight to the font (SGR 12, each byte's top bit flipped; SGR
-// 11 for what that cannot reach), never its DEC set, and the normal
-// mapping (SGR 10) back at the end of each frame.
-TEST(Render, TheLinuxConsoleGetsItsFontsOwnGlyphs) {
-  using kv::platform::console_byte;
-  struct Case {
-    std::uint8_t ch;
-    int now;
-    int mapping;
-    unsigned char byte;
-  };
-  const Case cases[] = {
-      {'A', 10, 10, 'A'},   {'A', 12, 12, 0xC1},  {'A', 11, 11, 'A'},   {0xB0, 10, 12, 0x30},  // ░
-      {0x0F, 10, 12, 0x8F},  // ☼: SI itself would shift
-      {0xCD, 11, 11, 0xCD},  {0x80, 12, 11, 0x80}, {0x8F, 10, 11, 0x8F},  // Ç Å: NUL and SI flipped
-      {0x7F, 12, 12, 0xFF},  {0x18, 10, 12, 0x98},  // ⌂ ↑
-      {0x9B, 12, 10, 'c'},   {0x1B, 11, 10, '<'},   {0x00, 12, 10, ' '},  // none reaches ¢ ← or NUL
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.ch) + " in " + std::to_string(c.now));
-    const auto b = console_byte(c.ch, c.now);
-    EXPECT_EQ(b.mapping, c.mapping);
-    EXPECT_EQ(static_cast<unsigned char>(b.byte), c.byte);
-  }
-  // Some mapping of the font shows every character but those three.
-  for (int ch = 0; ch < 256; ++ch)
-    if (ch != 0 && ch != 0x1B && ch != 0x9B) {
-      EXPECT_NE(console_byte(static_cast<std::uint8_t>(ch), 12).mapping, 10) << ch;
-    }
-
+// The Linux console ignores ESC ( 0 in its UTF-8 mode: its entry's own
+// strings make the lines (enacs once, SO and SI around each run), and
+// what is not a line goes out in the normal set, where its acsc maps
+// "+ , - . 0" to arrows and a block.
+TEST(Render, LinesThroughTheEntrysOwnStrings) {
   const kv::platform::TermInfo linux_entry = kv::platform::terminfo_entry("linux");
   RenderStyle style{Charset::LineDrawing, true};
   style.line_set = kv::platform::term_abilities("linux", linux_entry, true).line_set;
   Frame f = blank_frame();
-  const std::string row = kvtest::cp437("║░│ [ 1 ]..│.┌─0+,-☼▀Ç");
+  const std::string row = kvtest::cp437("║░│ [ 1 ]..│.┌─0+,-");
   for (std::size_t i = 0; i < row.size(); ++i) f.cells[kCols + i] = Cell{static_cast<std::uint8_t>(row[i]), 0x1F};
   const std::string out = render_frame(f, nullptr, 25, 80, style);
-  for (const char* never : {"\x1b(0", "\x1b)", "\x0e", "\x0f"}) EXPECT_EQ(out.find(never), std::string::npos) << out;
-  std::string flipped;
-  for (std::size_t i = 0; i + 1 < row.size(); ++i) flipped += static_cast<char>(row[i] ^ 0x80);
-  EXPECT_NE(out.find(flipped + "\x1b[11m\x80"), std::string::npos) << out;
-  EXPECT_GT(out.rfind("\x1b[10m"), out.rfind("\x1b[11m")) << "the normal mapping last";
+  EXPECT_EQ(out.find("\x1b(0"), std::string::npos) << out;
+  EXPECT_EQ(out.find("\x1b)0"), out.rfind("\x1b)0")) << "enacs once";
+  EXPECT_NE(out.find("\x1b)0"), std::string::npos);
+  EXPECT_NE(out.find("\x0e" "xax\x0f" " [ 1 ].." "\x0e" "x\x0f" "." "\x0e" "lq\x0f" "0+,-"), std::string::npos)
+      << out;
+  // Its font has no scan lines: the upper and lower half blocks as their
+  // stand-ins, outside the set.
+  Frame halves = blank_frame();
+  halves.cells[0] = Cell{0xDF, 0x07};
+  halves.cells[1] = Cell{0xDC, 0x07};
+  halves.cells[2] = Cell{0xC4, 0x07};
+  EXPECT_NE(render_frame(halves, nullptr, 25, 80, style).find("-_\x0eq\x0f"), std::string::npos);
+  Frame g = f;
+  g.cells[kCols + 13] = Cell{'.', 0x1F};  // a dot where a corner was, before a line
+  const std::string diff = render_frame(g, &f, 25, 80, style);
+  EXPECT_EQ(diff.find('\x0e'), std::string::npos) << diff;
 
   // Without acsc or the shift strings: the ASCII stand-ins.
   style.line_set = kv::platform::line_set_from("", "", "", "");

@@ -3,7 +3,6 @@
 // keys typed while the terminal is too small, a locale that is not UTF-8.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -246,24 +245,28 @@ TEST_F(Terminals, KeysTypedWhileTheTerminalIsTooSmallAreThrownAway) {
   }
 }
 
-// The Linux console in a locale that is not UTF-8: its font's own glyphs,
-// straight to the font by the console's own mapping (SGR 12), its G0 and
-// G1 never touched, and the normal mapping back when the menu ends.
-TEST_F(Terminals, TheLinuxConsoleGetsItsFontsGlyphsInACLocale) {
+// The Linux console in a locale that is not UTF-8: the lines through its
+// entry's own strings (enacs, then SO and SI), never ESC ( 0, which it
+// ignores in its UTF-8 mode; what is not a line (the dots of "[ 1 ]..")
+// in the normal set, where its acsc would make arrows of them.
+TEST_F(Terminals, TheLinuxConsoleGetsLinesThroughItsEntrysStrings) {
   Options o = direct({"KCSUB1.EXE", kSub1});
   o.env["TERM"] = "linux";
   o.utf8 = false;
   Pty p(o);
   ASSERT_TRUE(p.wait_for([&] { return shows(p, kSub1Title) && p.cell(17, 25).ch == 'E'; })) << p.dump();
-  p.send(keys::Enter);
-  ASSERT_EQ(p.wait_exit(), 0) << p.dump();
   const std::string& out = p.output();
-  for (const char* never : {"\x1b(0", "\x1b)", "\x0e", "\x0f"}) EXPECT_EQ(out.find(never), std::string::npos);
-  // The frame's corner ┌ (0xDA) comes flipped.
-  const std::size_t font = out.find("\x1b[12m");
-  ASSERT_NE(font, std::string::npos);
-  EXPECT_NE(out.find('\x5a', font), std::string::npos);
-  EXPECT_GT(out.rfind("\x1b[10m"), std::max(out.rfind("\x1b[12m"), out.rfind("\x1b[11m") + 1));
+  EXPECT_EQ(out.find("\x1b(0"), std::string::npos);
+  const std::size_t enacs = out.find("\x1b)0");
+  ASSERT_NE(enacs, std::string::npos);
+  EXPECT_LT(enacs, out.find('\x0e'));
+  for (std::size_t at = out.find("].."); at != std::string::npos; at = out.find("]..", at + 1)) {
+    const std::size_t shift = out.find_last_of("\x0e\x0f", at);
+    EXPECT_TRUE(shift == std::string::npos || out[shift] == '\x0f') << "dots shifted at " << at;
+  }
+  for (unsigned char b : out) ASSERT_LT(b, 0x80);
+  EXPECT_EQ(p.cell_unicode(0, 0), U'┌');
+  EXPECT_EQ(p.cell_unicode(9, 22), U'.');
 }
 
 // Under GNU screen (TERM screen*, STY set) the mouse stays off, unless
