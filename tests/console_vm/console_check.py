@@ -172,6 +172,27 @@ done
 """
 
 
+def copy_libraries(root, home):
+    """The shared libraries the programs load (the menus' terminfo library
+    by dlopen when they start alone), at their own paths."""
+    libs = set()
+    for name in os.listdir(home):
+        path = os.path.join(home, name)
+        with open(path, "rb") as f:
+            if f.read(4) != b"\x7fELF":
+                continue
+        out = subprocess.run(["ldd", path], capture_output=True, text=True).stdout
+        libs.update(w for w in out.split() if w.startswith("/"))
+    tinfo = subprocess.run(["sh", "-c", "ldconfig -p | sed -n 's/.*libtinfo.so.6 .*=> //p' | head -1"],
+                           capture_output=True, text=True).stdout.strip()
+    if tinfo:
+        libs.add(tinfo)
+    for lib in libs:
+        dest = os.path.join(root, lib.lstrip("/"))
+        os.makedirs(os.path.dirname(dest), exist_ok=True)
+        shutil.copy(os.path.realpath(lib), dest)
+
+
 def initramfs(modroot):
     root = os.path.join(WORK, "root")
     shutil.rmtree(root, ignore_errors=True)
@@ -185,6 +206,7 @@ def initramfs(modroot):
     home = os.path.join(root, "home", "kv")
     env = dict(os.environ, KORVANE_BIN=BIN)
     subprocess.run(["sh", os.path.join(SRC, "scripts", "mkhome"), home], check=True, env=env)
+    copy_libraries(root, home)
     # The menus of the golden screens: "A1 name" ... with a program that exits.
     text = "# console check\n" + "".join(
         "%s\t%d\t%s%d name\t/bin/true\n" % (l, n, l, n) for l in "ABCD" for n in range(1, 8))
