@@ -37,7 +37,19 @@ void log_line(const char* what) {
   ::close(fd);
 }
 
-extern "C" void on_tstp(int) {
+extern "C" void on_tstp(int);
+
+// The Ctrl-Z handler, raw mode and the pager's own screen, as less takes them.
+void take_the_screen() {
+  struct sigaction sa {};
+  sa.sa_handler = on_tstp;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGTSTP, &sa, nullptr);
+  ::tcsetattr(0, TCSANOW, &g_raw);
+  put("\x1b[?1049hPAGER ON\r\n");
+}
+
+void on_tstp(int) {
   const int saved = errno;
   ::tcsetattr(0, TCSANOW, &g_saved);
   put("\x1b[?1049l");
@@ -52,12 +64,7 @@ extern "C" void on_tstp(int) {
   ::kill(::getpid(), SIGTSTP);
   // Continued.
   ::sigprocmask(SIG_BLOCK, &tstp, nullptr);
-  struct sigaction sa {};
-  sa.sa_handler = on_tstp;
-  sigemptyset(&sa.sa_mask);
-  ::sigaction(SIGTSTP, &sa, nullptr);
-  ::tcsetattr(0, TCSANOW, &g_raw);
-  put("\x1b[?1049hPAGER ON\r\n");
+  take_the_screen();
   errno = saved;
 }
 
@@ -68,12 +75,7 @@ int pager() {
   g_raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);  // ISIG stays, as in less
   g_raw.c_cc[VMIN] = 1;
   g_raw.c_cc[VTIME] = 0;
-  struct sigaction sa {};
-  sa.sa_handler = on_tstp;
-  sigemptyset(&sa.sa_mask);
-  ::sigaction(SIGTSTP, &sa, nullptr);
-  ::tcsetattr(0, TCSANOW, &g_raw);
-  put("\x1b[?1049hPAGER ON\r\n");
+  take_the_screen();
   for (;;) {
     char c = 0;
     const ssize_t n = ::read(0, &c, 1);

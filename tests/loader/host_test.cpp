@@ -235,6 +235,17 @@ TEST(RunCommand, InterruptsReachTheChildNotTheCaller) {
   EXPECT_EQ(run_in_own_group("QUIT.EXE", &back), 128 + SIGQUIT);
 }
 
+// In a forked child: a job of its own under job control, else a session
+// of its own where nobody could continue it; never left waiting for long.
+void become_job(bool job_control) {
+  ::alarm(10);
+  if (job_control)
+    ::setpgid(0, 0);
+  else
+    ::setsid();
+}
+
+
 // Runs `command` in a process of its own: a job of ours, continued as a
 // shell's "fg" continues a stopped job, or the leader of a session of its
 // own, where nobody could continue it.  Returns what run_command gave, or
@@ -244,11 +255,7 @@ int run_as_job(const std::string& command, bool job_control, bool* stopped) {
   if (::pipe2(fds, O_CLOEXEC) != 0) return -3;
   const pid_t pid = ::fork();
   if (pid == 0) {
-    ::alarm(10);
-    if (job_control)
-      ::setpgid(0, 0);
-    else
-      ::setsid();
+    become_job(job_control);
     const int rc = dos::run_command(command.c_str());
     (void)!::write(fds[1], &rc, sizeof rc);
     ::_exit(0);
@@ -293,11 +300,7 @@ TEST(ChildRun, TellsEachStopWhereTheCallerCanBeContinuedAndGoesOnWhenWaitedFor) 
     ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
     const pid_t pid = ::fork();
     if (pid == 0) {
-      ::alarm(10);
-      if (job_control)
-        ::setpgid(0, 0);
-      else
-        ::setsid();
+      become_job(job_control);
       dos::ChildRun child("/bin/sh", {"sh", "-c", "kill -STOP $$; kill -STOP $$; exit 4"});
       int out[2] = {0, -1};
       while (child.wait() == dos::ChildRun::Event::Stopped) ++out[0];
